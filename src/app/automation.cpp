@@ -1,0 +1,248 @@
+// Script commands: taps, drags, waits, calls, screenshots, dumps and expectations.
+#include "app/automation.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "platform/backend.h"
+
+namespace app {
+
+using platform::SceneObject;
+using platform::Vec2;
+
+std::vector<std::string> split_words(const std::string& line, std::string& error) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool in_word = false, quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < line.size()) cur += line[++i];
+            else if (c == '"') quoted = false;
+            else cur += c;
+        } else if (c == '"') {
+            quoted = in_word = true;
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            if (in_word) out.push_back(cur), cur.clear(), in_word = false;
+        } else {
+            cur += c;
+            in_word = true;
+        }
+    }
+    if (quoted) error = "unclosed quote";
+    if (in_word) out.push_back(cur);
+    return out;
+}
+
+namespace {
+bool number(const std::string& s, double& v) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
+}
+std::string join(const std::vector<std::string>& w, std::size_t from) {
+    std::string s;
+    for (std::size_t i = from; i < w.size(); ++i) s += (i > from ? " " : "") + w[i];
+    return s;
+}
+}  // namespace
+
+ScriptRunner::ScriptRunner(platform::Engine& engine, platform::DesktopDevice& device, std::function<bool()> step,
+                           std::function<std::vector<std::string>()> sounds)
+    : engine_(engine), device_(device), step_(std::move(step)), sounds_(std::move(sounds)) {}
+
+bool ScriptRunner::fail(const std::string& why) {
+    message_ = why;
+    return false;
+}
+
+bool ScriptRunner::frames(double seconds) {
+    long n = std::lround(seconds / platform::Engine::kFrameSeconds);
+    for (long i = 0; i < n && !ended_; ++i)
+        if (!step_() || device_.quit_requested()) ended_ = true;
+    return !ended_;
+}
+
+SceneObject* ScriptRunner::find(const std::string& path) { return engine_.root().find(path); }
+
+nlohmann::json ScriptRunner::dump() const {
+    nlohmann::json d;
+    d["store"] = nlohmann::json::object();
+    for (auto& [k, v] : engine_.services().store.all()) d["store"][k] = v;
+    d["visible"] = nlohmann::json::array();
+    d["texts"] = nlohmann::json::object();
+    platform::for_each_object(engine_.root(), [&](const SceneObject& o) {
+        if (o.parent() == nullptr || !o.active_in_hierarchy()) return;
+        d["visible"].push_back(o.path());
+        if (o.label) d["texts"][o.path()] = o.label->text;
+    });
+    d["game"] = nlohmann::json::object();
+    for (auto& c : engine_.components()) c->dump(d["game"]);
+    if (sounds_) d["sounds"] = sounds_();
+    d["opened_urls"] = device_.opened_urls();
+    d["time"] = engine_.now();
+    return d;
+}
+
+int ScriptRunner::line(const std::vector<std::string>& w, const std::string& raw) {
+    const std::string& cmd = w[0];
+    auto args = w.size() - 1;
+    auto bad = [&](const std::string& why) {
+        message_ = why;
+        return kExitScript;
+    };
+    auto need = [&](std::size_t n) { return args == n; };
+
+    if (cmd == "tap") {
+        if (args < 1) return bad("tap needs an object path");
+        std::string path = join(w, 1);
+        SceneObject* o = find(path);
+        if (!o) return bad("no object " + path);
+        if (!o->active_in_hierarchy() || o->canvas_scale == 0) return bad(path + " is hidden");
+        Vec2 at = o->canvas_box.centre();
+        SceneObject* hit = engine_.hit_test(at);
+        bool ours = false;
+        for (SceneObject* h = hit; h; h = h->parent()) ours = ours || h == o;
+        if (!ours) return bad(path + " is covered by " + (hit ? hit->path() : std::string("nothing that takes taps")));
+        engine_.input().pointer_down(at);
+        if (!frames(platform::Engine::kFrameSeconds)) return kExitOk;
+        engine_.input().pointer_up(at);
+        frames(platform::Engine::kFrameSeconds);
+        return kExitOk;
+    }
+    if (cmd == "tap-at") {
+        double x, y;
+        if (!need(2) || !number(w[1], x) || !number(w[2], y)) return bad("tap-at needs X Y");
+        engine_.input().pointer_down({float(x), float(y)});
+        if (!frames(platform::Engine::kFrameSeconds)) return kExitOk;
+        engine_.input().pointer_up({float(x), float(y)});
+        frames(platform::Engine::kFrameSeconds);
+        return kExitOk;
+    }
+    if (cmd == "drag") {
+        double v[5];
+        if (!need(5)) return bad("drag needs X1 Y1 X2 Y2 SECONDS");
+        for (int i = 0; i < 5; ++i)
+            if (!number(w[i + 1], v[i])) return bad("drag needs X1 Y1 X2 Y2 SECONDS");
+        long n = std::max(1L, std::lround(v[4] / platform::Engine::kFrameSeconds));
+        engine_.input().pointer_down({float(v[0]), float(v[1])});
+        if (!frames(platform::Engine::kFrameSeconds)) return kExitOk;
+        for (long i = 1; i <= n; ++i) {
+            float t = float(i) / float(n);
+            engine_.input().pointer_move({float(v[0] + (v[2] - v[0]) * t), float(v[1] + (v[3] - v[1]) * t)});
+            if (!frames(platform::Engine::kFrameSeconds)) return kExitOk;
+        }
+        engine_.input().pointer_up({float(v[2]), float(v[3])});
+        frames(platform::Engine::kFrameSeconds);
+        return kExitOk;
+    }
+    if (cmd == "fingers") {
+        double n;
+        if (!need(1) || !number(w[1], n) || n < 0) return bad("fingers needs a count");
+        engine_.input().set_touch_count(int(n));
+        return kExitOk;
+    }
+    if (cmd == "back") {
+        if (!need(0)) return bad("back takes nothing");
+        engine_.input().back_key();
+        frames(platform::Engine::kFrameSeconds);
+        return kExitOk;
+    }
+    if (cmd == "wait") {
+        double s;
+        if (!need(1) || !number(w[1], s) || s < 0) return bad("wait needs SECONDS");
+        frames(s);
+        return kExitOk;
+    }
+    if (cmd == "call") {
+        if (args < 1 || args > 2) return bad("call needs COMPONENT.OPERATION [ARG]");
+        auto dot = w[1].find('.');
+        if (dot == std::string::npos) return bad("call needs COMPONENT.OPERATION");
+        platform::Component* c = engine_.component(w[1].substr(0, dot));
+        if (!c) return bad("no component " + w[1].substr(0, dot));
+        const auto* type = engine_.registry().find(c->type_name());
+        auto op = type->operations.find(w[1].substr(dot + 1));
+        if (op == type->operations.end()) return bad("no operation " + w[1]);
+        platform::Binding b;
+        b.target = c;
+        b.component = c->type_name();
+        b.operation = op->first;
+        b.arg_kind = op->second.arg;
+        if (b.arg_kind == platform::Binding::Arg::None && args != 1) return bad(w[1] + " takes no argument");
+        if (b.arg_kind != platform::Binding::Arg::None && args != 2) return bad(w[1] + " needs an argument");
+        if (b.arg_kind == platform::Binding::Arg::Int) {
+            double n;
+            if (!number(w[2], n) || n != std::floor(n)) return bad(w[1] + " takes an integer");
+            b.int_arg = int(n);
+        }
+        if (b.arg_kind == platform::Binding::Arg::Text) b.text_arg = w[2];
+        platform::invoke(engine_.registry(), b);
+        return kExitOk;
+    }
+    if (cmd == "screenshot" || cmd == "dump") {
+        if (!need(1)) return bad(cmd + " needs FILE");
+        if (cmd == "dump") {
+            std::ofstream out(w[1]);
+            out << dump().dump(2) << "\n";
+            if (!out) return bad("cannot write " + w[1]);
+            return kExitOk;
+        }
+        std::string error;
+        if (!platform::render_png(engine_.root(), engine_.services().assets, w[1], error)) return bad(error);
+        return kExitOk;
+    }
+    if (cmd == "expect-visible" || cmd == "expect-hidden") {
+        if (args < 1) return bad(cmd + " needs an object path");
+        std::string path = join(w, 1);
+        SceneObject* o = find(path);
+        if (!o) return bad("no object " + path);
+        bool shown = o->active_in_hierarchy();
+        if (cmd == "expect-visible" && !shown) return bad(path + " is hidden");
+        if (cmd == "expect-hidden" && shown) return bad(path + " is visible");
+        return kExitOk;
+    }
+    if (cmd == "expect-text") {
+        if (args < 1) return bad("expect-text needs PATH TEXT");
+        SceneObject* o = find(w[1]);
+        if (!o || !o->label) return bad("no label " + w[1]);
+        std::string want = join(w, 2);
+        if (o->label->text != want) return bad(w[1] + " shows \"" + o->label->text + "\", not \"" + want + "\"");
+        return kExitOk;
+    }
+    if (cmd == "online") {
+        if (!need(1) || (w[1] != "on" && w[1] != "off")) return bad("online needs on or off");
+        device_.set_online(w[1] == "on");
+        return kExitOk;
+    }
+    if (cmd == "quit") {
+        ended_ = true;
+        return kExitOk;
+    }
+    (void)raw;
+    return bad("unknown command " + cmd);
+}
+
+int ScriptRunner::run(std::istream& script, const std::string& name) {
+    std::string raw;
+    int number_of_line = 0;
+    while (!ended_ && std::getline(script, raw)) {
+        ++number_of_line;
+        std::string error;
+        auto words = split_words(raw, error);
+        std::string where = name + ":" + std::to_string(number_of_line) + ": ";
+        if (!error.empty()) {
+            message_ = where + error;
+            return kExitScript;
+        }
+        if (words.empty() || words[0][0] == '#') continue;
+        if (int rc = line(words, raw); rc != kExitOk) {
+            message_ = where + message_;
+            return rc;
+        }
+    }
+    return kExitOk;
+}
+
+}  // namespace app

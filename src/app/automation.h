@@ -1,0 +1,46 @@
+// Plays automation scripts against the running game through the real input path.
+#pragma once
+
+#include <functional>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/engine.h"
+
+namespace app {
+
+enum ExitCode { kExitOk = 0, kExitScript = 1, kExitUsage = 2, kExitData = 3 };
+
+class ScriptRunner {
+public:
+    // `step` runs one frame of the game (and draws it when there is a window); false ends the run.
+    ScriptRunner(platform::Engine& engine, platform::DesktopDevice& device, std::function<bool()> step,
+                 std::function<std::vector<std::string>()> sounds = {});
+
+    // Runs the whole script; the message names the line on failure.
+    int run(std::istream& script, const std::string& name);
+    const std::string& message() const { return message_; }
+
+    nlohmann::json dump() const;
+
+private:
+    int line(const std::vector<std::string>& words, const std::string& raw);
+    bool frames(double seconds);
+    platform::SceneObject* find(const std::string& path);
+    bool fail(const std::string& why);
+
+    platform::Engine& engine_;
+    platform::DesktopDevice& device_;
+    std::function<bool()> step_;
+    std::function<std::vector<std::string>()> sounds_;
+    std::string message_;
+    bool ended_ = false;
+};
+
+// Splits on blanks; double quotes group words ("Answer 1"), backslash escapes a quote.
+std::vector<std::string> split_words(const std::string& line, std::string& error);
+
+}  // namespace app

@@ -1,0 +1,26 @@
+// A stand-in component for the demo scene: its button pulses the logo.
+#pragma once
+
+#include "platform/component.h"
+
+namespace app {
+
+class Demo_Controller final : public platform::Component {
+public:
+    static void operations(platform::OperationTable<Demo_Controller>& t);
+
+    void describe(platform::FieldBinder& b) override;
+    void on_start() override;
+    void dump(nlohmann::json& game) const override;
+
+    void Pulse();
+
+    platform::SceneObject* logo = nullptr;
+    platform::SceneObject* counter = nullptr;
+    float speed = 0.2f;
+
+private:
+    int pulses_ = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,117 @@
+// Command line to running game: store, device, assets, scene, then a window loop or a script.
+#include "app/game_app.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/automation.h"
+#include "app/options.h"
+#include "platform/backend.h"
+#include "platform/engine.h"
+#include "platform/scene_loader.h"
+
+namespace app {
+
+namespace {
+
+std::filesystem::path default_assets() {
+    // Installed next to the binary first, then the source tree it was built from.
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec && std::filesystem::is_directory(exe.parent_path() / "assets")) return exe.parent_path() / "assets";
+    return GEOQUIZ_SOURCE_ASSETS;
+}
+
+constexpr const char* kSceneFile = "scene/main.json";
+
+}  // namespace
+
+int run_game(const std::vector<std::string>& args) {
+    ParseResult parsed = parse_options(args);
+    if (!parsed.error.empty()) {
+        std::cerr << "geoquiz: " << parsed.error << "\n" << usage();
+        return kExitUsage;
+    }
+    const Options& o = parsed.options;
+    if (o.help) {
+        std::cout << usage();
+        return kExitOk;
+    }
+    std::ifstream script_file;
+    if (o.script) {
+        script_file.open(*o.script);
+        if (!script_file) {
+            std::cerr << "geoquiz: cannot read the script " << *o.script << "\n";
+            return kExitUsage;
+        }
+    }
+
+    platform::Assets assets(o.assets ? std::filesystem::path(*o.assets) : default_assets());
+    if (!std::filesystem::is_directory(assets.root())) {
+        std::cerr << "geoquiz: no assets folder at " << assets.root().string() << "\n";
+        return kExitUsage;
+    }
+    auto store = platform::open_sqlite_store(o.data_dir ? std::filesystem::path(*o.data_dir) : platform::default_data_dir());
+    platform::DeviceOptions device_options{o.online, o.lang, o.seed, !o.headless};
+    platform::DesktopDevice device(device_options);
+    platform::ComponentRegistry registry;
+    register_components(registry);
+    platform::Engine engine(*store, assets, device, registry);
+
+    std::unique_ptr<platform::Display> display;
+    if (!o.headless) {
+        std::string error;
+        display = platform::open_sdl_display(assets, error);
+        if (!display) {
+            std::cerr << "geoquiz: no display to open a window on (" << error << ").\n"
+                      << "Run without a window: geoquiz --headless --script FILE, or --headless --screenshot FILE.\n";
+            return kExitUsage;
+        }
+    }
+
+    try {
+        engine.load(kSceneFile);
+    } catch (const platform::SceneDataError& e) {
+        std::cerr << "geoquiz: bad scene data: " << e.what() << "\n";
+        return kExitData;
+    }
+    engine.start();
+
+    auto null_audio = std::make_unique<platform::NullAudio>();
+    platform::NullAudio* recorded = null_audio.get();
+    std::unique_ptr<platform::AudioOutput> audio =
+        o.headless ? std::unique_ptr<platform::AudioOutput>(std::move(null_audio)) : platform::open_sdl_audio(assets);
+    if (!o.headless) recorded = nullptr;
+
+    bool window_open = true;
+    auto step = [&](double seconds) {
+        if (display && !display->poll(engine.input())) window_open = false;
+        engine.frame(seconds);
+        audio->sync(engine.root());
+        if (display) display->present(engine.root());
+        return window_open && !device.quit_requested();
+    };
+
+    if (o.script || o.screenshot) {
+        ScriptRunner runner(engine, device, [&] { return step(platform::Engine::kFrameSeconds); },
+                            [&] { return recorded ? recorded->played() : std::vector<std::string>{}; });
+        std::istringstream shot("wait 1\nscreenshot \"" + o.screenshot.value_or("") + "\"\n");
+        int rc = o.script ? runner.run(script_file, *o.script) : runner.run(shot, "--screenshot");
+        if (rc != kExitOk) std::cerr << "geoquiz: " << runner.message() << "\n";
+        return rc;
+    }
+
+    auto last = std::chrono::steady_clock::now();
+    while (step([&] {
+        auto now = std::chrono::steady_clock::now();
+        double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        return std::min(dt, 0.1);  // a stall must not fast-forward the game
+    }())) {
+    }
+    return kExitOk;
+}
+
+}  // namespace app

@@ -1,0 +1,51 @@
+// What a back end provides to the frame loop: a display to draw into and an audio output.
+// Both back ends implement these; game code never sees them.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/assets.h"
+#include "platform/input.h"
+#include "platform/scene.h"
+
+namespace platform {
+
+class Display {
+public:
+    virtual ~Display() = default;
+    // Pumps pending window events into `input`; false once the player closed the window.
+    virtual bool poll(Input& input) = 0;
+    // Draws the laid-out scene and shows it.
+    virtual void present(const SceneObject& root) = 0;
+};
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Follows the state of every audio source: starts, stops and one-shot clips (which it consumes).
+    virtual void sync(SceneObject& root) = 0;
+};
+
+// Renders the laid-out scene at canvas resolution into a PNG, without any display.
+bool render_png(const SceneObject& root, const Assets& assets, const std::filesystem::path& out, std::string& error);
+
+// Real window, renderer and audio (SDL). Returns null with `error` set when no display is available.
+std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error);
+std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets);
+// Consumes audio state without sound, remembering what was played (automation and tests).
+class NullAudio final : public AudioOutput {
+public:
+    void sync(SceneObject& root) override;
+    const std::vector<std::string>& played() const { return played_; }
+
+private:
+    std::vector<std::string> played_;
+    std::unordered_map<std::uint64_t, std::uint32_t> serials_;  // last start_serial seen, by object id
+};
+
+}  // namespace platform

@@ -1,0 +1,106 @@
+// The desktop device services.
+#include "platform/device.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+extern char** environ;
+
+namespace platform {
+
+DesktopDevice::DesktopDevice(DeviceOptions options)
+    : options_(std::move(options)), rng_(options_.seed.value_or(std::random_device{}())) {}
+
+bool has_default_route(std::string_view table) {
+    std::istringstream in{std::string(table)};
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string iface, destination, gateway, flags;
+        if (!(fields >> iface >> destination >> gateway >> flags)) continue;
+        // Destination 0.0.0.0 with the route marked up (flag bit 1).
+        if (destination == "00000000" && (std::strtoul(flags.c_str(), nullptr, 16) & 1u)) return true;
+    }
+    return false;
+}
+
+bool DesktopDevice::internet_reachable() {
+    if (options_.online) return *options_.online;
+    std::ifstream in("/proc/net/route");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return has_default_route(ss.str());
+}
+
+std::string language_from_locale(std::string_view locale) {
+    std::string code;
+    for (char c : locale) {
+        if (!std::isalpha(static_cast<unsigned char>(c))) break;
+        code += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (code == "c" || code == "posix") return {};
+    return code;
+}
+
+std::string DesktopDevice::system_language() {
+    if (options_.lang) return language_from_locale(*options_.lang);
+    for (const char* var : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(var);
+        if (v && *v) return language_from_locale(v);
+    }
+    return {};
+}
+
+bool is_web_address(std::string_view url) {
+    std::string lower(url.substr(0, 8));
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::size_t prefix = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
+    if (prefix == 0 || url.size() <= prefix) return false;
+    // No spaces, controls or quotes: the address travels as one argument and must stay one address.
+    return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f || c == '"' || c == '\''; });
+}
+
+bool DesktopDevice::open_url(std::string_view url) {
+    if (!is_web_address(url)) {
+        std::cerr << "geoquiz: refusing to open a link that is not an http or https address\n";
+        return false;
+    }
+    opened_.emplace_back(url);
+    if (!options_.open_links) {
+        std::cerr << "geoquiz: would open " << url << "\n";
+        return true;
+    }
+    std::string arg(url);
+    char prog[] = "xdg-open";
+    char* argv[] = {prog, arg.data(), nullptr};
+    pid_t pid;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
+        std::cerr << "geoquiz: could not start xdg-open for " << url << "\n";
+        return false;
+    }
+    // xdg-open returns quickly; reap it so no zombie is left.
+    int status;
+    waitpid(pid, &status, 0);
+    return true;
+}
+
+void DesktopDevice::vibrate(int milliseconds) {
+    vibrations_.push_back(milliseconds);
+    std::cerr << "geoquiz: vibrate " << milliseconds << " ms\n";
+}
+
+int DesktopDevice::random_range(int min, int max) {
+    if (max <= min) return min;
+    return std::uniform_int_distribution<int>(min, max - 1)(rng_);
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// Device services: reachability, language, web links, quitting, vibration and random numbers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual bool internet_reachable() = 0;
+    // Lower-case ISO 639-1 code of the system language, e.g. "en", "ru", "pt"; empty when unknown.
+    virtual std::string system_language() = 0;
+    // Only http and https addresses are opened; anything else is refused and reported.
+    virtual bool open_url(std::string_view url) = 0;
+    // Asks the frame loop to end after the current frame.
+    virtual void quit() = 0;
+    virtual bool quit_requested() const = 0;
+    virtual void vibrate(int milliseconds) = 0;
+    // Uniform integer in [min, max); min when the range is empty.
+    virtual int random_range(int min, int max) = 0;
+};
+
+struct DeviceOptions {
+    std::optional<bool> online;      // forces reachability
+    std::optional<std::string> lang; // forces the system language
+    std::optional<std::uint32_t> seed;
+    bool open_links = true;          // false: links are only recorded (headless runs)
+};
+
+// The desktop device: reachability from the default route, language from the locale,
+// links through xdg-open without a shell, vibration as a log line.
+class DesktopDevice final : public Device {
+public:
+    explicit DesktopDevice(DeviceOptions options);
+    bool internet_reachable() override;
+    std::string system_language() override;
+    bool open_url(std::string_view url) override;
+    void quit() override { quit_ = true; }
+    bool quit_requested() const override { return quit_; }
+    void vibrate(int milliseconds) override;
+    int random_range(int min, int max) override;
+
+    void set_online(std::optional<bool> online) { options_.online = online; }
+    const std::vector<std::string>& opened_urls() const { return opened_; }
+    const std::vector<int>& vibrations() const { return vibrations_; }
+
+private:
+    DeviceOptions options_;
+    std::mt19937 rng_;
+    bool quit_ = false;
+    std::vector<std::string> opened_;
+    std::vector<int> vibrations_;
+};
+
+// Is `url` an http or https address with a host and no characters a launcher could misread?
+bool is_web_address(std::string_view url);
+// "ru_RU.UTF-8" -> "ru"; "C" or "POSIX" -> "".
+std::string language_from_locale(std::string_view locale);
+// Whether the text of /proc/net/route holds a default route.
+bool has_default_route(std::string_view route_table);
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+// The frame loop: owns the scene, its components, time and input routing.
+// Order of a frame: input, main-thread queue, per-frame handlers, tweens, routines, layout.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/assets.h"
+#include "platform/component.h"
+#include "platform/device.h"
+#include "platform/input.h"
+#include "platform/main_queue.h"
+#include "platform/preference_store.h"
+#include "platform/scene.h"
+#include "platform/tweens.h"
+
+namespace platform {
+
+class Engine {
+public:
+    static constexpr double kFrameSeconds = 1.0 / 60.0;
+
+    Engine(PreferenceStore& store, const Assets& assets, Device& device, const ComponentRegistry& registry);
+
+    // Throws SceneDataError on bad data.
+    void load(std::string_view scene_file);
+    // Load handlers of every component, then start handlers of every component.
+    void start();
+    void frame(double seconds = kFrameSeconds);
+
+    SceneObject& root() { return *root_; }
+    Services& services() { return services_; }
+    Tweens& tweens() { return tweens_; }
+    Routines& routines() { return routines_; }
+    Input& input() { return input_; }
+    MainThreadQueue& main_queue() { return queue_; }
+    const ComponentRegistry& registry() const { return registry_; }
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    Component* component(std::string_view type) const;
+    double now() const { return now_; }
+    std::uint64_t frame_count() const { return frames_; }
+
+    // The topmost object that takes taps at a canvas point, or null.
+    SceneObject* hit_test(Vec2 p) const;
+    // The object whose button a tap at the point would press (the hit or its nearest ancestor with a button).
+    SceneObject* button_at(Vec2 p) const;
+
+private:
+    void route(const PointerEvent& e);
+
+    PreferenceStore& store_;
+    const Assets& assets_;
+    Device& device_;
+    const ComponentRegistry& registry_;
+    std::unique_ptr<SceneObject> root_;
+    Tweens tweens_;
+    Routines routines_;
+    Input input_;
+    MainThreadQueue queue_;
+    Services services_;
+    std::vector<std::unique_ptr<Component>> components_;
+    double now_ = 0;
+    std::uint64_t frames_ = 0;
+
+    // Pointer routing state between press and release.
+    SceneObject* pressed_ = nullptr;
+    SceneObject* dragging_ = nullptr;  // the scroll view being dragged
+    Vec2 press_at_, last_at_;
+};
+
+}  // namespace platform
