@@ -1,0 +1,75 @@
+// Draws a laid-out scene tree with an SDL renderer; the window and the PNG snapshot share it.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/assets.h"
+#include "platform/scene.h"
+
+namespace platform::sdl {
+
+// Maps canvas units to output pixels: a uniform scale, then an offset.
+struct Viewport {
+    float scale = 1;
+    float x = 0, y = 0;
+    Vec2 to_pixels(Vec2 c) const { return {x + c.x * scale, y + c.y * scale}; }
+    Vec2 to_canvas(Vec2 px) const { return {(px.x - x) / scale, (px.y - y) / scale}; }
+};
+
+// Fits the canvas into a w x h pixel output, centred, keeping its aspect.
+Viewport letterbox(int w, int h);
+
+// Initialises image loading and fonts once; false (with `error`) if either is unavailable.
+bool ensure_media_libraries(std::string& error);
+
+class SceneRenderer {
+public:
+    SceneRenderer(SDL_Renderer* renderer, Assets assets);
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    // Draws every active object in child order; leaves the clip rectangle reset.
+    void draw(const SceneObject& root, const Viewport& vp);
+    // Forgets every texture, e.g. after the device lost them.
+    void clear_caches();
+
+private:
+    struct TextEntry {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;
+        std::uint64_t last_used = 0;
+    };
+    struct FontEntry {
+        TTF_Font* font = nullptr;
+        std::uint64_t last_used = 0;
+    };
+
+    void draw_object(const SceneObject& o, const Viewport& vp);
+    void draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
+    void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
+    SDL_Texture* sprite(const std::string& path);
+    TTF_Font* font(bool bold, int px);
+    TextEntry* text(const Label& label, int px, int wrap_px);
+    void evict_unused();
+
+    SDL_Renderer* renderer_;
+    Assets assets_;
+    std::uint64_t frame_ = 0;
+    std::unordered_map<std::string, SDL_Texture*> sprites_;  // null: failed to load
+    std::string font_data_[2];                                 // regular, bold; fonts read from these
+    bool font_tried_[2] = {false, false};
+    std::map<std::pair<bool, int>, FontEntry> fonts_;
+    std::unordered_map<std::string, TextEntry> texts_;
+    std::size_t text_bytes_ = 0;
+    std::unordered_set<std::string> reported_;  // problems already logged once
+};
+
+}  // namespace platform::sdl

@@ -1,0 +1,165 @@
+// The desktop and phone window: letterboxed scene drawing and mouse, touch and back-key input.
+#include <SDL.h>
+
+#include <optional>
+#include <set>
+
+#include "platform/backend.h"
+#include "platform/sdl/scene_renderer.h"
+
+namespace platform {
+
+namespace {
+
+constexpr SDL_Color kBars{18, 20, 28, 255};
+
+class SdlDisplay final : public Display {
+public:
+    SdlDisplay(SDL_Window* window, SDL_Renderer* renderer, const Assets& assets)
+        : window_(window), renderer_(renderer), scene_(renderer, assets) {}
+
+    ~SdlDisplay() override {
+        scene_.clear_caches();
+        SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool poll(Input& input) override {
+        bool open = true;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            switch (e.type) {
+                case SDL_QUIT: open = false; break;
+                case SDL_KEYDOWN:
+                    if (!e.key.repeat && (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
+                                          e.key.keysym.scancode == SDL_SCANCODE_AC_BACK))
+                        input.back_key();
+                    break;
+                case SDL_MOUSEBUTTONDOWN:
+                    // Touches arrive twice: as fingers and as synthetic mouse events; only the fingers count.
+                    if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+                    mouse_held_ = true;
+                    input.pointer_down(from_window_point(e.button.x, e.button.y));
+                    break;
+                case SDL_MOUSEMOTION:
+                    if (e.motion.which == SDL_TOUCH_MOUSEID || !mouse_held_) break;
+                    input.pointer_move(from_window_point(e.motion.x, e.motion.y));
+                    break;
+                case SDL_MOUSEBUTTONUP:
+                    if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouse_held_)
+                        break;
+                    mouse_held_ = false;
+                    input.pointer_up(from_window_point(e.button.x, e.button.y));
+                    break;
+                case SDL_FINGERDOWN:
+                    // Touch echoes of the mouse are already handled as the mouse.
+                    if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+                    fingers_.insert(e.tfinger.fingerId);
+                    // The first finger down drives the pointer; others only add to the count.
+                    if (!primary_) {
+                        primary_ = e.tfinger.fingerId;
+                        input.pointer_down(from_normalised(e.tfinger.x, e.tfinger.y));
+                    }
+                    input.set_touch_count(static_cast<int>(fingers_.size()));
+                    break;
+                case SDL_FINGERMOTION:
+                    if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+                    if (primary_ == e.tfinger.fingerId) input.pointer_move(from_normalised(e.tfinger.x, e.tfinger.y));
+                    break;
+                case SDL_FINGERUP:
+                    if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+                    fingers_.erase(e.tfinger.fingerId);
+                    if (primary_ == e.tfinger.fingerId) {
+                        primary_.reset();
+                        input.pointer_up(from_normalised(e.tfinger.x, e.tfinger.y));
+                    }
+                    input.set_touch_count(static_cast<int>(fingers_.size()));
+                    break;
+                case SDL_RENDER_TARGETS_RESET:
+                case SDL_RENDER_DEVICE_RESET:
+                    // The renderer lost its textures; they reload on the next draw.
+                    scene_.clear_caches();
+                    break;
+                default: break;
+            }
+        }
+        return open;
+    }
+
+    void present(const SceneObject& root) override {
+        SDL_SetRenderDrawColor(renderer_, kBars.r, kBars.g, kBars.b, kBars.a);
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        SDL_RenderClear(renderer_);
+        scene_.draw(root, viewport());
+        SDL_RenderPresent(renderer_);
+    }
+
+private:
+    sdl::Viewport viewport() const {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        return sdl::letterbox(w, h);
+    }
+
+    // Mouse positions are in window points, which differ from renderer pixels on high-density screens.
+    Vec2 from_window_point(int x, int y) const {
+        int ww = 0, wh = 0, pw = 0, ph = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+        float sx = ww > 0 ? static_cast<float>(pw) / ww : 1, sy = wh > 0 ? static_cast<float>(ph) / wh : 1;
+        return to_canvas({x * sx, y * sy}, pw, ph);
+    }
+
+    Vec2 from_normalised(float x, float y) const {
+        int pw = 0, ph = 0;
+        SDL_GetRendererOutputSize(renderer_, &pw, &ph);
+        return to_canvas({x * pw, y * ph}, pw, ph);
+    }
+
+    static Vec2 to_canvas(Vec2 px, int pw, int ph) {
+        sdl::Viewport vp = sdl::letterbox(pw, ph);
+        return vp.scale > 0 ? vp.to_canvas(px) : px;
+    }
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    sdl::SceneRenderer scene_;
+    bool mouse_held_ = false;
+    std::optional<SDL_FingerID> primary_;
+    std::set<SDL_FingerID> fingers_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = std::string("no display available: ") + SDL_GetError();
+        return nullptr;
+    }
+    auto fail = [&](const std::string& what) -> std::unique_ptr<Display> {
+        error = what + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    };
+    if (SDL_GetNumVideoDisplays() < 1) return fail("no display available: ");
+    std::string media_error;
+    if (!sdl::ensure_media_libraries(media_error)) {
+        SDL_SetError("%s", media_error.c_str());
+        return fail("");
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_Window* window = SDL_CreateWindow("GeoQuiz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          static_cast<int>(kCanvasWidth / 2), static_cast<int>(kCanvasHeight / 2),
+                                          SDL_WINDOW_RESIZABLE);
+    if (!window) return fail("cannot open the window: ");
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        SDL_DestroyWindow(window);
+        return fail("cannot create a renderer: ");
+    }
+    return std::make_unique<SdlDisplay>(window, renderer, assets);
+}
+
+}  // namespace platform

@@ -1,0 +1,405 @@
+// Renders small scenes through the SDL back end and checks pixels; also the window's input mapping and audio.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/backend.h"
+#include "platform/sdl/scene_renderer.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+// Puts `o` at (x, y) with size (w, h), top-left based, relative to its parent's top-left.
+SceneObject& place(SceneObject& o, float x, float y, float w, float h) {
+    o.rect.anchor_min = o.rect.anchor_max = {0, 1};
+    o.rect.pivot = {0, 1};
+    o.rect.anchored_position = {x, -y};
+    o.rect.size_delta = {w, h};
+    return o;
+}
+
+Image colour_box(Color c, float radius = 0) {
+    Image img;
+    img.color = c;
+    img.corner_radius = radius;
+    return img;
+}
+
+Image sprite_image(std::string path, Color tint = {}, bool preserve_aspect = false) {
+    Image img;
+    img.sprite = std::move(path);
+    img.color = tint;
+    img.preserve_aspect = preserve_aspect;
+    return img;
+}
+
+Label label(std::string text, float size, Color color, HAlign align = HAlign::Centre, VAlign valign = VAlign::Middle) {
+    Label l;
+    l.text = std::move(text);
+    l.font_size = size;
+    l.color = color;
+    l.align = align;
+    l.valign = valign;
+    return l;
+}
+
+AudioSource source(std::string clip, bool loop) {
+    AudioSource a;
+    a.clip = std::move(clip);
+    a.loop = loop;
+    return a;
+}
+
+class Png {
+public:
+    explicit Png(const fs::path& p) {
+        SDL_Surface* loaded = IMG_Load(p.string().c_str());
+        if (loaded) {
+            s_ = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+            SDL_FreeSurface(loaded);
+        }
+    }
+    ~Png() { SDL_FreeSurface(s_); }
+    bool ok() const { return s_ != nullptr; }
+    int w() const { return s_->w; }
+    int h() const { return s_->h; }
+    Rgb at(float x, float y) const {
+        auto px = static_cast<const std::uint32_t*>(s_->pixels)[static_cast<int>(y) * (s_->pitch / 4) + static_cast<int>(x)];
+        Uint8 r, g, b;
+        SDL_GetRGB(px, s_->format, &r, &g, &b);
+        return {r, g, b};
+    }
+
+private:
+    SDL_Surface* s_ = nullptr;
+};
+
+void expect_near(Rgb got, Rgb want, int tol, const char* what) {
+    EXPECT_LE(std::abs(got.r - want.r), tol) << what << ": r " << got.r << " vs " << want.r;
+    EXPECT_LE(std::abs(got.g - want.g), tol) << what << ": g " << got.g << " vs " << want.g;
+    EXPECT_LE(std::abs(got.b - want.b), tol) << what << ": b " << got.b << " vs " << want.b;
+}
+
+// A scratch folder with the game's fonts and a 2x2 green sprite, removed afterwards.
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "geoquiz-render-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        fs::create_directories(dir_ / "assets/fonts");
+        fs::create_directories(dir_ / "assets/ui");
+        for (auto f : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf"})
+            fs::copy_file(fs::path(GEOQUIZ_SOURCE_ASSETS) / "fonts" / f, dir_ / "assets/fonts" / f);
+        SDL_Surface* dot = SDL_CreateRGBSurfaceWithFormat(0, 2, 2, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_FillRect(dot, nullptr, SDL_MapRGBA(dot->format, 0, 255, 0, 255));
+        ASSERT_EQ(IMG_SavePNG(dot, (dir_ / "assets/ui/dot.png").string().c_str()), 0);
+        SDL_FreeSurface(dot);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    Assets assets() const { return Assets(dir_ / "assets"); }
+    fs::path out() const { return dir_ / "out.png"; }
+
+    fs::path dir_;
+};
+
+constexpr Rgb kBackground{26, 51, 102};
+
+TEST_F(RenderTest, DrawsBoxesSpritesTextAndClips) {
+    SceneObject root("Root");
+    root.image = colour_box({26 / 255.f, 51 / 255.f, 102 / 255.f, 1});
+
+    auto& title = place(root.add_child("Title"), 90, 100, 900, 200);
+    title.label = label("Столицы мира", 90, {1, 1, 1, 1});
+    title.label->bold = true;
+
+    auto& rounded = place(root.add_child("Rounded"), 100, 400, 300, 300);
+    rounded.image = colour_box({1, 0, 0, 1}, 80);
+
+    auto& sprite = place(root.add_child("Sprite"), 500, 400, 300, 100);
+    sprite.image = sprite_image("ui/dot.png", {}, true);
+
+    auto& faded = place(root.add_child("Faded"), 500, 600, 200, 200);
+    faded.image = sprite_image("ui/dot.png", {1, 1, 1, 0.5f});
+
+    auto& rounded_sprite = place(root.add_child("RoundedSprite"), 820, 400, 200, 150);
+    rounded_sprite.image = sprite_image("ui/dot.png", {1, 1, 1, 0.5f});
+    rounded_sprite.image->corner_radius = 40;
+
+    auto& missing = place(root.add_child("Missing"), 800, 600, 100, 100);
+    missing.image = sprite_image("ui/nope.png");
+
+    auto& view = place(root.add_child("Scroll"), 100, 900, 400, 400);
+    view.scroll = ScrollView{};
+    auto& content = place(view.add_child("Content"), 0, -100, 400, 1200);
+    content.image = colour_box({1, 1, 0, 1});
+    view.scroll->content = &content;
+
+    // None of these may leave a mark.
+    auto& hidden = place(root.add_child("Hidden"), 600, 900, 300, 300);
+    hidden.set_active(false);
+    place(hidden.add_child("Inside"), 0, 0, 300, 300).image = colour_box({0, 1, 1, 1});
+    auto& negative = place(root.add_child("Negative"), 600, 1300, -200, 200);
+    negative.image = colour_box({0, 1, 1, 1});
+    auto& shrunk = place(root.add_child("Shrunk"), 600, 1600, 200, 200);
+    shrunk.scale = 0;
+    shrunk.image = colour_box({0, 1, 1, 1});
+
+    compute_layout(root);
+    std::string error;
+    ASSERT_TRUE(render_png(root, assets(), out(), error)) << error;
+    Png png(out());
+    ASSERT_TRUE(png.ok());
+    ASSERT_EQ(png.w(), 1080);
+    ASSERT_EQ(png.h(), 1920);
+
+    // The title: plenty of light pixels with anti-aliased shades, inside its box and horizontally centred.
+    std::set<int> shades;
+    int lit = 0, lit_left = 0, lit_right = 0;
+    for (int y = 100; y < 300; ++y)
+        for (int x = 90; x < 990; ++x) {
+            Rgb p = png.at(x, y);
+            if (p.r > kBackground.r + 20) {
+                ++lit;
+                (x < 540 ? lit_left : lit_right)++;
+            }
+            shades.insert(p.r);
+        }
+    EXPECT_GT(lit, 2000);
+    EXPECT_GT(shades.size(), 20u);
+    EXPECT_NEAR(lit_left, lit_right, lit * 0.2);
+    for (int x = 0; x < 1080; x += 7) expect_near(png.at(x, 50), kBackground, 0, "above the title");
+
+    struct Probe {
+        const char* what;
+        float x, y;
+        Rgb want;
+        int tol;
+    };
+    const Probe probes[] = {
+        {"canvas", 1000, 1850, kBackground, 0},
+        {"rounded box centre", 250, 550, {255, 0, 0}, 0},
+        {"rounded box straight edge", 102, 550, {255, 0, 0}, 0},
+        {"rounded box cut corner", 104, 404, kBackground, 0},
+        {"sprite centre", 650, 450, {0, 255, 0}, 0},
+        {"sprite letterbox margin", 520, 450, kBackground, 0},
+        {"half-transparent sprite", 600, 700, {13, 153, 51}, 4},
+        {"rounded half-transparent sprite", 920, 475, {13, 153, 51}, 4},
+        {"rounded sprite cut corner", 823, 403, kBackground, 0},
+        {"missing sprite", 850, 650, {255, 0, 255}, 0},
+        {"scroll content in view", 300, 910, {255, 255, 0}, 0},
+        {"scroll content above view", 300, 880, kBackground, 0},
+        {"scroll content below view", 300, 1320, kBackground, 0},
+        {"child of inactive parent", 750, 1050, kBackground, 0},
+        {"negative size", 550, 1400, kBackground, 0},
+        {"negative size, mirrored", 650, 1400, kBackground, 0},
+        {"zero scale", 600, 1600, kBackground, 0},
+    };
+    for (auto& p : probes) expect_near(png.at(p.x, p.y), p.want, p.tol, p.what);
+}
+
+TEST_F(RenderTest, AlignsWrapsAndTintsText) {
+    SceneObject root("Root");
+    root.image = colour_box({0, 0, 0, 1});
+    auto& left = place(root.add_child("Left"), 0, 0, 1080, 200);
+    left.label = label("Left", 80, {1, 1, 1, 0.5f}, HAlign::Left, VAlign::Top);
+    auto& wrapped = place(root.add_child("Wrapped"), 0, 400, 300, 1000);
+    wrapped.label = label("one two three four five six", 60, {1, 1, 1, 1});
+
+    compute_layout(root);
+    std::string error;
+    ASSERT_TRUE(render_png(root, assets(), out(), error)) << error;
+    Png png(out());
+    ASSERT_TRUE(png.ok());
+
+    auto lit_extent = [&](int x0, int y0, int x1, int y1) {
+        Box e{1e9f, 1e9f, -1e9f, -1e9f};  // min x, min y, max x, max y
+        int brightest = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                Rgb p = png.at(x, y);
+                brightest = std::max(brightest, p.g);
+                if (p.g < 40) continue;
+                e = {std::min(e.x, float(x)), std::min(e.y, float(y)), std::max(e.w, float(x)), std::max(e.h, float(y))};
+            }
+        return std::make_pair(e, brightest);
+    };
+    auto [l, l_peak] = lit_extent(0, 0, 1080, 200);
+    EXPECT_LT(l.x, 40);
+    EXPECT_LT(l.w, 300);
+    EXPECT_LT(l.y, 60);
+    EXPECT_NEAR(l_peak, 128, 6) << "half alpha over black";
+
+    auto [w, w_peak] = lit_extent(0, 300, 1080, 1500);
+    EXPECT_EQ(w_peak, 255);
+    EXPECT_LE(w.w, 310) << "wrapped within its 300 wide box";
+    EXPECT_GT(w.h - w.y, 3 * 60) << "several lines";
+    EXPECT_NEAR((w.y + w.h) / 2, 900, 30) << "vertically centred";
+}
+
+TEST(Letterbox, FitsTheCanvasAndInvertsExactly) {
+    struct Case {
+        int w, h;
+        float scale, x, y;
+    };
+    for (auto c : {Case{1080, 1920, 1, 0, 0}, Case{540, 960, 0.5f, 0, 0}, Case{1920, 1080, 0.5625f, 656.25f, 0},
+                   Case{1080, 2400, 1, 0, 240}}) {
+        auto vp = sdl::letterbox(c.w, c.h);
+        EXPECT_FLOAT_EQ(vp.scale, c.scale) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(vp.x, c.x) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(vp.y, c.y) << c.w << "x" << c.h;
+        Vec2 back = vp.to_canvas(vp.to_pixels({123, 456}));
+        EXPECT_NEAR(back.x, 123, 1e-3);
+        EXPECT_NEAR(back.y, 456, 1e-3);
+    }
+}
+
+void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+
+SDL_Event mouse(Uint32 type, int x, int y, Uint32 which = 0) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.which = which;
+        e.motion.x = x;
+        e.motion.y = y;
+    } else {
+        e.button.which = which;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = x;
+        e.button.y = y;
+    }
+    return e;
+}
+
+SDL_Event finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = id;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    return e;
+}
+
+TEST(SdlDisplay, MapsMouseTouchAndKeysToCanvasInput) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string error;
+    auto display = open_sdl_display(Assets(GEOQUIZ_SOURCE_ASSETS), error);
+    if (!display) GTEST_SKIP() << error;
+
+    SceneObject root("Root");
+    root.image = colour_box({1, 1, 1, 1});
+    compute_layout(root);
+    display->present(root);
+
+    // The default window is half the canvas, so window pixels double.
+    Input input;
+    push(mouse(SDL_MOUSEMOTION, 10, 10));  // not held: ignored
+    push(mouse(SDL_MOUSEBUTTONDOWN, 270, 480));
+    push(mouse(SDL_MOUSEMOTION, 280, 500));
+    push(mouse(SDL_MOUSEBUTTONDOWN, 5, 5, SDL_TOUCH_MOUSEID));  // echo of a touch
+    push(mouse(SDL_MOUSEBUTTONUP, 300, 520));
+    ASSERT_TRUE(display->poll(input));
+    auto events = input.begin_frame();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, PointerEvent::Kind::Down);
+    EXPECT_EQ(events[0].position, (Vec2{540, 960}));
+    EXPECT_EQ(events[1].kind, PointerEvent::Kind::Move);
+    EXPECT_EQ(events[1].position, (Vec2{560, 1000}));
+    EXPECT_EQ(events[2].kind, PointerEvent::Kind::Up);
+    EXPECT_EQ(input.touch_count(), 0);
+
+    push(finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f));
+    push(finger(SDL_FINGERDOWN, 8, 0.9f, 0.9f));  // a second finger only counts
+    push(finger(SDL_FINGERMOTION, 8, 0.1f, 0.1f));
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+    push(key);
+    ASSERT_TRUE(display->poll(input));
+    events = input.begin_frame();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].position, (Vec2{540, 480}));
+    EXPECT_EQ(input.touch_count(), 2);
+    EXPECT_TRUE(input.back_pressed());
+
+    push(finger(SDL_FINGERUP, 7, 0.5f, 0.5f));
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+    EXPECT_FALSE(display->poll(input));
+    events = input.begin_frame();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, PointerEvent::Kind::Up);
+    EXPECT_EQ(input.touch_count(), 1);
+}
+
+TEST(NullAudio, RecordsStartsAndOneShotsOnce) {
+    SceneObject root("Root");
+    auto& music = root.add_child("Music");
+    music.audio = source("sounds/music.ogg", true);
+    music.audio->play();
+    music.audio->play_one_shot("sounds/click.wav");
+    NullAudio audio;
+    audio.sync(root);
+    audio.sync(root);
+    EXPECT_EQ(audio.played(), (std::vector<std::string>{"play:sounds/music.ogg", "sounds/click.wav"}));
+    EXPECT_TRUE(music.audio->pending_one_shots.empty());
+    music.audio->stop();
+    music.audio->play();
+    audio.sync(root);
+    EXPECT_EQ(audio.played().back(), "play:sounds/music.ogg");
+}
+
+TEST_F(RenderTest, SdlAudioFollowsSourcesAndSurvivesMissingClips) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // A short silent 16-bit mono WAV.
+    {
+        std::ofstream f(dir_ / "assets/ui/tone.wav", std::ios::binary);
+        auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+        auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+        const std::uint32_t samples = 4410;
+        f.write("RIFF", 4), u32(36 + samples * 2), f.write("WAVEfmt ", 8), u32(16), u16(1), u16(1), u32(44100),
+            u32(88200), u16(2), u16(16), f.write("data", 4), u32(samples * 2);
+        for (std::uint32_t i = 0; i < samples; ++i) u16(0);
+    }
+    auto audio = open_sdl_audio(assets());
+    ASSERT_NE(audio, nullptr);
+
+    SceneObject root("Root");
+    auto& music = root.add_child("Music");
+    music.audio = source("ui/tone.wav", true);
+    music.audio->play();
+    auto& broken = root.add_child("Broken");
+    broken.audio = source("ui/none.wav", false);
+    broken.audio->play();
+    broken.audio->play_one_shot("ui/none.wav");
+    audio->sync(root);
+    audio->sync(root);
+    EXPECT_TRUE(broken.audio->pending_one_shots.empty());
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) GTEST_SKIP() << "no audio device; the silent output was used";
+    EXPECT_EQ(Mix_Playing(-1), 1);
+    music.audio->stop();
+    audio->sync(root);
+    EXPECT_EQ(Mix_Playing(-1), 0);
+}
+
+}  // namespace
