@@ -1,9 +1,23 @@
 // The component types of the game scene.
 #include "app/demo_controller.h"
 #include "app/game_app.h"
+#include "gameplay/gameplay_controller.h"
+#include "localization/localization.h"
+#include "menu/decor_controller.h"
+#include "model/bridge_configuration.h"
+#include "model/level_configuration.h"
+#include "popups/popups_controller.h"
 
 namespace app {
 
-void register_components(platform::ComponentRegistry& registry) { registry.add<Demo_Controller>("Demo_Controller"); }
+void register_components(platform::ComponentRegistry& registry) {
+    registry.add<Demo_Controller>("Demo_Controller");
+    registry.add<model::Bridge_Configuration>("Bridge_Configuration");
+    registry.add<model::Level_Configuration>("Level_Configuration");
+    registry.add<gameplay::Gameplay_Controller>("Gameplay_Controller");
+    registry.add<menu::Decor_Controller>("Decor_Controller");
+    registry.add<popups::Popups_Controller>("Popups_Controller");
+    registry.add<localization::Localization>("Localization");
+}
 
 }  // namespace app

@@ -22,6 +22,9 @@ class MainThreadQueue;
 class PreferenceStore;
 class Routines;
 class Tweens;
+namespace ads {
+struct Advertising;
+}
 
 // Everything a component may use of the engine; handed over before the load handlers run.
 struct Services {
@@ -33,6 +36,7 @@ struct Services {
     const Assets& assets;
     Device& device;
     MainThreadQueue& main_queue;
+    ads::Advertising* advertising = nullptr;  // set by the composition root
 };
 
 // What a field bound to a scene object must carry.
@@ -53,6 +57,8 @@ public:
     virtual void asset(std::string_view name, std::string& path) = 0;
     // Raw data the component checks itself.
     virtual void data(std::string_view name, nlohmann::json& v) = 0;
+    // Reports a fault in the data of a field (refuses the scene).
+    [[noreturn]] virtual void fail(std::string_view name, const std::string& fault) = 0;
     template <class T>
     void component(std::string_view name, T*& v) {
         Component* c = nullptr;

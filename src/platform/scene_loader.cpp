@@ -38,7 +38,8 @@ public:
     }
 
     json read_json(const std::string& file, const std::string& from_file, const std::string& where) const;
-    json expand(json node, const std::string& file, const std::string& where, std::set<std::string>& chain) const;
+    // `path` is the object's path below the root ("" for the root itself).
+    json expand(json node, const std::string& file, const std::string& path, std::set<std::string>& chain) const;
     void build(const json& node, SceneObject& obj, const std::string& file);
     void check_asset(const std::string& path, const std::string& file, const std::string& where) const {
         if (!services_.assets.exists(path)) fail(file, where, "asset \"" + path + "\" is not a file inside the assets folder");
@@ -48,6 +49,7 @@ public:
     Services& services_;
     std::vector<PendingBinding> bindings_;
     std::vector<std::pair<std::string, Component*>> by_id_;
+    std::string root_name_;
 };
 
 bool safe_name(const std::string& s) {
@@ -76,7 +78,7 @@ void merge_into(json& base, const json& over) {
                 bool merged = false;
                 if (child.contains("name"))
                     for (auto& mine : base["children"])
-                        if (mine.value("name", "") == child["name"]) {
+                        if (mine.is_object() && mine.contains("name") && mine["name"] == child["name"]) {
                             merge_into(mine, child);
                             merged = true;
                             break;
@@ -91,7 +93,8 @@ void merge_into(json& base, const json& over) {
     }
 }
 
-json Loader::expand(json node, const std::string& file, const std::string& where, std::set<std::string>& chain) const {
+json Loader::expand(json node, const std::string& file, const std::string& path, std::set<std::string>& chain) const {
+    const std::string where = path.empty() ? root_name_ : path;
     if (!node.is_object()) fail(file, where, "an object entry must be a JSON object");
     if (node.contains("prefab")) {
         if (!node["prefab"].is_string() || !safe_name(node["prefab"].get<std::string>()))
@@ -101,7 +104,7 @@ json Loader::expand(json node, const std::string& file, const std::string& where
         std::string prefab_file = "scene/prefabs/" + name + ".json";
         json base = read_json(prefab_file, file, where);
         chain.insert(name);
-        base = expand(std::move(base), prefab_file, where, chain);
+        base = expand(std::move(base), prefab_file, path, chain);
         chain.erase(name);
         merge_into(base, node);
         node = std::move(base);
@@ -109,8 +112,9 @@ json Loader::expand(json node, const std::string& file, const std::string& where
     if (node.contains("children")) {
         if (!node["children"].is_array()) fail(file, where, "\"children\" must be an array");
         for (auto& c : node["children"]) {
-            std::string child_where = where + "/" + (c.is_object() ? c.value("name", "?") : std::string("?"));
-            c = expand(std::move(c), file, child_where, chain);
+            if (!c.is_object()) fail(file, where, "every child must be a JSON object");
+            std::string name = c.contains("name") && c["name"].is_string() ? c["name"].get<std::string>() : "?";
+            c = expand(std::move(c), file, path.empty() ? name : path + "/" + name, chain);
         }
     }
     return node;
@@ -140,6 +144,8 @@ Color color(const json& v, const std::string& file, const std::string& where, co
 
 void check_keys(const json& j, std::initializer_list<const char*> allowed, const std::string& file,
                 const std::string& where, const char* what, const Loader& l) {
+    // Iterating anything else would throw out of the loader instead of naming the fault.
+    if (!j.is_object()) l.fail(file, where, std::string("\"") + what + "\" must be a JSON object");
     for (auto it = j.begin(); it != j.end(); ++it) {
         bool ok = false;
         for (auto* a : allowed) ok = ok || it.key() == a;
@@ -231,8 +237,9 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& file) 
             if (!c.contains("name") || !c["name"].is_string() || c["name"].get<std::string>().empty())
                 fail(file, where, "every child needs a non-empty \"name\"");
             std::string name = c["name"];
-            if (name.find('/') != std::string::npos) fail(file, where + "/" + name, "names cannot hold '/'");
-            if (!names.insert(name).second) fail(file, where + "/" + name, "two children share this name");
+            std::string child_where = obj.parent() ? where + "/" + name : name;
+            if (name.find('/') != std::string::npos) fail(file, child_where, "names cannot hold '/'");
+            if (!names.insert(name).second) fail(file, child_where, "two children share this name");
             build(c, obj.add_child(name), file);
         }
     // The scroll content is a child path, known only once the children exist.
@@ -284,6 +291,8 @@ public:
     void data(std::string_view name, nlohmann::json& v) override {
         if (const json* j = field(name)) v = *j;
     }
+
+    [[noreturn]] void fail(std::string_view name, const std::string& fault) override { fail_field(name, fault); }
 
     void finish() const {
         for (auto it = fields_.begin(); it != fields_.end(); ++it)
@@ -351,7 +360,8 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
     check_keys(scene, {"root", "components", "comment"}, file, "", "scene", *this);
     if (!scene.contains("root")) fail(file, "", "no \"root\" object");
     std::set<std::string> chain;
-    json root_node = expand(scene["root"], file, root.name(), chain);
+    root_name_ = root.name();
+    json root_node = expand(scene["root"], file, "", chain);
     build(root_node, root, file);
 
     std::vector<std::unique_ptr<Component>> components;
@@ -361,11 +371,14 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
     if (!scene["components"].is_array()) fail(file, "components", "\"components\" must be an array");
     for (const json& c : scene["components"]) {
         if (!c.is_object()) fail(file, "components", "a component entry is an object with \"type\"");
-        std::string type = c.value("type", "");
+        if (!c.contains("type") || !c["type"].is_string()) fail(file, "components", "a component entry needs a \"type\" name");
+        std::string type = c["type"];
         const ComponentType* t = registry_.find(type);
         if (!t) fail(file, "components", "unknown component type \"" + type + "\"");
         check_keys(c, {"type", "id", "fields"}, file, type, "component", *this);
+        if (c.contains("id") && !c["id"].is_string()) fail(file, type, "\"id\" must be text");
         std::string id = c.value("id", type);
+        if (c.contains("fields") && !c["fields"].is_object()) fail(file, id, "\"fields\" must be a JSON object");
         for (auto& [other, _] : by_id_)
             if (other == id) fail(file, "components", "two components share the id \"" + id + "\"");
         components.push_back(t->create());
@@ -421,7 +434,12 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
 std::vector<std::unique_ptr<Component>> load_scene(std::string_view scene_file, const ComponentRegistry& registry,
                                                    SceneObject& root, Services& services) {
     Loader loader(registry, services);
-    return loader.load(scene_file, root);
+    try {
+        return loader.load(scene_file, root);
+    } catch (const json::exception& e) {
+        // A shape the checks above missed must still end as bad data, not a crash.
+        throw SceneDataError(std::string(scene_file), "", std::string("malformed scene data: ") + e.what());
+    }
 }
 
 }  // namespace platform

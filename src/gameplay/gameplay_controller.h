@@ -1,0 +1,131 @@
+// The level-play component: entering levels, the question, answers, hearts and stars, hints,
+// the carousel and advertising. Its operations are split over several source files by concern.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/advertising.h"
+#include "platform/component.h"
+
+namespace model {
+class Bridge_Configuration;
+struct Levels;
+}
+
+namespace gameplay {
+
+using platform::SceneObject;
+
+class Gameplay_Controller final : public platform::Component, public platform::ads::SecondaryListener {
+public:
+    static void operations(platform::OperationTable<Gameplay_Controller>& t);
+    void describe(platform::FieldBinder& b) override;
+    void on_start() override;
+    void dump(nlohmann::json& game) const override;
+
+    // Level entry and question setup.
+    void ClickFromLevel(int index);
+    void ClickOnLevel(int index);
+    void Load();
+    void CentreDoIt();
+    void QuestionGenerate();
+    void ShowTextAndFlag();
+    void IfHaveWrongAnswer();
+    // Hints.
+    void HintsControll();
+    // Advertising.
+    void BannerAD();
+    void LoadRewardBasedAd();
+    void RequestInterstitial();
+    void RequestBanner();
+    void HandleOnAdLoaded();
+    void HandleOnAdFailedToLoad(const std::string& message);
+    void HandleOnAdOpening();
+    void HandlerOnAdStarted();
+    void HandleOnAdClosed();
+    void HandleOnAdRewarded(const std::string& type, double amount);
+    void HandleOnAdLeavingApplication();
+    void OnReady(const std::string& placement) override;
+    void OnError(const std::string& message) override;
+    void OnStart(const std::string& placement) override;
+    void OnFinish(const std::string& placement, platform::ads::ShowResult result) override;
+
+    // The current level: parts[partID].levels[lvlID].
+    model::Levels& level() const;
+
+    model::Bridge_Configuration* bridge = nullptr;
+    int partID = 0;
+    int lvlID = 0;
+    std::vector<SceneObject*> answersButtons = std::vector<SceneObject*>(4);
+    std::vector<SceneObject*> answersText = std::vector<SceneObject*>(4);
+    std::vector<SceneObject*> answersFlags = std::vector<SceneObject*>(4);
+    std::vector<SceneObject*> prewieCards = std::vector<SceneObject*>(16);
+    SceneObject* afterAnswerFlag = nullptr;
+    SceneObject* afterAnswerText = nullptr;
+    int healthPoint = 0;
+    int starPoint = 0;
+    SceneObject* healthOnHeader = nullptr;
+    SceneObject* starsOnHeader = nullptr;
+    SceneObject* pictureLeftFar = nullptr;
+    SceneObject* pictureLeft = nullptr;
+    SceneObject* pictureCentre = nullptr;
+    SceneObject* pictureRight = nullptr;
+    SceneObject* pictureRightFar = nullptr;
+    SceneObject* cardLeftFar = nullptr;
+    SceneObject* cardLeft = nullptr;
+    SceneObject* cardCentre = nullptr;
+    SceneObject* cardRight = nullptr;
+    SceneObject* cardRightFar = nullptr;
+    SceneObject* hint1 = nullptr;
+    SceneObject* hint2 = nullptr;
+    SceneObject* strokeOfFlag = nullptr;
+    int hintDelete2AnswerCount = 0;
+    int hintShowAnswerCount = 0;
+    SceneObject* hintDelete2AnswerText = nullptr;
+    SceneObject* hintShowAnswerText = nullptr;
+    bool visibleButtons = true;
+    std::unique_ptr<platform::ads::Interstitial> interstitial;
+    std::unique_ptr<platform::ads::Interstitial> banner;
+    SceneObject* cheatButton = nullptr;
+    SceneObject* terravox = nullptr;
+    bool clickDownload = false;
+    bool showAD = true;
+    std::string right, wrong, hint;  // audio clips
+    SceneObject* audiohint = nullptr;
+    SceneObject* audio = nullptr;
+    SceneObject* answerssounds = nullptr;
+    SceneObject* giftAD = nullptr;
+    SceneObject* plusik = nullptr;
+    int numberOfHint = 0;
+    float posX = 52;
+    float posYLeft = -552;
+    float posYRight = 479;
+    float speeds = 0.27f;
+    SceneObject* panelOfNewLevelUnlock = nullptr;
+    SceneObject* panelOf16 = nullptr;
+    SceneObject* allLevelsPopup = nullptr;
+    std::vector<int> starsLevel;
+    std::string reward;
+    SceneObject* interstitiak = nullptr;
+    SceneObject* rewardk = nullptr;
+    SceneObject* bannerk = nullptr;
+    SceneObject* interstitiau = nullptr;
+    SceneObject* rewardu = nullptr;
+    SceneObject* banneru = nullptr;
+
+private:
+    int clickNoHintCount = 0;
+    float zebra = 515.5f;
+    float speedOfPanel = 0.3f;
+    platform::ads::RewardedVideo* rewardBasedVideo = nullptr;
+};
+
+// Colours of the hint icons and answer flags.
+inline constexpr platform::Color kHintColour{0, 0.6039216f, 0.8980392f, 1};
+inline constexpr platform::Color kHintDimmed{0, 0.6039216f, 0.8980392f, 0.3529412f};
+inline constexpr platform::Color kFlagColour{1, 1, 1, 1};
+inline constexpr platform::Color kFlagDimmed{1, 1, 1, 0.48039216f};
+
+}  // namespace gameplay

@@ -1,0 +1,198 @@
+// Entering a level, making a level current with its saved state, and laying out its question.
+#include <nlohmann/json.hpp>
+
+#include "gameplay/gameplay_controller.h"
+#include "localization/localization.h"
+#include "menu/decor_controller.h"
+#include "model/bridge_configuration.h"
+#include "model/level_configuration.h"
+#include "model/navigation.h"
+#include "model/preference_keys.h"
+#include "platform/preference_store.h"
+#include "platform/tweens.h"
+
+namespace gameplay {
+
+using model::answer_key;
+using model::kAnswerCount;
+using model::kLevelCount;
+using model::level_key;
+
+namespace {
+
+void colour_image(SceneObject* hint, platform::Color c) {
+    if (!hint) return;
+    if (SceneObject* image = hint->child("Image"); image && image->image) image->image->color = c;
+}
+
+void pulse(platform::Tweens& tweens, SceneObject* o, float to, float seconds) {
+    if (!o) return;
+    tweens.scale(*o, to, seconds, [&tweens, o, seconds] { tweens.scale(*o, 1, seconds); });
+}
+
+void set_active(SceneObject* o, bool active) {
+    if (o) o->set_active(active);
+}
+
+}  // namespace
+
+void Gameplay_Controller::ClickFromLevel(int index) {
+    auto* decor = bridge->DECOR;
+    if (decor->indexOfBackButton != model::kLevelsPanel) return;
+    // Level cards pass 1..16; anything else would index outside the part.
+    if (index < 1 || index > kLevelCount) return;
+    auto& tweens = services().tweens;
+    pulse(tweens, giftAD, 1.6f, 0.2f);
+    pulse(tweens, terravox, 1.6f, 0.2f);
+    decor->indexOfBackButton += model::kPopupOffset;
+    ClickOnLevel(index);
+    decor->Motion();
+    for (SceneObject* o : {cardCentre, pictureCentre})
+        if (o) tweens.scale(*o, 1, decor->speed);
+    for (SceneObject* o : {cardLeft, pictureLeft, cardRight, pictureRight})
+        if (o) tweens.scale(*o, 0.9f, decor->speed);
+    decor->BackgroundTransform(3);
+    if (!services().store.has("HintClick")) {
+        if (decor->buttonPanelofBack) set_active(decor->buttonPanelofBack->child("Hints"), true);
+        return;
+    }
+    for (SceneObject* o : {hint1, hint2, plusik})
+        if (o) o->scale = 1;
+    if (hint2) hint2->rect.anchored_position = {-71, 69};
+    if (plusik) plusik->rect.anchored_position = {109, 10};
+}
+
+void Gameplay_Controller::ClickOnLevel(int index) {
+    if (index < 1 || index > kLevelCount) return;
+    auto* decor = bridge->DECOR;
+    if (decor->indexOfBackButton == model::kLevelPlay + model::kPopupOffset) decor->indexOfBackButton -= model::kPopupOffset;
+    lvlID = index - 1;
+    Load();
+    CentreDoIt();
+    model::Levels& lv = level();
+    if (lv.levelComplete) {
+        if (visibleButtons) {
+            for (SceneObject* b : answersButtons) set_active(b, false);
+            visibleButtons = false;
+        }
+        ShowTextAndFlag();
+        colour_image(hint1, kHintDimmed);
+        colour_image(hint2, kHintDimmed);
+    } else {
+        set_active(strokeOfFlag, false);
+        set_active(decor->countryButton, true);
+        set_active(afterAnswerText, false);
+        set_active(afterAnswerFlag, false);
+        colour_image(hint1, kHintColour);
+        colour_image(hint2, kHintColour);
+        for (int i = 0; i < kAnswerCount; ++i) {
+            if (SceneObject* b = answersButtons[i]) {
+                b->button->interactive = true;
+                b->set_active(true);
+            }
+            if (answersFlags[i]) answersFlags[i]->image->color = kFlagColour;
+        }
+        visibleButtons = true;
+        IfHaveWrongAnswer();
+        if (lv.deleteHint) {
+            for (int slot : {lv.deleteFirstAnswer, lv.deleteSecondAnswer})
+                if (slot >= 0 && slot < kAnswerCount) set_active(answersButtons[slot], false);
+            colour_image(hint1, kHintDimmed);
+            if (lv.haveWrongAnswer) colour_image(hint2, kHintDimmed);
+        }
+        HintsControll();
+    }
+    QuestionGenerate();
+    BannerAD();
+    auto& tweens = services().tweens;
+    if (decor->cheatsactive && cheatButton) {
+        cheatButton->set_active(true);
+        tweens.scale(*cheatButton, 1, decor->speed);
+    }
+    if (partID == 2 && lvlID == 5 && terravox) {
+        terravox->set_active(true);
+        pulse(tweens, terravox, 1.6f, 0.2f);
+    }
+}
+
+void Gameplay_Controller::Load() {
+    auto& store = services().store;
+    model::Levels& lv = level();
+    const int p = partID, l = lvlID;
+    if (store.has(level_key("Complete", p, l))) {
+        lv.levelComplete = true;
+        lv.wrongCount = 4;
+    } else {
+        if (!store.has(level_key("deleteHint", p, l)) && store.has(level_key("haveWrongAnswer", p, l))) {
+            lv.haveWrongAnswer = true;
+            for (int b = 0; b < kAnswerCount; ++b)
+                if (store.has(answer_key("wrongAnswer", p, l, b))) lv.wrongAnswer[b] = true;
+            lv.wrongCount = store.get(level_key("wrongCount", p, l), lv.wrongCount);
+            lv.wrongAnswerInt = store.get(level_key("wrongAnswerInt", p, l), lv.wrongAnswerInt);
+        }
+        if (store.has(level_key("deleteHint", p, l))) {
+            lv.deleteHint = true;
+            lv.deleteFirstAnswer = store.get(level_key("deleteFirstAnswer", p, l), 0);
+            lv.deleteSecondAnswer = store.get(level_key("deleteSecondAnswer", p, l), 0);
+        }
+    }
+    if (store.has(level_key("hintDeleteButtonsLevel", p, l))) lv.hintDeleteButtonsLevel = true;
+    if (store.has(level_key("haveWrongAnswerRARECASE", p, l))) lv.haveWrongAnswerRARECASE = true;
+}
+
+void Gameplay_Controller::CentreDoIt() {
+    const float card_y = posX + 233;
+    struct Home {
+        SceneObject* o;
+        float x, y;
+    } homes[] = {
+        {pictureLeftFar, -1006, 286}, {pictureLeft, -515.5f, 286}, {pictureCentre, 0, 286},
+        {pictureRight, 515.5f, 286},  {pictureRightFar, 1006, 286}, {cardLeftFar, -1006, card_y},
+        {cardLeft, posYLeft + 36.5f, card_y}, {cardCentre, 0, card_y}, {cardRight, posYRight + 36.5f, card_y},
+        {cardRightFar, 1006, card_y},
+    };
+    for (auto& h : homes)
+        if (h.o) h.o->set_local_position({h.x, h.y});
+}
+
+void Gameplay_Controller::QuestionGenerate() {
+    const auto& levels = bridge->LEVELS->parts[partID].levels;
+    auto picture_of = [&](int offset) { return levels[((lvlID + offset) % kLevelCount + kLevelCount) % kLevelCount].picture; };
+    struct Slot {
+        SceneObject* o;
+        int offset;
+    } slots[] = {{pictureCentre, 0}, {pictureLeftFar, -2}, {pictureLeft, -1}, {pictureRight, 1}, {pictureRightFar, 2}};
+    for (auto& s : slots)
+        if (s.o) s.o->image->sprite = picture_of(s.offset);
+    for (SceneObject* o : {cardLeftFar, cardRightFar, pictureLeftFar, pictureRightFar}) set_active(o, false);
+    const model::Levels& lv = level();
+    for (int i = 0; i < kAnswerCount; ++i) {
+        if (answersText[i]) answersText[i]->label->text = localization::Localization::GetStringCountries(lv.answers[i]);
+        if (answersFlags[i]) answersFlags[i]->image->sprite = lv.flags[i];
+    }
+}
+
+void Gameplay_Controller::ShowTextAndFlag() {
+    const model::Levels& lv = level();
+    set_active(strokeOfFlag, true);
+    if (afterAnswerText) {
+        afterAnswerText->label->text = lv.afterAnswer.empty() ? std::string() : localization::Localization::GetStringAnswers(lv.afterAnswer);
+        afterAnswerText->set_active(true);
+    }
+    if (afterAnswerFlag) {
+        afterAnswerFlag->image->sprite = lv.flagOfTrueAnswer;
+        afterAnswerFlag->set_active(true);
+    }
+}
+
+void Gameplay_Controller::IfHaveWrongAnswer() {
+    const model::Levels& lv = level();
+    if (!lv.haveWrongAnswer) return;
+    for (int i = 0; i < kAnswerCount; ++i) {
+        if (!lv.wrongAnswer[i]) continue;
+        if (answersFlags[i]) answersFlags[i]->image->color = kFlagDimmed;
+        if (answersButtons[i]) answersButtons[i]->button->interactive = false;
+    }
+}
+
+}  // namespace gameplay

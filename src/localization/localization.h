@@ -1,0 +1,54 @@
+// The string tables: picks the language, loads its table and answers lookups by section and key.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/component.h"
+
+namespace model {
+class Bridge_Configuration;
+}
+
+namespace localization {
+
+// Language codes as stored under "Language".
+inline constexpr int kEnglish = 0;
+inline constexpr int kRussian = 1;
+inline constexpr int kPortuguese = 3;
+
+// The code a device language gives on a first launch.
+int code_for_system_language(std::string_view iso639);
+
+class Localization final : public platform::Component {
+public:
+    static void operations(platform::OperationTable<Localization>& t);
+    void describe(platform::FieldBinder& b) override;
+    void on_load() override;
+    void dump(nlohmann::json& game) const override;
+
+    void Language(int lang);
+
+    // Class-wide lookups; a missing section or key gives an empty text.
+    static std::string GetStringPopups(std::string_view key);
+    static std::string GetStringCountries(std::string_view key);
+    static std::string GetStringParts(std::string_view key);
+    static std::string GetStringAnswers(std::string_view key);
+    static std::string GetMyAD(std::string_view key);
+
+    model::Bridge_Configuration* bridge = nullptr;
+    // The language in force: 0, 1 or 3.
+    int current() const { return current_; }
+
+private:
+    static std::string lookup(std::string_view section, std::string_view key);
+    void move_stroke(int code);
+
+    std::string locstring;
+    static nlohmann::json jsonNode;
+    int current_ = kEnglish;
+};
+
+}  // namespace localization

@@ -1,0 +1,32 @@
+// The scene hub: the one place through which the controllers reach each other.
+#pragma once
+
+#include "platform/component.h"
+
+namespace model {
+class Level_Configuration;
+}
+namespace gameplay {
+class Gameplay_Controller;
+}
+namespace menu {
+class Decor_Controller;
+}
+namespace popups {
+class Popups_Controller;
+}
+
+namespace model {
+
+class Bridge_Configuration final : public platform::Component {
+public:
+    static void operations(platform::OperationTable<Bridge_Configuration>&) {}
+    void describe(platform::FieldBinder& b) override;
+
+    Level_Configuration* LEVELS = nullptr;
+    popups::Popups_Controller* POPUP = nullptr;
+    menu::Decor_Controller* DECOR = nullptr;
+    gameplay::Gameplay_Controller* GAMEPLAY = nullptr;
+};
+
+}  // namespace model

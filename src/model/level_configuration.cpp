@@ -1,0 +1,105 @@
+// Loading and checking the level catalogue.
+#include "model/level_configuration.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/assets.h"
+#include "platform/scene_loader.h"
+
+namespace model {
+
+using nlohmann::json;
+
+namespace {
+
+std::string where(int part, int level) {
+    std::string w = "part " + std::to_string(part + 1);
+    if (level >= 0) w += ", level " + std::to_string(level + 1);
+    return w;
+}
+
+}  // namespace
+
+std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::string& file) {
+    auto fail = [&](int part, int level, const std::string& fault) -> void {
+        throw platform::SceneDataError(file, part < 0 ? "" : where(part, level), fault);
+    };
+    auto text = assets.read_file(file);
+    if (!text) fail(-1, -1, "cannot read the catalogue inside the assets folder");
+    json doc;
+    try {
+        doc = json::parse(*text);
+    } catch (const json::parse_error& e) {
+        fail(-1, -1, std::string("not valid JSON: ") + e.what());
+    }
+    if (!doc.is_object() || !doc.contains("parts") || !doc["parts"].is_array())
+        fail(-1, -1, "the catalogue is an object with an array \"parts\"");
+    if (doc["parts"].size() != kPartCount)
+        fail(-1, -1, "the game has " + std::to_string(kPartCount) + " parts, the catalogue " +
+                         std::to_string(doc["parts"].size()));
+
+    std::string folder = file.substr(0, file.rfind('/') + 1);
+    std::vector<Parts> parts(kPartCount);
+    for (int p = 0; p < kPartCount; ++p) {
+        const json& jp = doc["parts"][p];
+        if (!jp.is_object() || !jp.contains("levels") || !jp["levels"].is_array())
+            fail(p, -1, "a part is an object with an array \"levels\"");
+        if (jp["levels"].size() != kLevelCount)
+            fail(p, -1, "a part has " + std::to_string(kLevelCount) + " levels, this one " + std::to_string(jp["levels"].size()));
+        for (int l = 0; l < kLevelCount; ++l) {
+            const json& jl = jp["levels"][l];
+            if (!jl.is_object()) fail(p, l, "a level is a JSON object");
+            for (auto it = jl.begin(); it != jl.end(); ++it) {
+                static const char* known[] = {"picture", "answers", "numberOfTrue", "flags", "flagOfTrueAnswer", "afterAnswer",
+                                              "hintShowAnswerLevel"};
+                if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known))
+                    fail(p, l, "unknown field \"" + it.key() + "\"");
+            }
+            Levels lv;
+            auto image = [&](const json& v, const char* what) {
+                if (!v.is_string() || v.get<std::string>().empty()) fail(p, l, std::string(what) + " must be an image path");
+                std::string path = folder + v.get<std::string>();
+                if (!assets.exists(path))
+                    fail(p, l, std::string(what) + " \"" + v.get<std::string>() + "\" is not a file inside the assets folder");
+                return path;
+            };
+            auto four = [&](const char* name) -> const json& {
+                if (!jl.contains(name) || !jl[name].is_array() || jl[name].size() != kAnswerCount)
+                    fail(p, l, std::string("\"") + name + "\" must hold four entries");
+                return jl[name];
+            };
+            lv.picture = image(jl.value("picture", json()), "picture");
+            const json& answers = four("answers");
+            for (int i = 0; i < kAnswerCount; ++i) {
+                if (!answers[i].is_string() || answers[i].get<std::string>().empty())
+                    fail(p, l, "answer " + std::to_string(i + 1) + " must be a country key");
+                lv.answers[i] = answers[i];
+            }
+            const json& flags = four("flags");
+            for (int i = 0; i < kAnswerCount; ++i) lv.flags[i] = image(flags[i], "flag");
+            lv.flagOfTrueAnswer = image(jl.value("flagOfTrueAnswer", json()), "flagOfTrueAnswer");
+            if (!jl.contains("numberOfTrue") || !jl["numberOfTrue"].is_number_integer() || jl["numberOfTrue"].get<int>() < 1 ||
+                jl["numberOfTrue"].get<int>() > kAnswerCount)
+                fail(p, l, "numberOfTrue must be a button number 1 to 4");
+            lv.numberOfTrue = jl["numberOfTrue"];
+            if (jl.contains("afterAnswer")) {
+                if (!jl["afterAnswer"].is_string()) fail(p, l, "afterAnswer must be a text key");
+                lv.afterAnswer = jl["afterAnswer"];
+            }
+            if (jl.contains("hintShowAnswerLevel")) {
+                if (!jl["hintShowAnswerLevel"].is_boolean()) fail(p, l, "hintShowAnswerLevel must be true or false");
+                lv.hintShowAnswerLevel = jl["hintShowAnswerLevel"];
+            }
+            parts[p].levels.push_back(std::move(lv));
+        }
+    }
+    return parts;
+}
+
+void Level_Configuration::describe(platform::FieldBinder& b) {
+    std::string file;
+    b.asset("catalogue", file);
+    if (!file.empty()) parts = load_catalogue(services().assets, file);
+}
+
+}  // namespace model

@@ -1,0 +1,326 @@
+// Level play entry: saved counters at start, restoring a level's state, the carousel,
+// the solved view, the hint introduction and the game-family badge.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "game_fixture.h"
+#include "model/preference_keys.h"
+#include "platform/preference_store.h"
+
+namespace {
+
+using gameplay::kFlagDimmed;
+using gameplay::kHintColour;
+using gameplay::kHintDimmed;
+using testing_game::Game;
+
+platform::Color hint_face(Game& g, const char* hint) { return g.find(std::string("Gameplay/Hints/") + hint + "/Image").image->color; }
+
+TEST(GameStart, FreshInstallationCounters) {
+    platform::MemoryStore store;
+    Game g(store);
+    auto& gp = g.gameplay();
+    EXPECT_EQ(gp.healthPoint, 5);
+    EXPECT_EQ(gp.starPoint, 0);
+    EXPECT_EQ(gp.hintDelete2AnswerCount, 2);
+    EXPECT_EQ(gp.hintShowAnswerCount, 2);
+    EXPECT_EQ(g.find("Header/Health/Count").label->text, "5");
+    EXPECT_EQ(g.find("Header/Stars/Count").label->text, "0");
+    EXPECT_EQ(g.find("Gameplay/Hints/Hint Delete/Popup/Text").label->text, "2");
+    EXPECT_FALSE(g.find("Gameplay/Hints/Hint Delete/Popup/Plus").active_self());
+    EXPECT_EQ(g.decor().indexOfBackButton, 0);
+    for (auto& part : g.parts()) {
+        EXPECT_FALSE(part.unlockLevel);
+        for (auto& level : part.levels) {
+            EXPECT_EQ(level.wrongAnswerInt, -1);
+            EXPECT_EQ(level.wrongAnswer, (std::array<bool, 4>{false, false, false, false}));
+        }
+    }
+}
+
+TEST(GameStart, StoredCountersWinOverDefaults) {
+    platform::MemoryStore store;
+    store.set("Health", 0);  // zero hearts is a value, not a missing key
+    store.set("Stars", 17);
+    store.set("hintDelete2AnswerCount", 0);
+    store.set("showAnswerCount", 5);
+    store.set("showAD", 0);  // a flag holding 0 is still set
+    store.set("clickDownload", 0);
+    Game g(store);
+    auto& gp = g.gameplay();
+    EXPECT_EQ(gp.healthPoint, 0);
+    EXPECT_EQ(g.find("Header/Health/Count").label->text, "0");
+    EXPECT_EQ(gp.starPoint, 17);
+    EXPECT_FALSE(gp.showAD);
+    EXPECT_TRUE(gp.clickDownload);
+    EXPECT_FALSE(g.find("Gameplay/Hints/Hint Delete/Popup/Text").active_self());
+    EXPECT_TRUE(g.find("Gameplay/Hints/Hint Delete/Popup/Plus").active_self());
+    EXPECT_EQ(g.find("Gameplay/Hints/Hint Show/Popup/Text").label->text, "5");
+}
+
+TEST(LevelEntry, NavigationCodeGoesThroughEntryToPlay) {
+    platform::MemoryStore store;
+    Game g(store);
+    g.decor().indexOfBackButton = 1;
+    g.gameplay().ClickFromLevel(3);
+    EXPECT_EQ(g.decor().indexOfBackButton, 1) << "a level card outside the levels panel does nothing";
+
+    g.decor().indexOfBackButton = 2;
+    g.gameplay().ClickFromLevel(3);
+    EXPECT_EQ(g.decor().indexOfBackButton, 24);
+    EXPECT_EQ(g.gameplay().lvlID, 2);
+    EXPECT_TRUE(g.find("Gameplay").active_in_hierarchy());
+    EXPECT_FALSE(g.find("Levels Panel").active_self());
+    g.run(g.decor().speed + 0.05);
+    EXPECT_EQ(g.decor().indexOfBackButton, 3);
+    EXPECT_FLOAT_EQ(g.find("Gameplay/Answers").rect.anchored_position.y, 296);
+}
+
+TEST(LevelEntry, ShowsPicturesAnswersAndFlagsOfTheLevel) {
+    platform::MemoryStore store;
+    Game g(store);
+    g.enter_level(1, 5);
+    const auto& levels = g.parts()[1].levels;
+    const auto& lv = levels[4];
+    EXPECT_EQ(g.find("Gameplay/Carousel/Picture Centre").image->sprite, lv.picture);
+    EXPECT_EQ(g.find("Gameplay/Carousel/Picture Left").image->sprite, levels[3].picture);
+    EXPECT_EQ(g.find("Gameplay/Carousel/Picture Right Far").image->sprite, levels[6].picture);
+    for (int i = 0; i < 4; ++i) {
+        std::string button = "Gameplay/Answers/Answer " + std::to_string(i + 1);
+        EXPECT_TRUE(g.find(button).active_in_hierarchy());
+        EXPECT_TRUE(g.find(button).button->interactive);
+        EXPECT_EQ(g.find(button + "/Text").label->text, localization::Localization::GetStringCountries(lv.answers[i]));
+        EXPECT_FALSE(g.find(button + "/Text").label->text.empty());
+        EXPECT_EQ(g.find(button + "/Flag").image->sprite, lv.flags[i]);
+    }
+    EXPECT_FALSE(g.find("Gameplay/Answers/After Answer Text").active_self());
+    EXPECT_EQ(hint_face(g, "Hint Delete"), kHintColour);
+    for (const char* far : {"Card Left Far", "Card Right Far", "Picture Left Far", "Picture Right Far"})
+        EXPECT_FALSE(g.find(std::string("Gameplay/Carousel/") + far).active_self()) << far;
+}
+
+TEST(LevelEntry, CarouselWrapsAroundThePart) {
+    platform::MemoryStore store;
+    Game g(store);
+    const auto& levels = g.parts()[0].levels;
+    struct Case {
+        int level;
+        const char* slot;
+        int shows;  // 0-based level index
+    } cases[] = {{1, "Picture Left Far", 14}, {1, "Picture Left", 15}, {1, "Picture Right", 1},
+                 {16, "Picture Right", 0},    {16, "Picture Right Far", 1}, {16, "Picture Left", 14}};
+    for (auto& c : cases) {
+        g.decor().indexOfBackButton = 25;  // as after a swipe
+        g.gameplay().ClickOnLevel(c.level);
+        EXPECT_EQ(g.decor().indexOfBackButton, 3);
+        EXPECT_EQ(g.find(std::string("Gameplay/Carousel/") + c.slot).image->sprite, levels[c.shows].picture)
+            << "level " << c.level << " " << c.slot;
+    }
+}
+
+TEST(LevelEntry, CarouselHomePositions) {
+    platform::MemoryStore store;
+    Game g(store);
+    g.enter_level(0, 2);
+    struct Case {
+        const char* name;
+        float x, y;
+    } cases[] = {{"Card Left Far", -1006, 285}, {"Card Left", -515.5f, 285}, {"Card Centre", 0, 285},
+                 {"Card Right", 515.5f, 285},   {"Card Right Far", 1006, 285}, {"Picture Left", -515.5f, 286},
+                 {"Picture Centre", 0, 286}};
+    for (auto& c : cases) {
+        auto p = g.find(std::string("Gameplay/Carousel/") + c.name).local_position();
+        EXPECT_FLOAT_EQ(p.x, c.x) << c.name;
+        EXPECT_FLOAT_EQ(p.y, c.y) << c.name;
+    }
+    EXPECT_FLOAT_EQ(g.find("Gameplay/Carousel/Card Centre").scale, 1);
+    EXPECT_FLOAT_EQ(g.find("Gameplay/Carousel/Picture Left").scale, 0.9f);
+}
+
+TEST(LevelEntry, WrongAnswersAreRestoredDimmedAfterARestart) {
+    platform::MemoryStore store;
+    store.set(model::level_key("haveWrongAnswer", 0, 3), 1);
+    store.set(model::answer_key("wrongAnswer", 0, 3, 1), 1);
+    store.set(model::answer_key("wrongAnswer", 0, 3, 3), 1);
+    store.set(model::level_key("wrongCount", 0, 3), 2);
+    store.set(model::level_key("wrongAnswerInt", 0, 3), 5);
+    Game g(store);
+    g.enter_level(0, 4);
+    const auto& lv = g.parts()[0].levels[3];
+    EXPECT_EQ(lv.wrongCount, 2);
+    EXPECT_EQ(lv.wrongAnswerInt, 5);
+    for (int i = 0; i < 4; ++i) {
+        std::string button = "Gameplay/Answers/Answer " + std::to_string(i + 1);
+        bool wrong = i == 1 || i == 3;
+        EXPECT_TRUE(g.find(button).active_in_hierarchy()) << "dimmed answers stay visible";
+        EXPECT_EQ(g.find(button).button->interactive, !wrong) << button;
+        EXPECT_EQ(g.find(button + "/Flag").image->color == kFlagDimmed, wrong) << button;
+    }
+    EXPECT_EQ(hint_face(g, "Hint Delete"), kHintDimmed) << "two wrong answers rule out the delete-two hint";
+    EXPECT_EQ(hint_face(g, "Hint Show"), kHintColour);
+}
+
+TEST(LevelEntry, RestoringNeverClearsWhatIsInMemory) {
+    platform::MemoryStore store;
+    Game g(store);
+    auto& lv = g.parts()[0].levels[0];
+    lv.haveWrongAnswer = true;
+    lv.wrongAnswer[2] = true;
+    lv.wrongCount = 1;
+    lv.wrongAnswerInt = 2;
+    lv.hintDeleteButtonsLevel = true;
+    g.enter_level(0, 1);
+    EXPECT_TRUE(lv.haveWrongAnswer);
+    EXPECT_TRUE(lv.wrongAnswer[2]);
+    EXPECT_EQ(lv.wrongCount, 1);
+    EXPECT_EQ(lv.wrongAnswerInt, 2);
+    EXPECT_TRUE(lv.hintDeleteButtonsLevel);
+    EXPECT_FALSE(g.find("Gameplay/Answers/Answer 3").button->interactive);
+}
+
+TEST(LevelEntry, DeleteHintHidesTheSameTwoAnswersAgain) {
+    platform::MemoryStore store;
+    store.set(model::level_key("deleteHint", 2, 7), 1);
+    store.set(model::level_key("deleteFirstAnswer", 2, 7), 0);
+    store.set(model::level_key("deleteSecondAnswer", 2, 7), 2);
+    store.set(model::level_key("hintDeleteButtonsLevel", 2, 7), 1);
+    // Wrong answers of a level on which the hint was used are not read back.
+    store.set(model::level_key("haveWrongAnswer", 2, 7), 1);
+    store.set(model::answer_key("wrongAnswer", 2, 7, 1), 1);
+    Game g(store);
+    g.enter_level(2, 8);
+    const auto& lv = g.parts()[2].levels[7];
+    EXPECT_TRUE(lv.deleteHint);
+    EXPECT_TRUE(lv.hintDeleteButtonsLevel);
+    EXPECT_FALSE(lv.haveWrongAnswer);
+    EXPECT_FALSE(lv.wrongAnswer[1]);
+    EXPECT_FALSE(g.find("Gameplay/Answers/Answer 1").active_self());
+    EXPECT_TRUE(g.find("Gameplay/Answers/Answer 2").active_self());
+    EXPECT_FALSE(g.find("Gameplay/Answers/Answer 3").active_self());
+    EXPECT_EQ(hint_face(g, "Hint Delete"), kHintDimmed);
+    EXPECT_EQ(hint_face(g, "Hint Show"), kHintColour);
+}
+
+TEST(LevelEntry, SolvedLevelShowsTheAnswerView) {
+    platform::MemoryStore store;
+    store.set(model::level_key("Complete", 0, 0), 1);
+    store.set(model::level_key("haveWrongAnswerRARECASE", 0, 0), 1);
+    store.set(model::level_key("wrongCount", 0, 0), 1);  // not read for a solved level
+    Game g(store);
+    g.enter_level(0, 1);
+    auto& gp = g.gameplay();
+    const auto& lv = g.parts()[0].levels[0];
+    EXPECT_TRUE(lv.levelComplete);
+    EXPECT_EQ(lv.wrongCount, 4);
+    EXPECT_TRUE(lv.haveWrongAnswerRARECASE);
+    EXPECT_FALSE(gp.visibleButtons);
+    for (int i = 1; i <= 4; ++i) EXPECT_FALSE(g.find("Gameplay/Answers/Answer " + std::to_string(i)).active_self());
+    EXPECT_TRUE(g.find("Gameplay/Answers/Stroke").active_in_hierarchy());
+    EXPECT_TRUE(g.find("Gameplay/Answers/After Answer Flag").active_in_hierarchy());
+    EXPECT_EQ(g.find("Gameplay/Answers/After Answer Flag").image->sprite, lv.flagOfTrueAnswer);
+    EXPECT_EQ(g.find("Gameplay/Answers/After Answer Text").label->text,
+              localization::Localization::GetStringAnswers(lv.afterAnswer));
+    EXPECT_FALSE(g.find("Gameplay/Answers/After Answer Text").label->text.empty());
+    EXPECT_EQ(hint_face(g, "Hint Delete"), kHintDimmed);
+    EXPECT_EQ(hint_face(g, "Hint Show"), kHintDimmed);
+
+    // Moving on to an unsolved level brings the buttons back, whitened.
+    g.decor().indexOfBackButton = 25;
+    gp.ClickOnLevel(2);
+    EXPECT_TRUE(gp.visibleButtons);
+    EXPECT_TRUE(g.find("Gameplay/Answers/Answer 1").active_self());
+    EXPECT_FALSE(g.find("Gameplay/Answers/After Answer Text").active_self());
+    EXPECT_FALSE(g.find("Gameplay/Answers/Stroke").active_self());
+}
+
+TEST(LevelEntry, MissingTextKeysGiveEmptyLabels) {
+    platform::MemoryStore store;
+    Game g(store);
+    auto& lv = g.parts()[0].levels[0];
+    lv.answers[2] = "NO SUCH COUNTRY";
+    lv.afterAnswer = "";
+    lv.levelComplete = true;
+    g.enter_level(0, 1);
+    EXPECT_EQ(g.find("Gameplay/Answers/Answer 3/Text").label->text, "");
+    EXPECT_EQ(g.find("Gameplay/Answers/After Answer Text").label->text, "");
+    EXPECT_TRUE(g.find("Gameplay/Answers/After Answer Text").active_self());
+}
+
+TEST(LevelEntry, FirstEntryShowsTheHintIntroduction) {
+    platform::MemoryStore store;
+    Game first(store);
+    first.enter_level(0, 1);
+    EXPECT_TRUE(first.find("Bottom Bar/Hints").active_in_hierarchy());
+    EXPECT_FLOAT_EQ(first.find("Gameplay/Hints/Hint Show").scale, 0);
+
+    store.set("HintClick", 1);
+    Game later(store);
+    later.enter_level(0, 1);
+    EXPECT_FALSE(later.find("Bottom Bar/Hints").active_self());
+    auto& hint2 = later.find("Gameplay/Hints/Hint Show");
+    EXPECT_FLOAT_EQ(hint2.scale, 1);
+    EXPECT_FLOAT_EQ(hint2.rect.anchored_position.x, -71);
+    EXPECT_FLOAT_EQ(hint2.rect.anchored_position.y, 69);
+    EXPECT_FLOAT_EQ(later.find("Gameplay/Hints/Plusik").rect.anchored_position.x, 109);
+    EXPECT_FLOAT_EQ(later.find("Gameplay/Hints/Plusik").scale, 1);
+}
+
+TEST(LevelEntry, SixthLevelOfTheThirdPartPopsTheFamilyBadge) {
+    platform::MemoryStore store;
+    Game g(store);
+    auto& badge = g.find("Gameplay/Terravox");
+    g.enter_level(0, 6);
+    EXPECT_FALSE(badge.active_self()) << "other levels leave the badge as it was";
+
+    g.enter_level(2, 6);
+    EXPECT_TRUE(badge.active_self());
+    EXPECT_FLOAT_EQ(badge.scale, 1) << "the pop is over after 0.4 s";
+    g.decor().indexOfBackButton = 25;
+    g.gameplay().ClickOnLevel(6);
+    g.run(0.2);
+    EXPECT_FLOAT_EQ(badge.scale, 1.6f);
+    g.run(0.2);
+    EXPECT_FLOAT_EQ(badge.scale, 1);
+}
+
+TEST(LevelEntry, DumpHoldsTheGameState) {
+    platform::MemoryStore store;
+    Game g(store);
+    g.enter_level(1, 3);
+    nlohmann::json game;
+    for (auto& c : g.engine().components()) c->dump(game);
+    for (const char* key : {"indexOfBackButton", "healthPoint", "starPoint", "hintDelete2AnswerCount", "hintShowAnswerCount",
+                            "partID", "lvlID", "language", "activePopup", "closedOK", "level"})
+        EXPECT_TRUE(game.contains(key)) << key;
+    EXPECT_EQ(game["partID"], 1);
+    EXPECT_EQ(game["lvlID"], 2);
+    EXPECT_EQ(game["level"]["wrongAnswerInt"], -1);
+    EXPECT_TRUE(game["activePopup"].is_null());
+}
+
+// Screens for review: set GEOQUIZ_SCREENSHOTS to a folder to get the PNGs.
+TEST(Screens, LevelPlayInEveryLanguage) {
+    const char* dir = std::getenv("GEOQUIZ_SCREENSHOTS");
+    if (!dir) GTEST_SKIP() << "GEOQUIZ_SCREENSHOTS not set";
+    std::filesystem::create_directories(dir);
+    for (auto [lang, name] : {std::pair{"en", "EN"}, {"ru", "RU"}, {"pt", "PORT"}}) {
+        platform::MemoryStore store;
+        store.set("HintClick", 1);
+        Game g(store, lang);
+        g.enter_level(0, 3);
+        EXPECT_TRUE(g.screenshot(std::string(dir) + "/level-" + name + ".png"));
+    }
+    platform::MemoryStore store;
+    store.set(model::level_key("Complete", 0, 4), 1);
+    Game g(store);
+    g.enter_level(0, 5);
+    EXPECT_TRUE(g.screenshot(std::string(dir) + "/level-solved.png"));
+    platform::MemoryStore first;
+    Game f(first);
+    f.enter_level(0, 1);
+    EXPECT_TRUE(f.screenshot(std::string(dir) + "/level-first-entry.png"));
+}
+
+}  // namespace
