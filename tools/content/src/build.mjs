@@ -1,0 +1,163 @@
+// Builds the game's content: level catalogue, silhouettes, flags, UI art and
+// the "countries", "answers" and "parts" sections of the string tables.
+//   node src/build.mjs           build everything
+//   node src/build.mjs --sheet   also write contact sheets into .cache/
+//   node src/build.mjs --only=FRA,NOR   re-render just these pictures (for tuning)
+import fs from 'node:fs';
+import path from 'node:path';
+import countries from 'i18n-iso-countries';
+import {
+  ASSETS_DIR, CONTENT_DIR, MODULES_DIR, TOOL_DIR, mulberry32, readJson, renderPng, shuffle, writeIfChanged,
+} from './common.mjs';
+import { renderPicture } from './pictures.mjs';
+import { updateTable } from './strings.mjs';
+import { buildUi } from './ui.mjs';
+import { writeSheets } from './sheet.mjs';
+
+const args = process.argv.slice(2);
+const wantSheet = args.includes('--sheet');
+const only = args.find((a) => a.startsWith('--only='))?.slice(7).split(',');
+
+const LANGS = [
+  { file: 'EN.json', code: 'en' },
+  { file: 'RU.json', code: 'ru' },
+  { file: 'PORT.json', code: 'pt' },
+];
+export const FLAG_W = 240;
+export const FLAG_H = 180;
+
+const levels = readJson(path.join(TOOL_DIR, 'levels.json'));
+const facts = readJson(path.join(TOOL_DIR, 'facts.json'));
+const names = readJson(path.join(TOOL_DIR, 'names.json'));
+const partTexts = readJson(path.join(TOOL_DIR, 'parts.json'));
+const shapes = readJson(path.join(TOOL_DIR, 'shapes.json'));
+
+function validate() {
+  const errors = [];
+  const regionOf = new Map();
+  for (const [r, members] of Object.entries(levels.regions)) for (const k of members) regionOf.set(k, r);
+  const seen = new Set();
+  if (levels.parts.length !== 9) errors.push(`expected 9 parts, got ${levels.parts.length}`);
+  levels.parts.forEach((p, pi) => {
+    if (p.levels.length !== 16) errors.push(`part ${pi + 1}: expected 16 levels`);
+    for (const l of p.levels) {
+      if (seen.has(l.country)) errors.push(`${l.country} is the answer of two levels`);
+      seen.add(l.country);
+      const four = [l.country, ...l.distractors];
+      if (l.distractors.length !== 3 || new Set(four).size !== 4) errors.push(`${l.country}: need 3 distinct distractors`);
+      for (const k of four) if (regionOf.get(k) !== l.region) errors.push(`${l.country}: ${k} is not in ${l.region}`);
+      if (!facts[l.country]) errors.push(`${l.country}: no fact text`);
+      else for (const { code } of LANGS) if (!facts[l.country][code]) errors.push(`${l.country}: no ${code} fact`);
+    }
+  });
+  if (errors.length) throw new Error(`levels.json is inconsistent:\n  ${errors.join('\n  ')}`);
+}
+
+// Right answers spread evenly over the four buttons, in a fixed shuffled order.
+function assignButtons(count) {
+  const slots = [];
+  for (let i = 0; i < count; i++) slots.push((i % 4) + 1);
+  return shuffle(slots, mulberry32(levels.seed));
+}
+
+function displayName(iso3, code) {
+  const own = names[code]?.[iso3];
+  if (own) return own;
+  const n = countries.getName(iso3, code, { select: 'alias' });
+  if (!n) throw new Error(`no ${code} name for ${iso3}`);
+  return n;
+}
+
+function sortedMap(obj) {
+  return new Map(Object.keys(obj).sort().map((k) => [k, obj[k]]));
+}
+
+function flagSvg(iso3) {
+  const a2 = countries.alpha3ToAlpha2(iso3).toLowerCase();
+  return fs.readFileSync(path.join(MODULES_DIR, 'flag-icons', 'flags', '4x3', `${a2}.svg`), 'utf8');
+}
+
+// Drops generated files that no level uses any more, so the folder matches the catalogue.
+function prune(dir, keep) {
+  if (!fs.existsSync(dir)) return;
+  for (const f of fs.readdirSync(dir)) if (!keep.has(f)) fs.rmSync(path.join(dir, f));
+}
+
+async function main() {
+  validate();
+  const all = levels.parts.flatMap((p, pi) => p.levels.map((l) => ({ ...l, part: pi })));
+  const buttons = assignButtons(all.length);
+  const used = [...new Set(all.flatMap((l) => [l.country, ...l.distractors]))].sort();
+
+  const catalogue = { parts: levels.parts.map(() => ({ levels: [] })) };
+  all.forEach((l, i) => {
+    const n = buttons[i];
+    const answers = l.distractors.slice();
+    answers.splice(n - 1, 0, l.country);
+    catalogue.parts[l.part].levels.push({
+      picture: `pictures/${l.country}.png`,
+      answers,
+      numberOfTrue: n,
+      flags: answers.map((k) => `flags/${k}.png`),
+      flagOfTrueAnswer: `flags/${l.country}.png`,
+      afterAnswer: l.country,
+      hintShowAnswerLevel: false,
+    });
+  });
+  writeIfChanged(path.join(CONTENT_DIR, 'catalogue.json'), `${JSON.stringify(catalogue, null, 2)}\n`);
+
+  const flagsDir = path.join(CONTENT_DIR, 'flags');
+  const picturesDir = path.join(CONTENT_DIR, 'pictures');
+  if (!only) {
+    await Promise.all(used.map(async (k) => {
+      writeIfChanged(path.join(flagsDir, `${k}.png`), await renderPng(flagSvg(k), FLAG_W, 128));
+    }));
+    prune(flagsDir, new Set(used.map((k) => `${k}.png`)));
+  }
+  const targets = only ? all.filter((l) => only.includes(l.country)) : all;
+  for (let i = 0; i < targets.length; i += 8) {
+    await Promise.all(targets.slice(i, i + 8).map(async (l) => {
+      const s = shapes[l.country] ?? {};
+      const png = await renderPicture(l.country, {
+        keepKm: s.keepKm === 'all' ? Infinity : s.keepKm,
+        rotate: s.centre,
+        areas: s.with,
+        context: l.part < 3,
+      });
+      writeIfChanged(path.join(picturesDir, `${l.country}.png`), png);
+    }));
+  }
+  if (!only) prune(picturesDir, new Set(all.map((l) => `${l.country}.png`)));
+
+  for (const { file, code } of LANGS) {
+    const countryNames = {};
+    for (const k of used) countryNames[k] = displayName(k, code);
+    const answers = {};
+    for (const l of all) answers[l.country] = facts[l.country][code];
+    const parts = new Map(partTexts.order.map((k) => {
+      const t = partTexts.texts[k]?.[code];
+      if (t === undefined) throw new Error(`parts.json: no ${code} text for "${k}"`);
+      return [k, t];
+    }));
+    updateTable(path.join(ASSETS_DIR, 'Localization', file), new Map([
+      ['countries', sortedMap(countryNames)],
+      ['answers', sortedMap(answers)],
+      ['parts', parts],
+    ]));
+  }
+
+  // One star per level: part k opens at 12k stars, before the earlier parts'
+  // 16k levels are all solved, so stars alone reach the end.
+  const starsLevel = levels.parts.map((_, k) => 12 * k);
+  writeIfChanged(path.join(TOOL_DIR, 'out', 'stars_level.json'), `{\n  "starsLevel": ${JSON.stringify(starsLevel).replaceAll(',', ', ')}\n}\n`);
+
+  if (!only) await buildUi();
+  if (wantSheet) await writeSheets(catalogue, used);
+  const counts = [1, 2, 3, 4].map((n) => buttons.filter((b) => b === n).length);
+  console.log(`${all.length} levels, ${used.length} countries, right answer per button ${counts.join('/')}`);
+}
+
+main().catch((e) => {
+  console.error(e.message ?? e);
+  process.exit(1);
+});
