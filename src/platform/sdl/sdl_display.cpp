@@ -143,6 +143,13 @@ std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& err
         return nullptr;
     };
     if (SDL_GetNumVideoDisplays() < 1) return fail("no display available: ");
+    // SDL falls back to its invisible drivers; a window nobody can see is no window, unless asked for.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy") && !(asked && *asked)) {
+        SDL_SetError("only the %s video driver is available", driver);
+        return fail("no display available: ");
+    }
     std::string media_error;
     if (!sdl::ensure_media_libraries(media_error)) {
         SDL_SetError("%s", media_error.c_str());
