@@ -1,4 +1,5 @@
-// A stand-in component for the demo scene: its button pulses the logo.
+// The component of the small demo scene the automation tests play (tests/fixtures/demo):
+// its button pulses the logo and counts the presses.
 #pragma once
 
 #include "platform/component.h"

@@ -66,7 +66,14 @@ bool is_web_address(std::string_view url) {
     std::size_t prefix = lower.rfind("https://", 0) == 0 ? 8 : lower.rfind("http://", 0) == 0 ? 7 : 0;
     if (prefix == 0 || url.size() <= prefix) return false;
     // No spaces, controls or quotes: the address travels as one argument and must stay one address.
-    return std::none_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f || c == '"' || c == '\''; });
+    if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= ' ' || c == 0x7f || c == '"' || c == '\''; }))
+        return false;
+    // A host must follow: "http:///etc/passwd" or "https://?q" would make the launcher guess.
+    std::string_view authority = url.substr(prefix, url.find_first_of("/?#", prefix) - prefix);
+    if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (authority.empty()) return false;
+    std::string_view host = authority.front() == '[' ? authority : authority.substr(0, authority.find(':'));
+    return !host.empty();
 }
 
 bool DesktopDevice::open_url(std::string_view url) {

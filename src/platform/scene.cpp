@@ -62,20 +62,25 @@ void SceneObject::move_to_front() {
     std::rotate(it, it + 1, sib.end());
 }
 
+namespace {
+// The box of `r` given its parent's size and pivot; shared by the queries below and the layout pass,
+// which hands these down the tree instead of walking up to the root for every object.
+Vec2 size_in(const RectTransform& r, Vec2 parent_size) { return (r.anchor_max - r.anchor_min) * parent_size + r.size_delta; }
+Vec2 local_in(const RectTransform& r, Vec2 parent_size, Vec2 parent_pivot) {
+    Vec2 anchor_ref = r.anchor_min + (r.anchor_max - r.anchor_min) * r.pivot;
+    return r.anchored_position + (anchor_ref - parent_pivot) * parent_size;
+}
+}  // namespace
+
 Vec2 SceneObject::parent_size() const {
     return parent_ ? parent_->rect_size() : Vec2{kCanvasWidth, kCanvasHeight};
 }
 
 Vec2 SceneObject::parent_pivot() const { return parent_ ? parent_->rect.pivot : Vec2{0.5f, 0.5f}; }
 
-Vec2 SceneObject::rect_size() const {
-    return (rect.anchor_max - rect.anchor_min) * parent_size() + rect.size_delta;
-}
+Vec2 SceneObject::rect_size() const { return size_in(rect, parent_size()); }
 
-Vec2 SceneObject::local_position() const {
-    Vec2 anchor_ref = rect.anchor_min + (rect.anchor_max - rect.anchor_min) * rect.pivot;
-    return rect.anchored_position + (anchor_ref - parent_pivot()) * parent_size();
-}
+Vec2 SceneObject::local_position() const { return local_in(rect, parent_size(), parent_pivot()); }
 
 void SceneObject::set_local_position(Vec2 p) {
     rect.anchored_position = rect.anchored_position + (p - local_position());
@@ -88,25 +93,33 @@ void SceneObject::set_anchors(Vec2 min, Vec2 max) {
 
 namespace {
 
-// pivot_canvas is where the parent's pivot sits on the canvas (y-down); scale is the parent's canvas scale.
-void layout_node(SceneObject& o, Vec2 parent_pivot_canvas, float parent_scale, const Box& parent_clip) {
-    float s = parent_scale * o.scale;
-    Vec2 local = o.local_position();
-    Vec2 pivot_canvas{parent_pivot_canvas.x + local.x * parent_scale, parent_pivot_canvas.y - local.y * parent_scale};
-    Vec2 size = o.rect_size();
+struct ParentFrame {
+    Vec2 pivot_canvas;  // where the parent's pivot sits on the canvas (y-down)
+    float scale;        // the parent's canvas scale
+    Box clip;
+    Vec2 size;          // the parent's box in its own units
+    Vec2 pivot;
+};
+
+void layout_node(SceneObject& o, const ParentFrame& parent) {
+    float s = parent.scale * o.scale;
+    Vec2 local = local_in(o.rect, parent.size, parent.pivot);
+    Vec2 pivot_canvas{parent.pivot_canvas.x + local.x * parent.scale, parent.pivot_canvas.y - local.y * parent.scale};
+    Vec2 size = size_in(o.rect, parent.size);
     o.canvas_scale = s;
     o.canvas_box = {pivot_canvas.x - o.rect.pivot.x * size.x * s,
                     pivot_canvas.y - (1 - o.rect.pivot.y) * size.y * s, std::abs(size.x * s), std::abs(size.y * s)};
-    o.canvas_clip = parent_clip;
-    Box child_clip = o.scroll ? parent_clip.intersect(o.canvas_box) : parent_clip;
-    for (auto& c : o.children()) layout_node(*c, pivot_canvas, s, child_clip);
+    o.canvas_clip = parent.clip;
+    ParentFrame mine{pivot_canvas, s, o.scroll ? parent.clip.intersect(o.canvas_box) : parent.clip, size, o.rect.pivot};
+    for (auto& c : o.children()) layout_node(*c, mine);
 }
 
 }  // namespace
 
 void compute_layout(SceneObject& root) {
     // The canvas itself plays the parent of the root, with its pivot in the centre.
-    layout_node(root, {kCanvasWidth / 2, kCanvasHeight / 2}, 1, Box{0, 0, kCanvasWidth, kCanvasHeight});
+    layout_node(root, ParentFrame{{kCanvasWidth / 2, kCanvasHeight / 2}, 1, Box{0, 0, kCanvasWidth, kCanvasHeight},
+                                  {kCanvasWidth, kCanvasHeight}, {0.5f, 0.5f}});
 }
 
 }  // namespace platform

@@ -1,0 +1,213 @@
+// Tweens and routines stepped by the real frame loop at 1/60 s a frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+using namespace platform;
+
+namespace {
+
+class TweensTest : public ::testing::Test {
+protected:
+    MemoryStore store;
+    Assets assets{GEOQUIZ_SOURCE_ASSETS};
+    DesktopDevice device{DeviceOptions{false, "en", 1, false}};
+    ComponentRegistry registry;
+    Engine engine{store, assets, device, registry};
+    SceneObject& a = engine.root().add_child("A");
+    SceneObject& b = engine.root().add_child("B");
+
+    Tweens& tweens() { return engine.tweens(); }
+    Routines& routines() { return engine.routines(); }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) engine.frame();
+    }
+    // Runs `f` from inside the next frame, the way game code starts tweens.
+    void in_next_frame(std::function<void()> f) {
+        engine.main_queue().post(std::move(f));
+        engine.frame();
+    }
+};
+
+TEST_F(TweensTest, TweenOf027SecondsEndsOnThe17thFrameWithTheExactValue) {
+    for (bool from_inside_a_frame : {false, true}) {
+        SCOPED_TRACE(from_inside_a_frame ? "started inside a frame" : "started between frames");
+        a.scale = 1;
+        int done_at = 0, frame = 0;
+        auto start = [&] { tweens().scale(a, 2.5f, 0.27f, [&] { done_at = frame; }); };
+        if (from_inside_a_frame)
+            in_next_frame(start);
+        else
+            start();
+        EXPECT_EQ(a.scale, 1) << "not stepped in the frame that started it";
+        for (frame = 1; frame <= 16; ++frame) {
+            engine.frame();
+            EXPECT_LT(a.scale, 2.5f) << "frame " << frame;
+        }
+        EXPECT_EQ(done_at, 0);
+        engine.frame();
+        EXPECT_EQ(done_at, 17);
+        EXPECT_EQ(a.scale, 2.5f);
+        EXPECT_EQ(tweens().running(), 0u);
+    }
+}
+
+TEST_F(TweensTest, RoutineOf09SecondsRunsOnFrame54) {
+    for (bool from_inside_a_frame : {false, true}) {
+        SCOPED_TRACE(from_inside_a_frame ? "started inside a frame" : "started between frames");
+        int ran_at = 0, runs = 0, frame = 0;
+        auto start = [&] { routines().after(0.9, [&] { ran_at = frame, ++runs; }); };
+        if (from_inside_a_frame)
+            in_next_frame(start);
+        else
+            start();
+        for (frame = 1; frame <= 60; ++frame) engine.frame();
+        EXPECT_EQ(ran_at, 54);
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(routines().pending(), 0u);
+    }
+}
+
+TEST_F(TweensTest, ZeroSecondsStillWaitsForTheNextFrame) {
+    a.scale = 1;
+    bool tween_done = false, routine_ran = false, inner_ran = false;
+    in_next_frame([&] {
+        tweens().scale(a, 3, 0, [&] { tween_done = true; });
+        routines().after(0, [&] {
+            routine_ran = true;
+            // Started from a routine: not in this routine step either.
+            routines().after(0, [&] { inner_ran = true; });
+        });
+    });
+    EXPECT_EQ(a.scale, 1);
+    EXPECT_FALSE(tween_done);
+    EXPECT_FALSE(routine_ran);
+    engine.frame();
+    EXPECT_EQ(a.scale, 3);
+    EXPECT_TRUE(tween_done);
+    EXPECT_TRUE(routine_ran);
+    EXPECT_FALSE(inner_ran);
+    engine.frame();
+    EXPECT_TRUE(inner_ran);
+}
+
+TEST_F(TweensTest, SnappingRoundsEveryStepButNotTheEnd) {
+    a.rect.anchored_position = {0, 0};
+    b.rect.anchored_position = {0, 0};
+    tweens().move_x(a, 100.4f, 1, true, {}, Ease::Linear);
+    tweens().move_y(b, 100.4f, 1, false, {}, Ease::Linear);
+    bool any_fraction = false;
+    for (int frame = 1; frame < 60; ++frame) {
+        engine.frame();
+        float x = a.rect.anchored_position.x;
+        EXPECT_EQ(x, std::round(x)) << "frame " << frame;
+        EXPECT_NEAR(x, 100.4f * frame / 60, 0.5f + 1e-3f) << "frame " << frame;
+        any_fraction = any_fraction || b.rect.anchored_position.y != std::round(b.rect.anchored_position.y);
+    }
+    EXPECT_TRUE(any_fraction) << "an unsnapped move keeps fractions";
+    engine.frame();
+    EXPECT_EQ(a.rect.anchored_position.x, 100.4f);
+    EXPECT_EQ(b.rect.anchored_position.y, 100.4f);
+}
+
+TEST_F(TweensTest, EasingShapesTheMiddleOfTheTween) {
+    struct Case {
+        Ease ease;
+        float at_half;
+    };
+    for (Case c : {Case{Ease::Linear, 50}, Case{Ease::OutQuad, 75}, Case{Ease::InOutQuad, 50}}) {
+        a.rect.anchored_position.x = 0;
+        tweens().move_x(a, 100, 1, false, {}, c.ease);
+        frames(30);
+        EXPECT_NEAR(a.rect.anchored_position.x, c.at_half, 1e-3);
+        frames(30);
+        EXPECT_EQ(a.rect.anchored_position.x, 100);
+    }
+}
+
+TEST_F(TweensTest, CompletionsRunInCreationOrderAfterAllValuesOfTheFrameAreSet) {
+    std::vector<std::string> order;
+    SceneObject& c = engine.root().add_child("C");
+    a.scale = b.scale = c.scale = 1;
+    tweens().scale(a, 2, 0.2f, [&] {
+        order.push_back("a");
+        EXPECT_EQ(c.scale, 4) << "later tweens of the frame are already at their end";
+    });
+    tweens().scale(b, 3, 0.2f, [&] { order.push_back("b"); });
+    tweens().scale(c, 4, 0.2f, [&] { order.push_back("c"); });
+    frames(11);
+    EXPECT_TRUE(order.empty());
+    engine.frame();
+    EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(TweensTest, TweenStartedFromACompletionStartsNextFrame) {
+    a.scale = 1;
+    b.rect.anchored_position.x = 0;
+    tweens().scale(a, 2, 0.1f, [&] { tweens().move_x(b, 60, 1, false, {}, Ease::Linear); });
+    frames(6);
+    EXPECT_EQ(a.scale, 2);
+    EXPECT_EQ(tweens().running(), 1u);
+    EXPECT_EQ(b.rect.anchored_position.x, 0);
+    engine.frame();
+    EXPECT_NEAR(b.rect.anchored_position.x, 1, 1e-3);
+}
+
+TEST_F(TweensTest, ChainUpThenBack) {
+    a.scale = 1;
+    int back_done_at = 0, frame = 0;
+    tweens().scale(a, 1.3f, 0.2f, [&] { tweens().scale(a, 1, 0.2f, [&] { back_done_at = frame; }); });
+    float peak = 0;
+    for (frame = 1; frame <= 30; ++frame) {
+        engine.frame();
+        if (frame == 12) {
+            EXPECT_EQ(a.scale, 1.3f);
+        } else if (frame > 12 && frame < 24) {
+            EXPECT_LT(a.scale, 1.3f);
+        }
+        peak = std::max(peak, a.scale);
+    }
+    EXPECT_EQ(peak, 1.3f);
+    EXPECT_EQ(back_done_at, 24);
+    EXPECT_EQ(a.scale, 1);
+    EXPECT_EQ(tweens().running(), 0u);
+}
+
+TEST_F(TweensTest, FadeNeedsAnImage) {
+    bool done = false;
+    tweens().fade(a, 0, 0.1f, [&] { done = true; });
+    EXPECT_EQ(tweens().running(), 0u);
+    frames(10);
+    EXPECT_FALSE(done);
+    EXPECT_FALSE(a.image.has_value());
+
+    b.image = Image{};
+    tweens().fade(b, 0.25f, 0.1f, [&] { done = true; });
+    frames(3);
+    EXPECT_GT(b.image->color.a, 0.25f);
+    EXPECT_LT(b.image->color.a, 1);
+    frames(3);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(b.image->color.a, 0.25f);
+}
+
+TEST_F(TweensTest, KillDropsAnObjectsTweensWithoutCompleting) {
+    bool done = false;
+    a.scale = 1;
+    tweens().scale(a, 2, 0.5f, [&] { done = true; });
+    tweens().move_x(b, 10, 0.5f, false);
+    frames(3);
+    float held = a.scale;
+    tweens().kill(a);
+    EXPECT_EQ(tweens().running(), 1u);
+    frames(60);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(a.scale, held);
+    EXPECT_EQ(b.rect.anchored_position.x, 10);
+}
+
+}  // namespace
