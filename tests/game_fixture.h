@@ -11,6 +11,7 @@
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
+#include "platform/advertising.h"
 #include "platform/backend.h"
 #include "platform/engine.h"
 #include "popups/popups_controller.h"
@@ -24,6 +25,7 @@ public:
         : assets_(GEOQUIZ_SOURCE_ASSETS), device_(platform::DeviceOptions{false, system_lang, 7u, false}) {
         app::register_components(registry_);
         engine_ = std::make_unique<platform::Engine>(store, assets_, device_, registry_);
+        engine_->services().advertising = &advertising_;
         engine_->load("scene/main.json");
         engine_->start();
     }
@@ -70,7 +72,14 @@ private:
     platform::Assets assets_;
     platform::DesktopDevice device_;
     platform::ComponentRegistry registry_;
+    platform::ads::NullPrimaryService primary_ads_;
+    platform::ads::NullSecondaryService secondary_ads_;
+    platform::ads::Advertising advertising_{primary_ads_, secondary_ads_, {"video-unit", "first-unit", "second-unit", "game-7"}};
     std::unique_ptr<platform::Engine> engine_;
+
+public:
+    platform::ads::NullSecondaryService& secondary_ads() { return secondary_ads_; }
+    platform::ads::NullPrimaryService& primary_ads() { return primary_ads_; }
 };
 
 }  // namespace testing_game

@@ -40,6 +40,15 @@ TEST(GameStart, FreshInstallationCounters) {
     }
 }
 
+TEST(GameStart, SetsUpBothAdvertisingServices) {
+    platform::MemoryStore store;
+    Game g(store);
+    EXPECT_EQ(g.secondary_ads().listener(), &g.gameplay());
+    const auto& events = g.primary_ads().rewarded_video().events;
+    EXPECT_TRUE(events.loaded && events.failed_to_load && events.opening && events.started && events.closed &&
+                events.rewarded && events.leaving_application);
+}
+
 TEST(GameStart, StoredCountersWinOverDefaults) {
     platform::MemoryStore store;
     store.set("Health", 0);  // zero hearts is a value, not a missing key

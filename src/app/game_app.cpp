@@ -6,8 +6,11 @@
 #include <iostream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "app/automation.h"
 #include "app/options.h"
+#include "platform/advertising.h"
 #include "platform/backend.h"
 #include "platform/engine.h"
 #include "platform/scene_loader.h"
@@ -25,6 +28,26 @@ std::filesystem::path default_assets() {
 }
 
 constexpr const char* kSceneFile = "scene/main.json";
+constexpr const char* kSettingsFile = "settings.json";
+
+// The service settings; a missing or unreadable file leaves them empty, which the services treat as unconfigured.
+platform::ads::Settings read_ad_settings(const platform::Assets& assets) {
+    platform::ads::Settings s;
+    auto text = assets.read_file(kSettingsFile);
+    if (!text) return s;
+    auto doc = nlohmann::json::parse(*text, nullptr, false);
+    if (!doc.is_object() || !doc.contains("advertising") || !doc["advertising"].is_object()) {
+        std::cerr << "geoquiz: " << kSettingsFile << " has no \"advertising\" object\n";
+        return s;
+    }
+    auto& ads = doc["advertising"];
+    auto text_of = [&](const char* key) { return ads.contains(key) && ads[key].is_string() ? ads[key].get<std::string>() : std::string(); };
+    s.rewardedVideoUnitId = text_of("rewardedVideoUnitId");
+    s.interstitialUnitId = text_of("interstitialUnitId");
+    s.bannerUnitId = text_of("bannerUnitId");
+    s.secondaryGameId = text_of("secondaryGameId");
+    return s;
+}
 
 }  // namespace
 
@@ -59,6 +82,10 @@ int run_game(const std::vector<std::string>& args) {
     platform::ComponentRegistry registry;
     register_components(registry);
     platform::Engine engine(*store, assets, device, registry);
+    platform::ads::NullPrimaryService primary_ads;
+    platform::ads::NullSecondaryService secondary_ads;
+    platform::ads::Advertising advertising{primary_ads, secondary_ads, read_ad_settings(assets)};
+    engine.services().advertising = &advertising;
 
     std::unique_ptr<platform::Display> display;
     if (!o.headless) {
