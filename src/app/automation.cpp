@@ -86,7 +86,7 @@ nlohmann::json ScriptRunner::dump() const {
     return d;
 }
 
-int ScriptRunner::line(const std::vector<std::string>& w, const std::string& raw) {
+int ScriptRunner::line(const std::vector<std::string>& w) {
     const std::string& cmd = w[0];
     auto args = w.size() - 1;
     auto bad = [&](const std::string& why) {
@@ -220,7 +220,6 @@ int ScriptRunner::line(const std::vector<std::string>& w, const std::string& raw
         ended_ = true;
         return kExitOk;
     }
-    (void)raw;
     return bad("unknown command " + cmd);
 }
 
@@ -237,7 +236,7 @@ int ScriptRunner::run(std::istream& script, const std::string& name) {
             return kExitScript;
         }
         if (words.empty() || words[0][0] == '#') continue;
-        if (int rc = line(words, raw); rc != kExitOk) {
+        if (int rc = line(words); rc != kExitOk) {
             message_ = where + message_;
             return rc;
         }

@@ -27,7 +27,7 @@ public:
     nlohmann::json dump() const;
 
 private:
-    int line(const std::vector<std::string>& words, const std::string& raw);
+    int line(const std::vector<std::string>& words);
     bool frames(double seconds);
     platform::SceneObject* find(const std::string& path);
     bool fail(const std::string& why);

@@ -106,11 +106,10 @@ int run_game(const std::vector<std::string>& args) {
     }
     engine.start();
 
-    auto null_audio = std::make_unique<platform::NullAudio>();
-    platform::NullAudio* recorded = null_audio.get();
-    std::unique_ptr<platform::AudioOutput> audio =
-        o.headless ? std::unique_ptr<platform::AudioOutput>(std::move(null_audio)) : platform::open_sdl_audio(assets);
-    if (!o.headless) recorded = nullptr;
+    // Headless runs stay silent and remember what would have played, for dumps.
+    platform::NullAudio recorded;
+    std::unique_ptr<platform::AudioOutput> sdl_audio = o.headless ? nullptr : platform::open_sdl_audio(assets);
+    platform::AudioOutput* audio = sdl_audio ? sdl_audio.get() : &recorded;
 
     bool window_open = true;
     auto step = [&](double seconds) {
@@ -123,7 +122,7 @@ int run_game(const std::vector<std::string>& args) {
 
     if (o.script || o.screenshot) {
         ScriptRunner runner(engine, device, [&] { return step(platform::Engine::kFrameSeconds); },
-                            [&] { return recorded ? recorded->played() : std::vector<std::string>{}; });
+                            [&] { return recorded.played(); });
         std::istringstream shot("wait 1\nscreenshot \"" + o.screenshot.value_or("") + "\"\n");
         int rc = o.script ? runner.run(script_file, *o.script) : runner.run(shot, "--screenshot");
         if (rc != kExitOk) std::cerr << "geoquiz: " << runner.message() << "\n";

@@ -128,4 +128,7 @@ inline constexpr platform::Color kHintDimmed{0, 0.6039216f, 0.8980392f, 0.352941
 inline constexpr platform::Color kFlagColour{1, 1, 1, 1};
 inline constexpr platform::Color kFlagDimmed{1, 1, 1, 0.48039216f};
 
+// Colours the face ("Image") of a hint button.
+void colour_hint(SceneObject* hint, platform::Color colour);
+
 }  // namespace gameplay

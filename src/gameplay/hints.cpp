@@ -4,20 +4,18 @@
 
 namespace gameplay {
 
-namespace {
-void dim_image(SceneObject* hint) {
+void colour_hint(SceneObject* hint, platform::Color colour) {
     if (!hint) return;
-    if (SceneObject* image = hint->child("Image"); image && image->image) image->image->color = kHintDimmed;
+    if (SceneObject* image = hint->child("Image"); image && image->image) image->image->color = colour;
 }
-}  // namespace
 
 // After two wrong answers the delete-two hint can no longer help, after three neither can.
 void Gameplay_Controller::HintsControll() {
     const int wrong = level().wrongCount;
-    if (wrong == 2) dim_image(hint1);
+    if (wrong == 2) colour_hint(hint1, kHintDimmed);
     if (wrong >= 3) {
-        dim_image(hint1);
-        dim_image(hint2);
+        colour_hint(hint1, kHintDimmed);
+        colour_hint(hint2, kHintDimmed);
     }
 }
 

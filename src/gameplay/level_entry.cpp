@@ -20,11 +20,6 @@ using model::level_key;
 
 namespace {
 
-void colour_image(SceneObject* hint, platform::Color c) {
-    if (!hint) return;
-    if (SceneObject* image = hint->child("Image"); image && image->image) image->image->color = c;
-}
-
 void pulse(platform::Tweens& tweens, SceneObject* o, float to, float seconds) {
     if (!o) return;
     tweens.scale(*o, to, seconds, [&tweens, o, seconds] { tweens.scale(*o, 1, seconds); });
@@ -76,15 +71,15 @@ void Gameplay_Controller::ClickOnLevel(int index) {
             visibleButtons = false;
         }
         ShowTextAndFlag();
-        colour_image(hint1, kHintDimmed);
-        colour_image(hint2, kHintDimmed);
+        colour_hint(hint1, kHintDimmed);
+        colour_hint(hint2, kHintDimmed);
     } else {
         set_active(strokeOfFlag, false);
         set_active(decor->countryButton, true);
         set_active(afterAnswerText, false);
         set_active(afterAnswerFlag, false);
-        colour_image(hint1, kHintColour);
-        colour_image(hint2, kHintColour);
+        colour_hint(hint1, kHintColour);
+        colour_hint(hint2, kHintColour);
         for (int i = 0; i < kAnswerCount; ++i) {
             if (SceneObject* b = answersButtons[i]) {
                 b->button->interactive = true;
@@ -97,8 +92,8 @@ void Gameplay_Controller::ClickOnLevel(int index) {
         if (lv.deleteHint) {
             for (int slot : {lv.deleteFirstAnswer, lv.deleteSecondAnswer})
                 if (slot >= 0 && slot < kAnswerCount) set_active(answersButtons[slot], false);
-            colour_image(hint1, kHintDimmed);
-            if (lv.haveWrongAnswer) colour_image(hint2, kHintDimmed);
+            colour_hint(hint1, kHintDimmed);
+            if (lv.haveWrongAnswer) colour_hint(hint2, kHintDimmed);
         }
         HintsControll();
     }
