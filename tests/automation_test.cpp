@@ -21,6 +21,7 @@
 #include "app/game_app.h"
 #include "app/options.h"
 #include "platform/engine.h"
+#include "test_support.h"
 
 extern char** environ;
 
@@ -36,25 +37,8 @@ std::string read_text(const fs::path& p) {
     return ss.str();
 }
 
-class TempDir {
-public:
-    TempDir() {
-        path_ = fs::temp_directory_path() /
-                ("geoquiz-auto-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& s) const { return path_ / s; }
-    fs::path write(const std::string& name, const std::string& text) const {
-        std::ofstream(path_ / name) << text;
-        return path_ / name;
-    }
-
-private:
-    fs::path path_;
+struct TempDir : test_support::ScratchDir {
+    TempDir() : ScratchDir("auto") {}
 };
 
 struct RunResult {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "test_support.h"
 
 using namespace platform;
 
@@ -19,14 +20,7 @@ public:
     std::vector<int> hits;
 };
 
-// Puts `o` at (x, y) with size (w, h), top-left based, relative to its parent's top-left.
-SceneObject& place(SceneObject& o, float x, float y, float w, float h) {
-    o.rect.anchor_min = o.rect.anchor_max = {0, 1};
-    o.rect.pivot = {0, 1};
-    o.rect.anchored_position = {x, -y};
-    o.rect.size_delta = {w, h};
-    return o;
-}
+using test_support::place;
 
 class InputTest : public ::testing::Test {
 protected:

@@ -1,13 +1,11 @@
 // Saved-key composition, the progress reset and the catalogue checks.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +14,7 @@
 #include "platform/assets.h"
 #include "platform/preference_store.h"
 #include "platform/scene_loader.h"
+#include "test_support.h"
 
 namespace {
 
@@ -68,15 +67,8 @@ TEST(ProgressReset, KeepsLanguageAndSoundSwitchesOnly) {
 class CatalogueFolder {
 public:
     CatalogueFolder() {
-        static std::atomic<int> n{0};
-        root_ = fs::temp_directory_path() / ("geoquiz-catalogue-" + std::to_string(getpid()) + "-" + std::to_string(n++));
-        fs::create_directories(root_ / "content/pictures");
-        fs::create_directories(root_ / "content/flags");
-        std::ofstream(root_ / "content/pictures/a.png") << "png";
-        std::ofstream(root_ / "content/flags/a.png") << "png";
-        std::ofstream(root_ / "outside.png") << "png";
+        for (auto file : {"content/pictures/a.png", "content/flags/a.png", "outside.png"}) root_.write(file, "png");
     }
-    ~CatalogueFolder() { fs::remove_all(root_); }
 
     static nlohmann::json level() {
         return {{"picture", "pictures/a.png"},   {"answers", {"AAA", "BBB", "CCC", "DDD"}},
@@ -93,13 +85,13 @@ public:
         return {{"parts", parts}};
     }
     std::string write(const nlohmann::json& doc) {
-        std::ofstream(root_ / "content/catalogue.json") << doc.dump();
+        root_.write("content/catalogue.json", doc.dump());
         return "content/catalogue.json";
     }
-    platform::Assets assets() const { return platform::Assets(root_); }
+    platform::Assets assets() const { return platform::Assets(root_.path()); }
 
 private:
-    fs::path root_;
+    test_support::ScratchDir root_{"catalogue"};
 };
 
 TEST(Catalogue, LoadsRecordsWithStateAtItsInitialValues) {

@@ -13,6 +13,7 @@
 
 #include "platform/backend.h"
 #include "platform/sdl/scene_renderer.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -23,14 +24,7 @@ struct Rgb {
     int r, g, b;
 };
 
-// Puts `o` at (x, y) with size (w, h), top-left based, relative to its parent's top-left.
-SceneObject& place(SceneObject& o, float x, float y, float w, float h) {
-    o.rect.anchor_min = o.rect.anchor_max = {0, 1};
-    o.rect.pivot = {0, 1};
-    o.rect.anchored_position = {x, -y};
-    o.rect.size_delta = {w, h};
-    return o;
-}
+using test_support::place;
 
 Image colour_box(Color c, float radius = 0) {
     Image img;
@@ -98,9 +92,6 @@ void expect_near(Rgb got, Rgb want, int tol, const char* what) {
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "geoquiz-render-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
         fs::create_directories(dir_ / "assets/fonts");
         fs::create_directories(dir_ / "assets/ui");
         for (auto f : {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf"})
@@ -110,15 +101,12 @@ protected:
         ASSERT_EQ(IMG_SavePNG(dot, (dir_ / "assets/ui/dot.png").string().c_str()), 0);
         SDL_FreeSurface(dot);
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
 
     Assets assets() const { return Assets(dir_ / "assets"); }
     fs::path out() const { return dir_ / "out.png"; }
 
-    fs::path dir_;
+    test_support::ScratchDir scratch_{"render"};
+    fs::path dir_ = scratch_.path();
 };
 
 constexpr Rgb kBackground{26, 51, 102};

@@ -10,6 +10,7 @@
 
 #include "platform/engine.h"
 #include "platform/scene_loader.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -58,20 +59,10 @@ class SceneLoaderTest : public ::testing::Test {
 protected:
     SceneLoaderTest() {
         registry.add<Quiz>("Quiz");
-        top = fs::temp_directory_path() /
-              ("geoquiz-loader-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(top);
         write("assets/ui/dot.png", "not really a picture, but a file");
         write("outside.png", "outside the assets folder");
     }
-    ~SceneLoaderTest() override { fs::remove_all(top); }
-
-    void write(const std::string& relative, const std::string& text) {
-        fs::path p = top / relative;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p) << text;
-    }
+    void write(const std::string& relative, const std::string& text) { scratch.write(relative, text); }
     // A fresh engine over the assets folder, loading scene/main.json.
     std::unique_ptr<Engine> load(const std::string& scene_text) {
         write("assets/scene/main.json", scene_text);
@@ -81,7 +72,8 @@ protected:
         return engine;
     }
 
-    fs::path top;
+    test_support::ScratchDir scratch{"loader"};
+    fs::path top = scratch.path();
     MemoryStore store;
     DesktopDevice device{DeviceOptions{false, "en", 1, false}};
     ComponentRegistry registry;
