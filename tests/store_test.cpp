@@ -1,0 +1,468 @@
+// Tests for the preference stores: shared semantics, persistence, surviving a killed process,
+// recovery from a damaged file and failed writes.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/preference_store.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::MemoryStore;
+using platform::open_sqlite_store;
+using platform::PreferenceStore;
+
+// A fresh folder per test, removed afterwards; never the player's data folder.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        path_ = fs::temp_directory_path() /
+                ("geoquiz-store-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_bytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Runs SQL against a file directly, as another reader of the format would.
+void run_sql(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// Every row the query returns, columns joined by '|'.
+std::vector<std::string> query(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> rows;
+    EXPECT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto collect = [](void* out, int n, char** values, char**) {
+        std::string row;
+        for (int i = 0; i < n; ++i) row += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
+        static_cast<std::vector<std::string>*>(out)->push_back(row);
+        return 0;
+    };
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), collect, &rows, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return rows;
+}
+
+const char* kExpectedTable = "CREATE TABLE preferences(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL)";
+
+// ---- Semantics every store shares -------------------------------------------------------
+
+struct MemoryBackend {
+    std::unique_ptr<PreferenceStore> open() { return std::make_unique<MemoryStore>(); }
+};
+
+struct SqliteBackend {
+    TempDir dir;
+    std::unique_ptr<PreferenceStore> open() { return open_sqlite_store(dir.path() / "data"); }
+};
+
+template <typename Backend>
+class StoreSemantics : public testing::Test {
+protected:
+    Backend backend;
+    std::unique_ptr<PreferenceStore> store = backend.open();
+};
+
+using Backends = testing::Types<MemoryBackend, SqliteBackend>;
+TYPED_TEST_SUITE(StoreSemantics, Backends);
+
+TYPED_TEST(StoreSemantics, MissingKeyReadsAsFallback) {
+    auto& s = *this->store;
+    EXPECT_FALSE(s.has("Stars"));
+    EXPECT_EQ(s.get("Stars"), 0);
+    EXPECT_EQ(s.get("Stars", -7), -7);
+    EXPECT_TRUE(s.all().empty());
+}
+
+TYPED_TEST(StoreSemantics, ValuesRoundTripIncludingZeroAndExtremes) {
+    auto& s = *this->store;
+    for (std::int32_t v : {0, 1, -1, 42, INT32_MIN, INT32_MAX}) {
+        SCOPED_TRACE(v);
+        s.set("Health", v);
+        EXPECT_TRUE(s.has("Health"));  // even 0 is a stored value, not a missing one
+        EXPECT_EQ(s.get("Health", 99), v);
+    }
+}
+
+TYPED_TEST(StoreSemantics, KeysAreExactStrings) {
+    auto& s = *this->store;
+    const std::vector<std::string> keys = {
+        "Stars", "stars", "Stars ", "wrongAnswer3 12 2", "Complete4 7", "Città ✓ 東京", "",
+        "x'); DROP TABLE preferences; --"};
+    for (std::size_t i = 0; i < keys.size(); ++i) s.set(keys[i], static_cast<std::int32_t>(i) + 1);
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(s.get(keys[i]), static_cast<int>(i) + 1) << keys[i];
+    EXPECT_EQ(s.all().size(), keys.size());
+    EXPECT_FALSE(s.has("Star"));
+}
+
+TYPED_TEST(StoreSemantics, OverwriteRemoveAndClear) {
+    auto& s = *this->store;
+    s.set("Health", 3);
+    s.set("Health", 2);
+    s.set("Stars", 10);
+    s.set("Complete1 1", 1);
+    EXPECT_EQ(s.get("Health"), 2);
+
+    s.remove("Stars");
+    s.remove("never set");
+    EXPECT_FALSE(s.has("Stars"));
+    EXPECT_EQ((s.all()), (std::map<std::string, std::int32_t>{{"Complete1 1", 1}, {"Health", 2}}));
+
+    s.clear();
+    EXPECT_TRUE(s.all().empty());
+    s.set("Stars", 1);  // usable after clear
+    EXPECT_EQ(s.all(), (std::map<std::string, std::int32_t>{{"Stars", 1}}));
+}
+
+TYPED_TEST(StoreSemantics, AllIsSortedByKey) {
+    auto& s = *this->store;
+    for (const char* k : {"b", "a", "c", "B"}) s.set(k, 1);
+    std::vector<std::string> order;
+    for (const auto& [k, v] : s.all()) order.push_back(k);
+    EXPECT_EQ(order, (std::vector<std::string>{"B", "a", "b", "c"}));
+}
+
+// ---- The SQLite file ------------------------------------------------------------------------
+
+// A mixed history of writes, applied to a store under test and to a reference.
+void play_history(PreferenceStore& s) {
+    for (int i = 0; i < 300; ++i) s.set("wrongAnswer" + std::to_string(i % 40) + " " + std::to_string(i), i);
+    s.set("Health", INT32_MIN);
+    s.set("Stars", INT32_MAX);
+    s.set("Città ✓", 0);
+    s.set("Health", -5);
+    for (int i = 0; i < 300; i += 3) s.remove("wrongAnswer" + std::to_string(i % 40) + " " + std::to_string(i));
+    s.set("Complete4 7", 1);
+}
+
+TEST(SqliteStore, ReopenSeesEveryChange) {
+    TempDir dir;
+    MemoryStore expected;
+    play_history(expected);
+    play_history(*open_sqlite_store(dir.path()));
+    EXPECT_EQ(open_sqlite_store(dir.path())->all(), expected.all());
+
+    // A clear is durable too.
+    open_sqlite_store(dir.path())->clear();
+    auto store = open_sqlite_store(dir.path());
+    EXPECT_TRUE(store->all().empty());
+    store->set("Stars", 3);
+    store.reset();
+    EXPECT_EQ(open_sqlite_store(dir.path())->get("Stars"), 3);
+}
+
+TEST(SqliteStore, FileHasExactlyTheSharedTableLayout) {
+    TempDir dir;
+    const fs::path file = dir.path() / "nested" / "data" / "preferences.sqlite3";
+    auto store = open_sqlite_store(file.parent_path());  // creates the folders
+    store->set("Health", 3);
+
+    EXPECT_EQ(query(file, "SELECT type, name, sql FROM sqlite_master WHERE type = 'table'"),
+              std::vector<std::string>{std::string("table|preferences|") + kExpectedTable});
+    EXPECT_EQ(query(file, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    // Committed, not merely cached: another reader sees it while the store is open.
+    EXPECT_EQ(query(file, "SELECT key, value, typeof(value) FROM preferences"),
+              std::vector<std::string>{"Health|3|integer"});
+}
+
+TEST(SqliteStore, AcknowledgedWritesSurviveSigkill) {
+    TempDir dir;
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child writes until it is killed, acknowledging each write once set() has returned.
+        close(pipe_fds[0]);
+        auto store = open_sqlite_store(dir.path());
+        for (int i = 0; i < 1'000'000; ++i) {
+            store->set("wrongAnswer" + std::to_string(i), i);
+            store->set("Stars", i);
+            if (write(pipe_fds[1], &i, sizeof i) != sizeof i) _exit(1);
+        }
+        _exit(2);
+    }
+    close(pipe_fds[1]);
+    int acknowledged = -1;
+    int i = 0;
+    while (acknowledged < 3000 && read(pipe_fds[0], &i, sizeof i) == sizeof i) acknowledged = i;
+    ASSERT_EQ(kill(child, SIGKILL), 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // Writes acknowledged before the kill landed are still in the pipe.
+    while (read(pipe_fds[0], &i, sizeof i) == sizeof i) acknowledged = i;
+    close(pipe_fds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended early with status " << status;
+    ASSERT_GE(acknowledged, 3000);
+
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the killed writer left a damaged file";
+    int missing = 0;
+    for (int k = 0; k <= acknowledged; ++k)
+        if (store->get("wrongAnswer" + std::to_string(k), -1) != k) ++missing;
+    EXPECT_EQ(missing, 0) << "of " << acknowledged + 1 << " acknowledged writes";
+    EXPECT_GE(store->get("Stars"), acknowledged);
+}
+
+TEST(SqliteStore, LogIsReusedBetweenBursts) {
+    // The background checkpoints must let the log start over after each pause, or it grows for the
+    // whole session.
+    TempDir dir;
+    auto store = open_sqlite_store(dir.path());
+    const fs::path wal = dir.path() / "preferences.sqlite3-wal";
+    std::uintmax_t after_first_burst = 0;
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 400; ++i) store->set("Complete" + std::to_string(i % 30), round * 1000 + i);
+        if (round == 0) after_first_burst = fs::file_size(wal);
+        // A pause between bursts, as between screens.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    // Never reused, the log would hold all ten bursts.
+    EXPECT_LT(fs::file_size(wal), 2 * after_first_burst + 65536);
+    store.reset();
+    EXPECT_FALSE(fs::exists(wal)) << "closing checkpoints and removes the log";
+}
+
+// ---- Damaged files -----------------------------------------------------------------------
+
+struct Damage {
+    const char* name;
+    // Leaves a bad preferences file in the folder.
+    void (*make)(const fs::path& file);
+};
+
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+
+void garbage(const fs::path& file) {
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) bytes += "this is not a database ";
+    write_bytes(file, bytes);
+    write_bytes(fs::path(file) += "-wal", "stale log bytes");
+}
+
+void wrong_columns(const fs::path& file) {
+    run_sql(file, "CREATE TABLE preferences(key TEXT, value TEXT); INSERT INTO preferences VALUES('Stars', '3')");
+}
+
+void foreign_tables(const fs::path& file) { run_sql(file, "CREATE TABLE scores(player TEXT, points INTEGER)"); }
+
+void text_value(const fs::path& file) {
+    run_sql(file, std::string(kExpectedTable) + "; INSERT INTO preferences VALUES('Stars', 'many')");
+}
+
+void out_of_range_value(const fs::path& file) {
+    run_sql(file, std::string(kExpectedTable) + "; INSERT INTO preferences VALUES('Stars', 5000000000)");
+}
+
+void damaged_page(const fs::path& file) {
+    std::string sql = std::string(kExpectedTable) + "; BEGIN;";
+    for (int i = 0; i < 2000; ++i) sql += "INSERT INTO preferences VALUES('key number " + std::to_string(i) + "', 1);";
+    run_sql(file, sql + "COMMIT;");
+    std::string bytes = read_bytes(file);
+    ASSERT_GT(bytes.size(), 5u * 4096);
+    // Scribble over the middle of the third page (a B-tree page, not the header).
+    for (std::size_t at = 2 * 4096 + 8; at < 3 * 4096 - 8; ++at) bytes[at] = static_cast<char>(0xA5);
+    write_bytes(file, bytes);
+}
+
+class DamagedFile : public testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedFile, IsMovedAsideAndTheGameStartsEmpty) {
+    TempDir dir;
+    const fs::path file = dir.path() / "preferences.sqlite3";
+    GetParam().make(file);
+    const std::string original = read_bytes(file);
+    const fs::path wal = fs::path(file) += "-wal";
+    const std::optional<std::string> original_wal =
+        fs::exists(wal) ? std::optional(read_bytes(wal)) : std::nullopt;
+
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    const std::string message = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(store->all().empty());
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("preferences.sqlite3.corrupt-") && !name.ends_with("-wal") && !name.ends_with("-shm"))
+            aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(read_bytes(aside[0]) == original) << "the player's old file is kept untouched";
+    if (original_wal) {
+        EXPECT_TRUE(read_bytes(fs::path(aside[0]) += "-wal") == *original_wal);
+    }
+    EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+    EXPECT_NE(message.find(aside[0].string()), std::string::npos) << message;
+
+    store->set("Stars", 4);
+    store.reset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_sqlite_store(dir.path())->all(), (std::map<std::string, std::int32_t>{{"Stars", 4}}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the fresh file is healthy";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFile,
+                         testing::Values(Damage{"Garbage", garbage}, Damage{"WrongColumns", wrong_columns},
+                                         Damage{"ForeignTables", foreign_tables}, Damage{"TextValue", text_value},
+                                         Damage{"OutOfRangeValue", out_of_range_value},
+                                         Damage{"DamagedPage", damaged_page}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SqliteStore, EmptyFileIsANewStore) {
+    // A zero-length file is what a crash right after creating it leaves: not damage.
+    TempDir dir;
+    write_bytes(dir.path() / "preferences.sqlite3", "");
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    store->set("Health", 3);
+    store.reset();
+    EXPECT_EQ(open_sqlite_store(dir.path())->get("Health"), 3);
+}
+
+// ---- Failed writes ------------------------------------------------------------------------
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+TEST(SqliteStore, FailedWriteIsReportedOnceAndKeptInMemory) {
+    // A file-size limit makes every log write fail, even for root, the way a full disk does.
+    TempDir dir;
+    auto store = open_sqlite_store(dir.path());
+    store->set("Health", 3);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto old_handler = signal(SIGXFSZ, SIG_IGN);
+    testing::internal::CaptureStderr();  // its temporary file stays under the limit below
+    rlimit tight = old;
+    tight.rlim_cur = 4000;  // smaller than one logged page
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    for (int frame = 0; frame < 10; ++frame) store->set("Stars", frame);
+    store->set("Complete1 1", 1);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+    const std::string message = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(count(message, "could not save preferences"), 1u) << message;
+    EXPECT_EQ(store->get("Stars"), 9);
+    EXPECT_EQ(store->get("Complete1 1"), 1);
+    EXPECT_EQ(store->get("Health"), 3);
+
+    // Once the disk has room again, writes go through and the file is intact.
+    store->set("Level", 5);
+    store.reset();
+    testing::internal::CaptureStderr();
+    auto reopened = open_sqlite_store(dir.path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(reopened->get("Health"), 3);
+    EXPECT_EQ(reopened->get("Level"), 5);
+}
+
+TEST(SqliteStore, ReadOnlyFileIsReadAndWritesAreKeptInMemory) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes through file permissions; the size-limit test covers this";
+    TempDir dir;
+    open_sqlite_store(dir.path())->set("Health", 3);
+    const fs::path file = dir.path() / "preferences.sqlite3";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    store->set("Stars", 4);
+    store->set("Stars", 5);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(store->get("Health"), 3);
+    EXPECT_EQ(store->get("Stars"), 5);
+    EXPECT_EQ(count(message, "geoquiz:"), 1u) << message;
+    EXPECT_NE(message.find("read-only"), std::string::npos) << message;
+    store.reset();
+    EXPECT_EQ(query(file, "SELECT key, value FROM preferences"), std::vector<std::string>{"Health|3"});
+}
+
+TEST(SqliteStore, UnusableFolderFallsBackToMemory) {
+    // A plain file where the data folder should be: nothing can be saved, but the game runs.
+    TempDir dir;
+    write_bytes(dir.path() / "geoquiz", "not a folder");
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path() / "geoquiz");
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("geoquiz"), std::string::npos);
+    store->set("Stars", 2);
+    EXPECT_EQ(store->get("Stars"), 2);
+    EXPECT_EQ(read_bytes(dir.path() / "geoquiz"), "not a folder");
+}
+
+// ---- Where the data lives -------------------------------------------------------------------
+
+class Environment {
+public:
+    explicit Environment(const char* name) : name_(name) {
+        if (const char* v = std::getenv(name)) saved_ = v;
+    }
+    ~Environment() {
+        if (saved_)
+            setenv(name_, saved_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST(DefaultDataDir, FollowsXdgDataHomeElseHome) {
+    Environment xdg("XDG_DATA_HOME"), home("HOME");
+    setenv("HOME", "/home/player", 1);
+
+    setenv("XDG_DATA_HOME", "/data/xdg", 1);
+    EXPECT_EQ(platform::default_data_dir(), fs::path("/data/xdg/geoquiz"));
+    setenv("XDG_DATA_HOME", "", 1);
+    EXPECT_EQ(platform::default_data_dir(), fs::path("/home/player/.local/share/geoquiz"));
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(platform::default_data_dir(), fs::path("/home/player/.local/share/geoquiz"));
+}
+
+}  // namespace
