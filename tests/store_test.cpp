@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/preference_store.h"
+#include "test_support.h"
 
 namespace {
 
@@ -25,24 +26,8 @@ using platform::MemoryStore;
 using platform::open_sqlite_store;
 using platform::PreferenceStore;
 
-// A fresh folder per test, removed afterwards; never the player's data folder.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("geoquiz-store-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+struct TempDir : test_support::ScratchDir {
+    TempDir() : ScratchDir("store-test") {}
 };
 
 std::string read_bytes(const fs::path& p) {
