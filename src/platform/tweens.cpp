@@ -60,32 +60,31 @@ void Tweens::fade(SceneObject& o, float to_alpha, float seconds, Done done, Ease
 }
 
 void Tweens::update() {
+    // Running tweens are compacted in place, so a frame allocates nothing unless a tween completes.
     // Tweens started by a completion below join in the next frame.
-    std::size_t count = tweens_.size();
+    std::size_t count = tweens_.size(), kept = 0;
     std::vector<Done> finished;
-    std::vector<Tween> keep;
-    keep.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         Tween& t = tweens_[i];
-        if (t.frame_started == frame_) {
-            keep.push_back(std::move(t));
-            continue;
+        bool over = false;
+        if (t.frame_started != frame_) {
+            double elapsed = now_ - t.start;
+            over = elapsed + kTimeEpsilon >= t.duration;
+            float v = t.to;
+            if (!over) {
+                v = t.from + (t.to - t.from) * eased(t.ease, float(elapsed / t.duration));
+                if (t.snap) v = std::round(v);
+            }
+            write(*t.target, t.property, v);
         }
-        double elapsed = now_ - t.start;
-        bool over = elapsed + kTimeEpsilon >= t.duration;
-        float v = t.to;
         if (!over) {
-            v = t.from + (t.to - t.from) * eased(t.ease, float(elapsed / t.duration));
-            if (t.snap) v = std::round(v);
-        }
-        write(*t.target, t.property, v);
-        if (!over)
-            keep.push_back(std::move(t));
-        else if (t.done)
+            if (kept != i) tweens_[kept] = std::move(t);
+            ++kept;
+        } else if (t.done) {
             finished.push_back(std::move(t.done));
+        }
     }
-    for (std::size_t i = count; i < tweens_.size(); ++i) keep.push_back(std::move(tweens_[i]));
-    tweens_.swap(keep);
+    tweens_.erase(tweens_.begin() + kept, tweens_.begin() + count);
     for (auto& done : finished) done();
 }
 
