@@ -320,6 +320,10 @@ TEST(Screens, LevelPlayInEveryLanguage) {
         Game g(store, lang);
         g.enter_level(0, 3);
         EXPECT_TRUE(g.screenshot(std::string(dir) + "/level-" + name + ".png"));
+        // The longest names of the game stand on the ninth level of the last part.
+        g.decor().indexOfBackButton = 2;
+        g.enter_level(8, 9);
+        EXPECT_TRUE(g.screenshot(std::string(dir) + "/level-long-names-" + name + ".png"));
     }
     platform::MemoryStore store;
     store.set(model::level_key("Complete", 0, 4), 1);
