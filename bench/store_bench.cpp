@@ -1,5 +1,6 @@
-// Write latency of the preference store, beside two ways of saving that wait for the disk on every
-// write: SQLite with synchronous=FULL and rewriting a whole key file with fsync and rename.
+// Write latency of the preference store, beside its own direct-commit path (used when the journal
+// is unavailable or full) and ways of saving that wait for the disk on every write: SQLite with
+// synchronous=FULL and rewriting a whole key file with fsync and rename.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -113,9 +114,20 @@ void BM_PreferenceStore(benchmark::State& state) {
     TempDir dir("store");
     auto store = platform::open_sqlite_store(dir.path());
     for (const auto& key : game_keys()) store->set(key, 0);
-    measure(state, "preference store (WAL, NORMAL, background checkpoints)",
+    measure(state, "preference store (journal, applied in the background)",
             [&](const Write& w) { store->set(w.key, w.value); });
     state.counters["log_MB"] = static_cast<double>(fs::file_size(dir.path() / "preferences.sqlite3-wal")) / 1e6;
+}
+
+// The same store with its journal made impossible (a folder in its place): every write commits
+// directly, as all writes did before the journal.
+void BM_PreferenceStoreDirect(benchmark::State& state) {
+    TempDir dir("direct");
+    fs::create_directories(dir.path() / "preferences.journal");
+    auto store = platform::open_sqlite_store(dir.path());
+    for (const auto& key : game_keys()) store->set(key, 0);
+    measure(state, "preference store without journal (direct commits)",
+            [&](const Write& w) { store->set(w.key, w.value); });
 }
 
 // The game writes in bursts (a level ends, a popup closes) with pauses between, in which the
@@ -227,6 +239,7 @@ void BM_SyscallFloor(benchmark::State& state) {
 
 BENCHMARK(BM_PreferenceStore)->Iterations(kWrites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PreferenceStoreBursts)->Iterations(kBurstWrites)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PreferenceStoreDirect)->Iterations(kWrites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteRollbackFull)->Iterations(kWrites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteWalFull)->Iterations(kWrites)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RewriteKeyFile)->Iterations(kWrites)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,7 @@
 // Tests for the preference stores: shared semantics, persistence, surviving a killed process,
-// recovery from a damaged file and failed writes.
+// the write journal, recovery from a damaged file and failed writes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -8,15 +9,19 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/preference_store.h"
+#include "platform/store_journal.h"
 #include "test_support.h"
 
 namespace {
@@ -25,6 +30,8 @@ namespace fs = std::filesystem;
 using platform::MemoryStore;
 using platform::open_sqlite_store;
 using platform::PreferenceStore;
+using platform::store_testing::JournalTuning;
+namespace journal = platform::journal;
 
 struct TempDir : test_support::ScratchDir {
     TempDir() : ScratchDir("store-test") {}
@@ -182,9 +189,14 @@ TEST(SqliteStore, FileHasExactlyTheSharedTableLayout) {
     EXPECT_EQ(query(file, "SELECT type, name, sql FROM sqlite_master WHERE type = 'table'"),
               std::vector<std::string>{std::string("table|preferences|") + kExpectedTable});
     EXPECT_EQ(query(file, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
-    // Committed, not merely cached: another reader sees it while the store is open.
-    EXPECT_EQ(query(file, "SELECT key, value, typeof(value) FROM preferences"),
-              std::vector<std::string>{"Health|3|integer"});
+    // Committed, not merely cached: another reader sees it while the store is open, once the
+    // background thread has applied the journal (within its period, 20 ms; the wait allows for slow builds).
+    std::vector<std::string> rows;
+    for (int tries = 0; tries < 500 && rows.empty(); ++tries) {
+        rows = query(file, "SELECT key, value, typeof(value) FROM preferences");
+        if (rows.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(rows, std::vector<std::string>{"Health|3|integer"});
 }
 
 TEST(SqliteStore, AcknowledgedWritesSurviveSigkill) {
@@ -196,6 +208,8 @@ TEST(SqliteStore, AcknowledgedWritesSurviveSigkill) {
     if (child == 0) {
         // The child writes until it is killed, acknowledging each write once set() has returned.
         close(pipe_fds[0]);
+        // Applied only when the journal is half full, so the kill finds changes waiting in it.
+        platform::store_testing::set_journal_tuning({.apply_period = std::chrono::hours(1)});
         auto store = open_sqlite_store(dir.path());
         for (int i = 0; i < 1'000'000; ++i) {
             store->set("wrongAnswer" + std::to_string(i), i);
@@ -216,6 +230,10 @@ TEST(SqliteStore, AcknowledgedWritesSurviveSigkill) {
     close(pipe_fds[0]);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended early with status " << status;
     ASSERT_GE(acknowledged, 3000);
+    const std::string journal_bytes = read_bytes(dir.path() / "preferences.journal");
+    EXPECT_FALSE(journal::scan(reinterpret_cast<const unsigned char*>(journal_bytes.data()), journal_bytes.size())
+                     .changes.empty())
+        << "the kill should find changes the database does not have yet";
 
     testing::internal::CaptureStderr();
     auto store = open_sqlite_store(dir.path());
@@ -352,6 +370,272 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// ---- The journal ------------------------------------------------------------------------------
+
+// Sets journal knobs for the stores a test opens, and puts the defaults back after.
+class Tuned {
+public:
+    explicit Tuned(const JournalTuning& t) { platform::store_testing::set_journal_tuning(t); }
+    ~Tuned() { platform::store_testing::set_journal_tuning({}); }
+};
+
+// Nothing is applied in the background: changes wait in the journal until it is full or the store closes.
+const JournalTuning kNeverApplied{.apply_period = std::chrono::hours(1), .apply_when_half_full = false};
+// A ring of 4 KiB: about 80 records.
+const JournalTuning kTinyJournal{
+    .apply_period = std::chrono::hours(1), .journal_bytes = 8192, .apply_when_half_full = false};
+
+journal::Scan scan_file(const fs::path& file) {
+    const std::string bytes = read_bytes(file);
+    return journal::scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+// Opens a store in a child process, runs `writes` on it and, once they have all returned, kills
+// the child with SIGKILL, as a crash would. The child's stderr goes to `child_stderr` if given.
+void write_then_kill(const fs::path& dir, const JournalTuning& tuning,
+                     const std::function<void(PreferenceStore&)>& writes, const fs::path& child_stderr = {}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(fds[0]);
+        if (!child_stderr.empty()) {
+            const int fd = open(child_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0) _exit(1);
+        }
+        platform::store_testing::set_journal_tuning(tuning);
+        auto store = open_sqlite_store(dir);
+        writes(*store);
+        const char done = 1;
+        if (write(fds[1], &done, 1) != 1) _exit(1);
+        pause();
+        _exit(2);
+    }
+    close(fds[1]);
+    char done = 0;
+    const bool finished = read(fds[0], &done, 1) == 1;
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    ASSERT_TRUE(finished && WIFSIGNALED(status)) << "the child ended early with status " << status;
+}
+
+// Every kind of change; "old" is in the file before it and the clear must remove it.
+void mixed_history(PreferenceStore& s) {
+    s.set("a", 1);
+    s.set("b", 2);
+    s.clear();
+    s.set("c", 3);
+    s.set("d", 4);
+    s.remove("c");
+    s.set("a", -1);
+    for (int i = 0; i < 10; ++i) s.set("k" + std::to_string(i), i);
+}
+
+std::map<std::string, std::int32_t> expected_after(void (*history)(PreferenceStore&)) {
+    MemoryStore s;
+    s.set("old", 7);
+    history(s);
+    return s.all();
+}
+
+std::vector<std::string> as_rows(const std::map<std::string, std::int32_t>& values) {
+    std::vector<std::string> rows;
+    for (const auto& [k, v] : values) rows.push_back(k + "|" + std::to_string(v));
+    return rows;
+}
+
+struct JournalFiles : testing::Test {
+    TempDir dir;
+    fs::path db = dir.path() / "preferences.sqlite3";
+    fs::path jnl = dir.path() / "preferences.journal";
+    std::vector<std::string> rows() { return query(db, "SELECT key, value FROM preferences ORDER BY key"); }
+};
+
+TEST_F(JournalFiles, ChangesOfAKilledGameAreReplayedIntoTheFile) {
+    open_sqlite_store(dir.path())->set("old", 7);
+    write_then_kill(dir.path(), kNeverApplied, mixed_history);
+    EXPECT_EQ(rows(), std::vector<std::string>{"old|7"}) << "the kill should come before any change is applied";
+
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const auto expected = expected_after(mixed_history);
+    EXPECT_EQ(store->all(), expected);
+    // Applied on opening, in one go, and the journal emptied.
+    EXPECT_EQ(rows(), as_rows(expected));
+    EXPECT_TRUE(scan_file(jnl).changes.empty());
+}
+
+TEST_F(JournalFiles, ClosingAppliesTheJournal) {
+    Tuned tuned(kNeverApplied);
+    auto store = open_sqlite_store(dir.path());
+    store->set("old", 7);
+    mixed_history(*store);
+    EXPECT_TRUE(rows().empty()) << "still only in the journal";
+    store.reset();
+    EXPECT_FALSE(fs::exists(fs::path(db) += "-wal")) << "closing checkpoints and removes the log";
+    EXPECT_TRUE(scan_file(jnl).changes.empty());
+    EXPECT_EQ(rows(), as_rows(expected_after(mixed_history)));
+}
+
+TEST_F(JournalFiles, DamagedLastRecordIsDroppedAndEarlierOnesKept) {
+    struct Case {
+        const char* name;
+        void (*garble)(std::string& bytes, std::size_t record);
+    };
+    const Case cases[] = {
+        {"one key byte flipped", [](std::string& b, std::size_t at) { b[at + sizeof(journal::RecordHeader)] ^= 1; }},
+        {"second half never written",
+         [](std::string& b, std::size_t at) { std::fill_n(b.begin() + at + 16, 24, '\0'); }},
+        {"all zeros", [](std::string& b, std::size_t at) { std::fill_n(b.begin() + at, 40, '\0'); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        open_sqlite_store(here.path())->set("old", 7);
+        write_then_kill(here.path(), kNeverApplied, mixed_history);
+        const fs::path file = here.path() / "preferences.journal";
+        const journal::Scan before = scan_file(file);
+        ASSERT_FALSE(before.offsets.empty());
+        ASSERT_EQ(before.changes.back(), (journal::Change{journal::Op::set, 9, "k9"}));
+        std::string bytes = read_bytes(file);
+        c.garble(bytes, before.offsets.back());
+        write_bytes(file, bytes);
+
+        testing::internal::CaptureStderr();
+        auto store = open_sqlite_store(here.path());
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find("damaged record"), std::string::npos) << message;
+        auto expected = expected_after(mixed_history);
+        expected.erase("k9");
+        EXPECT_EQ(store->all(), expected);
+
+        // The journal is usable again: later changes land after the good records.
+        store->set("after", 1);
+        store.reset();
+        testing::internal::CaptureStderr();
+        expected["after"] = 1;
+        EXPECT_EQ(open_sqlite_store(here.path())->all(), expected);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+void laps(PreferenceStore& s) {
+    // Applied every 20 writes, so the small ring wraps many times without filling up; the last
+    // 30 writes are still in it, across the end of the ring on some laps.
+    for (int i = 0; i < 1000; ++i) {
+        s.set("lap key " + std::to_string(i % 37), i);
+        if (i % 20 == 19 && i < 970) platform::store_testing::apply_journal_now(s);
+        if (i % 97 == 0) s.remove("lap key " + std::to_string((i + 5) % 37));
+    }
+}
+
+TEST_F(JournalFiles, RingWrapsAroundWithoutLosingChanges) {
+    const fs::path child_stderr = dir.path() / "child-stderr";
+    write_then_kill(dir.path(), kTinyJournal, laps, child_stderr);
+    EXPECT_EQ(read_bytes(child_stderr), "") << "the journal never filled";
+    const journal::Scan left = scan_file(jnl);
+    EXPECT_GE(left.changes.size(), 30u);
+    EXPECT_GT(left.written, 10u * (8192 - journal::kHeaderBytes)) << "wrapped around several times";
+
+    MemoryStore expected;
+    laps(expected);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_sqlite_store(dir.path())->all(), expected.all());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(JournalFiles, FullJournalFallsBackToDirectWritesThatAreDurable) {
+    const fs::path child_stderr = dir.path() / "child-stderr";
+    write_then_kill(
+        dir.path(), kTinyJournal,
+        [](PreferenceStore& s) {
+            for (int i = 0; i < 500; ++i) s.set("key " + std::to_string(i), i);
+        },
+        child_stderr);
+    EXPECT_EQ(count(read_bytes(child_stderr), "is full"), 1u) << read_bytes(child_stderr);
+    // Some went straight into the file, the rest were still in the journal.
+    EXPECT_GT(query(db, "SELECT count(*) FROM preferences").at(0), "0");
+    EXPECT_FALSE(scan_file(jnl).changes.empty());
+
+    auto store = open_sqlite_store(dir.path());
+    int missing = 0;
+    for (int i = 0; i < 500; ++i)
+        if (store->get("key " + std::to_string(i), -1) != i) ++missing;
+    EXPECT_EQ(missing, 0);
+}
+
+journal::Header header(std::uint32_t version, std::uint64_t applied, std::uint64_t written) {
+    return {journal::kMagic, version, static_cast<std::uint32_t>(journal::kDefaultFileBytes - journal::kHeaderBytes),
+            applied, written};
+}
+
+std::string journal_file(const journal::Header& h, std::size_t size = journal::kDefaultFileBytes) {
+    std::string bytes(size, '\0');
+    std::memcpy(bytes.data(), &h, sizeof h);
+    return bytes;
+}
+
+TEST_F(JournalFiles, BadHeaderIsReportedAndTheJournalStartsOver) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"not a journal", std::string(journal::kDefaultFileBytes, 'x'), true},
+        {"unknown version", journal_file(header(99, 0, 0)), true},
+        {"applied past written", journal_file(header(journal::kVersion, 640, 64)), true},
+        {"more pending than fits", journal_file(header(journal::kVersion, 0, 1 << 20)), true},
+        {"shorter than its header says", journal_file(header(journal::kVersion, 0, 0), 65536), true},
+        // What a crash while creating the file leaves: a new journal, nothing to report.
+        {"empty", "", false},
+        {"zeros", std::string(journal::kDefaultFileBytes, '\0'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        open_sqlite_store(here.path())->set("old", 7);
+        const fs::path file = here.path() / "preferences.journal";
+        write_bytes(file, c.bytes);
+
+        testing::internal::CaptureStderr();
+        auto store = open_sqlite_store(here.path());
+        const std::string message = testing::internal::GetCapturedStderr();
+        if (c.reported) {
+            EXPECT_EQ(count(message, "geoquiz:"), 1u) << message;
+            EXPECT_NE(message.find("bad header"), std::string::npos) << message;
+            EXPECT_NE(message.find(file.string()), std::string::npos) << message;
+        } else {
+            EXPECT_EQ(message, "");
+        }
+        EXPECT_EQ(store->get("old"), 7);
+        EXPECT_EQ(scan_file(file).state, journal::Scan::State::valid);
+        store->set("Stars", 2);
+        store.reset();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(open_sqlite_store(here.path())->get("Stars"), 2);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}
+
+TEST_F(JournalFiles, WithoutAJournalEachWriteCommitsDirectly) {
+    fs::create_directories(jnl);  // in the way: the journal cannot be created
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    store->set("Health", 3);
+    store->set("Stars", 4);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(message, "geoquiz:"), 1u) << message;
+    EXPECT_NE(message.find("journal"), std::string::npos) << message;
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Health|3", "Stars|4"})) << "committed before set() returned";
+    store.reset();
+    EXPECT_EQ(open_sqlite_store(dir.path())->get("Stars"), 4);
+}
+
 TEST(SqliteStore, FailedWriteIsReportedOnceAndKeptInMemory) {
     // A file-size limit makes every log write fail, even for root, the way a full disk does.
     TempDir dir;
@@ -367,6 +651,8 @@ TEST(SqliteStore, FailedWriteIsReportedOnceAndKeptInMemory) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     for (int frame = 0; frame < 10; ++frame) store->set("Stars", frame);
     store->set("Complete1 1", 1);
+    // The writes went to the journal; copying them into the file is what fails.
+    EXPECT_FALSE(platform::store_testing::apply_journal_now(*store));
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, old_handler);
     const std::string message = testing::internal::GetCapturedStderr();

@@ -1,5 +1,6 @@
-// The preference store on disk: an in-memory cache in front of a WAL-mode SQLite file.
-// Each write is one small autocommit; checkpoints run on a background thread so a write never waits on one.
+// The preference store on disk: an in-memory cache in front of a WAL-mode SQLite file, with a
+// memory-mapped journal that makes a write durable without touching SQLite on the calling thread.
+// Applying the journal and checkpointing run on a background thread.
 #include <sqlite3.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "platform/preference_store.h"
+#include "platform/store_journal.h"
 
 namespace platform {
 namespace {
@@ -162,7 +164,7 @@ std::string check_table_shape(sqlite3* db, int& rc) {
 Opened open_file(const fs::path& file) {
     int rc = SQLITE_OK;
     Opened o;
-    // Serialized: the checkpointer thread makes one small write through this connection (see restart_log).
+    // Serialized: the background thread writes through this connection too (the journal, restart_log).
     o.db = open_connection(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, rc);
     sqlite3* db = o.db.get();
     if (rc != SQLITE_OK) return fail_from(db, rc, "opening");
@@ -278,16 +280,52 @@ bool move_aside(const fs::path& file, const fs::path& aside, std::string& error)
     return true;
 }
 
+using journal::Change;
+using journal::Journal;
+using journal::Op;
+
+// Next to the database; see store_journal.h.
+constexpr const char* kJournalName = "preferences.journal";
+
+std::mutex& tuning_mutex() {
+    static std::mutex m;
+    return m;
+}
+store_testing::JournalTuning& tuning() {
+    static store_testing::JournalTuning t;
+    return t;
+}
+
+void apply_to(Values& values, const Change& c) {
+    switch (c.op) {
+        case Op::set: values.insert_or_assign(c.key, c.value); break;
+        case Op::remove: values.erase(c.key); break;
+        case Op::clear: values.clear(); break;
+    }
+}
+
+// Writes go to a memory-mapped journal (no system call, nothing to wait for) and a background
+// thread copies them into the SQLite file, one transaction per batch, every apply period. So
+// other programs reading the file see a change up to one period (20 ms) after the game made it.
+// Without a journal (it could not be created, or it is full) a write commits directly, as one
+// small autocommit on the calling thread.
 class SqliteStore final : public PreferenceStore {
 public:
-    SqliteStore(fs::path file, Db db, Values values, bool read_only)
-        : file_(std::move(file)), db_(std::move(db)), values_(std::move(values)) {
+    SqliteStore(fs::path file, Db db, Values values, bool read_only, std::unique_ptr<Journal> journal,
+                const store_testing::JournalTuning& tuning)
+        : file_(std::move(file)),
+          db_(std::move(db)),
+          values_(std::move(values)),
+          journal_(std::move(journal)),
+          apply_period_(tuning.apply_period),
+          apply_when_half_full_(tuning.apply_when_half_full) {
         int rc = SQLITE_OK;
         upsert_ = prepare(db_.get(), kUpsert, rc);
         if (rc == SQLITE_OK) erase_ = prepare(db_.get(), kDelete, rc);
         if (rc == SQLITE_OK) clear_ = prepare(db_.get(), kClear, rc);
         if (rc != SQLITE_OK) {
-            failed(rc);
+            failed(rc, describe(db_.get(), rc));
+            journal_.reset();  // left as it is, for a later run that can apply it
             return;
         }
         if (read_only) {
@@ -296,18 +334,28 @@ public:
             write_failed_ = true;
             return;
         }
-        checkpointer_ = std::thread([this] { checkpoint_loop(); });
+        if (journal_) {
+            // Changes acknowledged in an earlier run that did not get to apply them. They were
+            // acknowledged, so they are kept even when that run's file was damaged and moved aside.
+            std::vector<Change> earlier;
+            journal_->pending(earlier);
+            for (const Change& c : earlier) apply_to(values_, c);
+            apply_journal();
+        }
+        worker_ = std::thread([this] { background_loop(); });
     }
 
     ~SqliteStore() override {
-        if (checkpointer_.joinable()) {
+        if (worker_.joinable()) {
             {
                 std::lock_guard lock(mutex_);
                 stop_ = true;
             }
             wake_cv_.notify_one();
-            checkpointer_.join();
+            worker_.join();
         }
+        // Leaves the journal empty; what cannot be applied now stays there for the next run.
+        if (journal_ && upsert_) apply_journal();
         upsert_.reset();
         erase_.reset();
         clear_.reset();
@@ -333,58 +381,173 @@ public:
             if (it->second == value && !write_failed_) return;
             it->second = value;
         }
-        if (!upsert_) return;
-        sqlite3_stmt* s = upsert_.get();
-        sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        sqlite3_bind_int(s, 2, value);
-        step(s);
+        save(Op::set, key, value);
     }
 
     void remove(std::string_view key) override {
         auto it = values_.find(key);
         if (it == values_.end() && !write_failed_) return;
         if (it != values_.end()) values_.erase(it);
-        if (!erase_) return;
-        sqlite3_stmt* s = erase_.get();
-        sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        step(s);
+        save(Op::remove, key, 0);
     }
 
     void clear() override {
         values_.clear();
-        if (clear_) step(clear_.get());
+        save(Op::clear, {}, 0);
     }
 
     std::map<std::string, std::int32_t> all() const override { return {values_.begin(), values_.end()}; }
 
+    bool apply_journal_now() { return !journal_ || apply_journal(); }
+
 private:
+    void save(Op op, std::string_view key, std::int32_t value) {
+        if (!upsert_) return;
+        if (journal_) {
+            const std::size_t half = journal_->capacity() / 2;
+            const bool below_half = journal_->used() < half;
+            if (journal_->append(op, key, value)) {
+                // A long burst: apply before the period is up, so the journal does not fill.
+                if (apply_when_half_full_ && below_half && journal_->used() >= half) wake();
+                return;
+            }
+            if (!full_reported_) {
+                full_reported_ = true;
+                report("the preferences journal " + (file_.parent_path() / kJournalName).string() +
+                       " is full; changes are saved directly until it has room");
+            }
+            save_with_journal_full({op, value, std::string(key)});
+            return;
+        }
+        sqlite3_stmt* s = op == Op::set ? upsert_.get() : op == Op::remove ? erase_.get() : clear_.get();
+        if (op != Op::clear) sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        if (op == Op::set) sqlite3_bind_int(s, 2, value);
+        step(s);
+    }
+
     void step(sqlite3_stmt* s) {
         // Held across the step and the error message, which the checkpointer could otherwise replace.
         sqlite3_mutex* mutex = sqlite3_db_mutex(db_.get());
         sqlite3_mutex_enter(mutex);
         const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE) failed(rc);
+        const std::string error = rc == SQLITE_DONE ? std::string() : describe(db_.get(), rc);
         sqlite3_reset(s);
         sqlite3_mutex_leave(mutex);
         // The key was bound without a copy: drop it before the caller's buffer goes away.
         sqlite3_clear_bindings(s);
-        if (rc != SQLITE_DONE) return;
-        const unsigned n = ++writes_;
-        if (n % kWritesPerCheckpoint == 0 || idle_.exchange(false)) {
-            {
-                std::lock_guard lock(mutex_);
-                wake_ = true;
-            }
-            wake_cv_.notify_one();
+        if (rc != SQLITE_DONE) {
+            failed(rc, error);
+            return;
         }
+        const unsigned n = ++writes_;
+        if (n % kWritesPerCheckpoint == 0 || idle_.exchange(false)) wake();
+    }
+
+    void wake() {
+        {
+            std::lock_guard lock(mutex_);
+            wake_ = true;
+        }
+        wake_cv_.notify_one();
+    }
+
+    struct Outcome {
+        int rc = SQLITE_OK;
+        std::string error;
+    };
+
+    // Commits the net effect of `changes` in one transaction: one statement per key they touch.
+    Outcome commit(const std::vector<Change>& changes) {
+        bool cleared = false;
+        std::map<std::string_view, const Change*> last;
+        for (const Change& c : changes) {
+            if (c.op == Op::clear) {
+                cleared = true;
+                last.clear();
+            } else {
+                last[c.key] = &c;
+            }
+        }
+        sqlite3* db = db_.get();
+        // Held for the whole transaction, so nothing else on this connection lands inside it.
+        sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+        sqlite3_mutex_enter(mutex);
+        // synchronous=NORMAL, as before the journal: the commit reaches the OS, which survives a crash
+        // of the game; the journal does not survive a power cut either, so FULL would buy little for
+        // a sync every period.
+        Outcome out;
+        out.rc = exec(db, "BEGIN IMMEDIATE");
+        auto run = [&](sqlite3_stmt* s) {
+            if (out.rc != SQLITE_OK) return;
+            const int rc = sqlite3_step(s);
+            if (rc != SQLITE_DONE) out.rc = rc;
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        };
+        if (cleared) run(clear_.get());
+        for (const auto& [key, c] : last) {
+            sqlite3_stmt* s = c->op == Op::set ? upsert_.get() : erase_.get();
+            sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+            if (c->op == Op::set) sqlite3_bind_int(s, 2, c->value);
+            run(s);
+        }
+        if (out.rc == SQLITE_OK) out.rc = exec(db, "COMMIT");
+        if (out.rc != SQLITE_OK) {
+            out.error = describe(db, out.rc);
+            if (!sqlite3_get_autocommit(db)) exec(db, "ROLLBACK");
+        }
+        sqlite3_mutex_leave(mutex);
+        return out;
+    }
+
+    // Copies the journal's unapplied changes into the file; only once they are committed may their
+    // space be reused. On failure they stay in the journal and the next attempt retries them.
+    bool apply_journal() {
+        std::lock_guard lock(apply_mutex_);
+        std::vector<Change> changes;
+        const std::uint64_t end = journal_->pending(changes);
+        if (end == journal_->applied()) return true;
+        if (!changes.empty()) {
+            const Outcome out = commit(changes);
+            if (out.rc != SQLITE_OK) {
+                report_once(retry_reported_, out.rc,
+                            "could not save preferences to " + file_.string() + ": " + out.error +
+                                "; they are kept in the journal and saving is retried");
+                return false;
+            }
+            writes_ += static_cast<unsigned>(changes.size());
+        }
+        journal_->mark_applied(end);
+        return true;
+    }
+
+    // The journal had no room: commit what it holds together with this change, so that an older
+    // change to the same key, applied later, cannot overwrite it. Empties the journal.
+    void save_with_journal_full(const Change& change) {
+        std::lock_guard lock(apply_mutex_);
+        std::vector<Change> changes;
+        const std::uint64_t end = journal_->pending(changes);
+        changes.push_back(change);
+        const Outcome out = commit(changes);
+        if (out.rc != SQLITE_OK) {
+            failed(out.rc, out.error);
+            return;
+        }
+        journal_->mark_applied(end);
+        writes_ += static_cast<unsigned>(changes.size());
+    }
+
+    void report_once(std::set<int>& told, int rc, const std::string& message) {
+        std::lock_guard lock(report_mutex_);
+        if (told.insert(rc & 0xff).second) report(message);
     }
 
     // A lost write is told once per kind of failure, not once per frame.
-    void failed(int rc) {
+    void failed(int rc, const std::string& error) {
         write_failed_ = true;
-        if (!reported_.insert(rc & 0xff).second) return;
-        report("could not save preferences to " + file_.string() + ": " + describe(db_.get(), rc) +
-               "; changes are kept in memory for this run only");
+        report_once(reported_, rc,
+                    "could not save preferences to " + file_.string() + ": " + error +
+                        "; changes are kept in memory for this run only");
     }
 
     // After a full checkpoint the log starts over, and whichever write comes first also syncs the new
@@ -392,33 +555,78 @@ private:
     // user_version, rewritten unchanged) so the game's next write does not pay for the sync. It goes
     // through the game's own connection: a commit from any other connection would make it drop its
     // page cache and read every page again.
-    static void restart_log(sqlite3* db) {
+    void restart_log() {
+        std::lock_guard lock(apply_mutex_);
+        sqlite3* db = db_.get();
+        sqlite3_mutex* mutex = sqlite3_db_mutex(db);
+        sqlite3_mutex_enter(mutex);
         int rc = SQLITE_OK;
         Stmt read = prepare(db, "PRAGMA user_version", rc);
-        if (rc != SQLITE_OK || sqlite3_step(read.get()) != SQLITE_ROW) return;
-        const std::string rewrite = "PRAGMA user_version = " + std::to_string(sqlite3_column_int(read.get(), 0));
-        read.reset();
-        exec(db, rewrite.c_str());
+        if (rc == SQLITE_OK && sqlite3_step(read.get()) == SQLITE_ROW) {
+            const std::string rewrite =
+                "PRAGMA user_version = " + std::to_string(sqlite3_column_int(read.get(), 0));
+            read.reset();
+            exec(db, rewrite.c_str());
+        }
+        sqlite3_mutex_leave(mutex);
     }
 
-    // Sleeps while nothing is written; once writes arrive, checkpoints when they pause for kSettle
-    // (or every kWritesPerCheckpoint in a burst that never pauses), so the log is reset before it grows.
-    void checkpoint_loop() {
+    // Passive: copies what it can without taking any lock a writer waits on.
+    void checkpoint(sqlite3* db, std::set<int>& reported, unsigned seen) {
+        int logged = 0, copied = 0;
+        const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+        if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && reported.insert(rc & 0xff).second)
+            report("checkpoint of " + file_.string() + " failed: " + describe(db, rc));
+        // One frame left is our own restart frame from last time: nothing the game wrote.
+        if (rc == SQLITE_OK && logged > 1 && copied == logged && writes_.load() == seen) restart_log();
+    }
+
+    // Applies the journal every period (sooner when it is half full). Checkpoints wait until writes
+    // pause for kSettle (or every kWritesPerCheckpoint in a burst that never pauses), so the log is
+    // reset before it grows.
+    void background_loop() {
         int rc = SQLITE_OK;
         Db db = open_connection(file_, SQLITE_OPEN_READWRITE, rc);
         if (rc != SQLITE_OK) {
             report("cannot checkpoint " + file_.string() + ": " + describe(db.get(), rc) +
                    "; its log will grow until the game closes");
-            return;
+            db.reset();
+            if (!journal_) return;
+        } else {
+            // A connection only attaches to the log once it has read something; until then a checkpoint does nothing.
+            exec(db.get(),
+                 "PRAGMA wal_autocheckpoint = 0; PRAGMA synchronous = NORMAL; SELECT count(*) FROM sqlite_master");
+            // The previous session removed its log on closing: start the new one before the game writes.
+            restart_log();
         }
-        // A connection only attaches to the log once it has read something; until then a checkpoint does nothing.
-        exec(db.get(),
-             "PRAGMA wal_autocheckpoint = 0; PRAGMA synchronous = NORMAL; SELECT count(*) FROM sqlite_master");
-        // The previous session removed its log on closing: start the new one before the game writes.
-        restart_log(db_.get());
         std::set<int> reported;
         unsigned seen = writes_.load();
         std::unique_lock lock(mutex_);
+        if (journal_) {
+            unsigned last = seen;
+            auto quiet_since = std::chrono::steady_clock::now();
+            while (!stop_) {
+                wake_cv_.wait_for(lock, apply_period_, [this] { return stop_ || wake_; });
+                wake_ = false;
+                if (stop_) break;
+                lock.unlock();
+                apply_journal();
+                const unsigned now_writes = writes_.load();
+                const auto now = std::chrono::steady_clock::now();
+                if (now_writes != last) {
+                    last = now_writes;
+                    quiet_since = now;
+                }
+                if (db && now_writes != seen &&
+                    (now - quiet_since >= kSettle || now_writes - seen >= kWritesPerCheckpoint)) {
+                    seen = now_writes;
+                    checkpoint(db.get(), reported, seen);
+                }
+                lock.lock();
+            }
+            return;
+        }
+        // Direct writes: sleeps while nothing is written and is woken by them.
         while (!stop_) {
             if (writes_.load() == seen) {
                 idle_.store(true);
@@ -434,14 +642,7 @@ private:
             if (!asked && writes_.load() != before) continue;  // still writing
             seen = writes_.load();
             lock.unlock();
-            // Passive: copies what it can without taking any lock a writer waits on.
-            int logged = 0, copied = 0;
-            rc = sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
-            if (rc != SQLITE_OK && (rc & 0xff) != SQLITE_BUSY && reported.insert(rc & 0xff).second)
-                report("checkpoint of " + file_.string() + " failed: " + describe(db.get(), rc));
-            // One frame left is our own restart frame from last time: nothing the game wrote.
-            if (rc == SQLITE_OK && logged > 1 && copied == logged && writes_.load() == seen)
-                restart_log(db_.get());
+            checkpoint(db.get(), reported, seen);
             lock.lock();
         }
     }
@@ -451,7 +652,16 @@ private:
     Stmt upsert_, erase_, clear_;
     Values values_;
     bool write_failed_ = false;
-    std::set<int> reported_;
+    bool full_reported_ = false;
+    std::mutex report_mutex_;
+    std::set<int> reported_, retry_reported_;
+
+    std::unique_ptr<Journal> journal_;
+    std::chrono::milliseconds apply_period_;
+    bool apply_when_half_full_;
+    // Held by whoever moves changes from the journal into the file: the background thread, or the
+    // main thread when the journal is full.
+    std::mutex apply_mutex_;
 
     std::atomic<unsigned> writes_{0};
     std::atomic<bool> idle_{false};
@@ -459,10 +669,25 @@ private:
     std::condition_variable wake_cv_;
     bool wake_ = false;
     bool stop_ = false;
-    std::thread checkpointer_;
+    std::thread worker_;
 };
 
 }  // namespace
+
+namespace store_testing {
+void set_journal_tuning(const JournalTuning& t) {
+    std::lock_guard lock(tuning_mutex());
+    tuning() = t;
+}
+JournalTuning journal_tuning() {
+    std::lock_guard lock(tuning_mutex());
+    return tuning();
+}
+bool apply_journal_now(PreferenceStore& store) {
+    auto* s = dynamic_cast<SqliteStore*>(&store);
+    return !s || s->apply_journal_now();
+}
+}  // namespace store_testing
 
 std::unique_ptr<PreferenceStore> open_sqlite_store(const fs::path& data_dir) {
     const fs::path file = data_dir / kFileName;
@@ -496,7 +721,19 @@ std::unique_ptr<PreferenceStore> open_sqlite_store(const fs::path& data_dir) {
     const bool read_only = !o.reason.empty();
     if (read_only)
         report("preferences file " + file.string() + " is read-only; changes are kept in memory for this run only");
-    return std::make_unique<SqliteStore>(file, std::move(o.db), std::move(o.values), read_only);
+    const store_testing::JournalTuning t = store_testing::journal_tuning();
+    std::unique_ptr<Journal> journal;
+    // A read-only file gets no journal: changes an earlier run left in it wait, untouched, for a
+    // run that can apply them.
+    if (!read_only) {
+        Journal::Opened opened = Journal::open(data_dir / kJournalName, t.journal_bytes);
+        for (const std::string& note : opened.notes) report(note);
+        if (!opened.journal)
+            report("cannot use the preferences journal (" + opened.error +
+                   "); each change is saved directly, which takes longer");
+        journal = std::move(opened.journal);
+    }
+    return std::make_unique<SqliteStore>(file, std::move(o.db), std::move(o.values), read_only, std::move(journal), t);
 }
 
 }  // namespace platform

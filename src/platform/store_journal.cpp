@@ -1,0 +1,242 @@
+// The preference journal: a ring of checksummed records in a shared file mapping.
+#include "platform/store_journal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace platform::journal {
+namespace {
+
+constexpr std::size_t kAlign = 8;
+constexpr std::size_t kMinRingBytes = 4096;
+constexpr std::size_t kCrcAt = offsetof(RecordHeader, crc);
+
+constexpr std::array<std::uint32_t, 256> make_crc_table() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}
+constexpr auto kCrcTable = make_crc_table();
+
+constexpr std::uint64_t align_up(std::uint64_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+
+// The checksum of a record (or of a padding header) as stored, its crc field counted as zero.
+std::uint32_t record_crc(const unsigned char* record, std::size_t length) {
+    static constexpr unsigned char zeros[4] = {};
+    std::uint32_t crc = crc32(record, kCrcAt);
+    crc = crc32(zeros, sizeof zeros, crc);
+    return crc32(record + kCrcAt + 4, length - kCrcAt - 4, crc);
+}
+
+std::uint64_t load(const std::uint64_t& field) {
+    return std::atomic_ref(const_cast<std::uint64_t&>(field)).load(std::memory_order_acquire);
+}
+
+void store(std::uint64_t& field, std::uint64_t value) {
+    std::atomic_ref(field).store(value, std::memory_order_release);
+}
+
+// Reads the valid records from `from` up to `to`; stops at the first one that is not.
+void read_records(const unsigned char* ring, std::size_t ring_bytes, std::uint64_t from, std::uint64_t to,
+                  std::vector<Change>& out, std::vector<std::size_t>* offsets, std::uint64_t& end, bool& torn) {
+    std::uint64_t at = from;
+    torn = false;
+    while (at < to) {
+        const std::size_t phys = at % ring_bytes;
+        const std::size_t rest = ring_bytes - phys;
+        if (rest < sizeof(RecordHeader)) {  // too little for a header: skipped by the writer too
+            at += rest;
+            continue;
+        }
+        RecordHeader h;
+        std::memcpy(&h, ring + phys, sizeof h);
+        if (h.position != at) break;
+        if (h.magic == kPaddingMagic) {
+            if (h.length != rest || record_crc(ring + phys, sizeof h) != h.crc) break;
+            at += rest;
+            continue;
+        }
+        if (h.magic != kRecordMagic || h.length != align_up(sizeof h + h.key_bytes) || h.length > rest ||
+            at + h.length > to || h.op < static_cast<std::uint8_t>(Op::set) ||
+            h.op > static_cast<std::uint8_t>(Op::clear) || record_crc(ring + phys, h.length) != h.crc)
+            break;
+        out.push_back({static_cast<Op>(h.op), h.value,
+                       std::string(reinterpret_cast<const char*>(ring + phys + sizeof h), h.key_bytes)});
+        if (offsets) offsets->push_back(kHeaderBytes + phys);
+        at += h.length;
+    }
+    if (at > to) at = to;  // a skipped tail counts only up to what was published
+    torn = at < to;
+    end = at;
+}
+
+}  // namespace
+
+std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    crc = ~crc;
+    for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
+    return ~crc;
+}
+
+Scan scan(const unsigned char* file, std::size_t size) {
+    Scan s;
+    Header h{};
+    if (size >= sizeof h) std::memcpy(&h, file, sizeof h);
+    static constexpr Header zero{};
+    if (size < kHeaderBytes || std::memcmp(&h, &zero, sizeof h) == 0) return s;  // what a crash while creating leaves
+    s.state = Scan::State::bad;
+    if (h.magic != kMagic) {
+        s.problem = "it is not a preferences journal";
+        return s;
+    }
+    if (h.version != kVersion) {
+        s.problem = "unknown version " + std::to_string(h.version);
+        return s;
+    }
+    if (h.ring_bytes < kMinRingBytes || h.ring_bytes % kAlign != 0 || kHeaderBytes + h.ring_bytes != size) {
+        s.problem = "its size does not match its header";
+        return s;
+    }
+    if (h.applied > h.written || h.written - h.applied > h.ring_bytes) {
+        s.problem = "its offsets are inconsistent";
+        return s;
+    }
+    s.state = Scan::State::valid;
+    s.applied = h.applied;
+    s.written = h.written;
+    read_records(file + kHeaderBytes, h.ring_bytes, h.applied, h.written, s.changes, &s.offsets, s.end, s.torn);
+    return s;
+}
+
+Journal::Journal(unsigned char* map, std::size_t size, int fd)
+    : map_(map), map_bytes_(size), ring_bytes_(size - kHeaderBytes), fd_(fd) {}
+
+Journal::~Journal() {
+    munmap(map_, map_bytes_);
+    close(fd_);
+}
+
+Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new_file_bytes) {
+    Opened result;
+    auto error = [&](const char* doing) {
+        result.error = std::string(doing) + " " + file.string() + ": " + std::strerror(errno);
+        return std::move(result);
+    };
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return error("cannot open");
+    // Two games sharing a folder would overwrite each other's records.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return error("another game holds");
+    }
+    auto fail = [&](const char* doing) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return error(doing);
+    };
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return fail("cannot read");
+    std::size_t size = static_cast<std::size_t>(st.st_size);
+    void* map = MAP_FAILED;
+    Scan found;
+    if (size >= kHeaderBytes) {
+        map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) return fail("cannot map");
+        found = scan(static_cast<unsigned char*>(map), size);
+    }
+    if (found.state != Scan::State::valid) {
+        if (found.state == Scan::State::bad)
+            result.notes.push_back("preferences journal " + file.string() + " has a bad header (" + found.problem +
+                                   "); started a new one");
+        if (map != MAP_FAILED) munmap(map, size);
+        map = MAP_FAILED;
+        size = std::max(kHeaderBytes + kMinRingBytes, new_file_bytes / kAlign * kAlign);
+        // Zeros written for real, not a sparse file: blocks are allocated now, not on a first store
+        // in the middle of a frame, and no record from an older file is left in the ring.
+        const std::vector<char> zeros(size, 0);
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, zeros.data(), size, 0) != static_cast<ssize_t>(size))
+            return fail("cannot create");
+        map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (map == MAP_FAILED) return fail("cannot map");
+        Header h{kMagic, kVersion, static_cast<std::uint32_t>(size - kHeaderBytes), 0, 0};
+        std::memcpy(map, &h, sizeof h);
+        found = Scan{};
+        found.state = Scan::State::valid;
+    }
+    auto* bytes = static_cast<unsigned char*>(map);
+    if (found.torn) {
+        result.notes.push_back("preferences journal " + file.string() + " has a damaged record; kept the " +
+                               std::to_string(found.changes.size()) + " changes before it");
+        Header& h = *reinterpret_cast<Header*>(bytes);
+        store(h.written, found.end);
+    }
+    // First stores into a page fault; take those now rather than during a frame.
+    for (std::size_t at = 0; at < size; at += kHeaderBytes) {
+        auto* p = reinterpret_cast<volatile unsigned char*>(bytes + at);
+        *p = *p;
+    }
+    result.journal.reset(new Journal(bytes, size, fd));
+    result.journal->end_ = load(result.journal->header().written);
+    return result;
+}
+
+bool Journal::append(Op op, std::string_view key, std::int32_t value) {
+    if (key.size() > ring_bytes_ / 4) return false;
+    const std::uint64_t need = align_up(sizeof(RecordHeader) + key.size());
+    std::uint64_t at = end_;
+    const std::size_t rest = ring_bytes_ - at % ring_bytes_;
+    const std::size_t skip = rest < need ? rest : 0;
+    if (at + skip + need - load(header().applied) > ring_bytes_) return false;
+    unsigned char* ring = map_ + kHeaderBytes;
+    if (skip >= sizeof(RecordHeader)) {
+        RecordHeader pad{kPaddingMagic, static_cast<std::uint32_t>(skip), at, 0, 0, 0, 0, 0, 0};
+        pad.crc = record_crc(reinterpret_cast<const unsigned char*>(&pad), sizeof pad);
+        std::memcpy(ring + at % ring_bytes_, &pad, sizeof pad);
+    }
+    at += skip;
+    unsigned char* p = ring + at % ring_bytes_;
+    RecordHeader h{kRecordMagic, static_cast<std::uint32_t>(need), at, 0, static_cast<std::uint8_t>(op), 0,
+                   static_cast<std::uint16_t>(key.size()), value, 0};
+    std::memcpy(p, &h, sizeof h);
+    if (!key.empty()) std::memcpy(p + sizeof h, key.data(), key.size());
+    std::memset(p + sizeof h + key.size(), 0, need - sizeof h - key.size());
+    h.crc = record_crc(p, need);
+    std::memcpy(p + kCrcAt, &h.crc, sizeof h.crc);
+    end_ = at + need;
+    store(header().written, end_);
+    return true;
+}
+
+std::size_t Journal::used() const { return end_ - load(header().applied); }
+
+std::uint64_t Journal::pending(std::vector<Change>& out) const {
+    std::uint64_t end = 0;
+    bool torn = false;
+    // Only the main thread writes records, and only past `written`: what lies before it is final.
+    read_records(map_ + kHeaderBytes, ring_bytes_, load(header().applied), load(header().written), out, nullptr, end,
+                 torn);
+    return end;
+}
+
+std::uint64_t Journal::applied() const { return load(header().applied); }
+
+void Journal::mark_applied(std::uint64_t end) { store(header().applied, end); }
+
+}  // namespace platform::journal

@@ -1,0 +1,133 @@
+// The preference store's write journal: a small file mapped into memory, where the main thread
+// appends each change with plain stores and a background thread later copies the changes into the
+// SQLite file. A store into a shared file mapping sits in the kernel's page cache as soon as it
+// executes, so a change survives the game being killed without the write making any system call.
+// (It does not survive a power cut until the background thread has applied it.)
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+class PreferenceStore;
+
+namespace journal {
+
+enum class Op : std::uint8_t { set = 1, remove = 2, clear = 3 };
+
+struct Change {
+    Op op;
+    std::int32_t value;
+    std::string key;
+    bool operator==(const Change&) const = default;
+};
+
+// File layout, in the device's own byte order (the file never leaves the device): one header
+// page, then a ring of records. Offsets are logical: they only grow, and a byte's place in the
+// ring is its offset modulo the ring size.
+constexpr std::uint64_t kMagic = 0x314c4e524a505147;  // "GQPJRNL1"
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kHeaderBytes = 4096;
+constexpr std::size_t kDefaultFileBytes = 1024 * 1024;
+
+struct Header {
+    std::uint64_t magic;
+    std::uint32_t version;
+    std::uint32_t ring_bytes;  // the file is kHeaderBytes + ring_bytes long
+    std::uint64_t applied;     // everything before this offset is in the database
+    std::uint64_t written;     // end of the last acknowledged record
+};
+
+constexpr std::uint32_t kRecordMagic = 0x43524751;   // "QGRC"
+constexpr std::uint32_t kPaddingMagic = 0x44505147;  // "GQPD": the rest of the ring up to its end is unused
+
+// Followed by the key bytes, then zeros up to `length`. A record never wraps around the ring end:
+// the space before the end is covered by a padding record, or skipped when a header would not fit.
+struct RecordHeader {
+    std::uint32_t magic;
+    std::uint32_t length;    // whole record, a multiple of 8 (padding: up to the ring end)
+    std::uint64_t position;  // its own logical offset: a record left over from an earlier lap never matches
+    std::uint32_t crc;       // CRC-32 of the whole record with this field zero (padding: of the header)
+    std::uint8_t op;
+    std::uint8_t unused;
+    std::uint16_t key_bytes;
+    std::int32_t value;
+    std::uint32_t reserved;
+};
+static_assert(sizeof(RecordHeader) == 32);
+
+std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
+
+// What a journal file holds, read from its bytes.
+struct Scan {
+    enum class State { empty, valid, bad } state = State::empty;  // empty: missing, short or zeroed
+    std::string problem;                                           // why the header is bad
+    std::uint64_t applied = 0, written = 0;
+    std::vector<Change> changes;        // the unapplied ones, in order
+    std::vector<std::size_t> offsets;   // where each of them starts in the file
+    std::uint64_t end = 0;              // logical offset after the last good record
+    bool torn = false;                  // a bad record stopped the reading before `written`
+};
+Scan scan(const unsigned char* file, std::size_t size);
+
+class Journal {
+public:
+    struct Opened {
+        std::unique_ptr<Journal> journal;  // null when the file cannot be used
+        std::string error;                 // why not
+        std::vector<std::string> notes;    // problems found and repaired, to report
+    };
+    // Maps the file, creating it with `new_file_bytes` when missing or unusable.
+    static Opened open(const std::filesystem::path& file, std::size_t new_file_bytes);
+    ~Journal();
+    Journal(const Journal&) = delete;
+    Journal& operator=(const Journal&) = delete;
+
+    // Main thread only. Writes the record and publishes it; false, with nothing written, when there
+    // is no room (or the key is too long for a record).
+    bool append(Op op, std::string_view key, std::int32_t value);
+    // Main thread only: bytes between the applied and written offsets.
+    std::size_t used() const;
+    std::size_t capacity() const { return ring_bytes_; }
+
+    // For whoever applies (one at a time): copies the published, unapplied changes into `out` and
+    // returns the offset they end at, for mark_applied once they are committed.
+    std::uint64_t pending(std::vector<Change>& out) const;
+    std::uint64_t applied() const;
+    void mark_applied(std::uint64_t end);
+
+private:
+    Journal(unsigned char* map, std::size_t size, int fd);
+    Header& header() const { return *reinterpret_cast<Header*>(map_); }
+
+    unsigned char* map_;
+    std::size_t map_bytes_;
+    std::size_t ring_bytes_;
+    int fd_;               // held open for its lock: one store per journal
+    std::uint64_t end_ = 0;  // main thread's copy of the written offset
+};
+
+}  // namespace journal
+
+// Knobs for tests; they apply to stores opened afterwards.
+namespace store_testing {
+struct JournalTuning {
+    std::chrono::milliseconds apply_period{20};
+    std::size_t journal_bytes = journal::kDefaultFileBytes;
+    bool apply_when_half_full = true;
+};
+void set_journal_tuning(const JournalTuning& tuning);
+JournalTuning journal_tuning();
+// Applies what the store's journal holds now, on the calling thread, as the background thread
+// would; true when it committed (or there was nothing to apply).
+bool apply_journal_now(PreferenceStore& store);
+}  // namespace store_testing
+
+}  // namespace platform
