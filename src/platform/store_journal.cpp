@@ -198,7 +198,8 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
 }
 
 bool Journal::append(Op op, std::string_view key, std::int32_t value) {
-    if (key.size() > ring_bytes_ / 4) return false;
+    // Long keys (the record counts key bytes in 16 bits) take the direct path.
+    if (key.size() > ring_bytes_ / 4 || key.size() > UINT16_MAX) return false;
     const std::uint64_t need = align_up(sizeof(RecordHeader) + key.size());
     std::uint64_t at = end_;
     const std::size_t rest = ring_bytes_ - at % ring_bytes_;
