@@ -65,6 +65,14 @@ bool ScriptRunner::frames(double seconds) {
     return !ended_;
 }
 
+void ScriptRunner::tap_at(Vec2 at) {
+    // One frame with the finger down, one after it lifts, as a real tap arrives.
+    engine_.input().pointer_down(at);
+    if (!frames(platform::Engine::kFrameSeconds)) return;
+    engine_.input().pointer_up(at);
+    frames(platform::Engine::kFrameSeconds);
+}
+
 SceneObject* ScriptRunner::find(const std::string& path) { return engine_.root().find(path); }
 
 nlohmann::json ScriptRunner::dump() const {
@@ -106,19 +114,13 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
         bool ours = false;
         for (SceneObject* h = hit; h; h = h->parent()) ours = ours || h == o;
         if (!ours) return bad(path + " is covered by " + (hit ? hit->path() : std::string("nothing that takes taps")));
-        engine_.input().pointer_down(at);
-        if (!frames(platform::Engine::kFrameSeconds)) return kExitOk;
-        engine_.input().pointer_up(at);
-        frames(platform::Engine::kFrameSeconds);
+        tap_at(at);
         return kExitOk;
     }
     if (cmd == "tap-at") {
         double x, y;
         if (!need(2) || !number(w[1], x) || !number(w[2], y)) return bad("tap-at needs X Y");
-        engine_.input().pointer_down({float(x), float(y)});
-        if (!frames(platform::Engine::kFrameSeconds)) return kExitOk;
-        engine_.input().pointer_up({float(x), float(y)});
-        frames(platform::Engine::kFrameSeconds);
+        tap_at({float(x), float(y)});
         return kExitOk;
     }
     if (cmd == "drag") {

@@ -29,6 +29,7 @@ public:
 private:
     int line(const std::vector<std::string>& words);
     bool frames(double seconds);
+    void tap_at(platform::Vec2 at);
     platform::SceneObject* find(const std::string& path);
     bool fail(const std::string& why);
 
