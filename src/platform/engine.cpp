@@ -38,7 +38,6 @@ Engine::Engine(PreferenceStore& store, const Assets& assets, Device& device, con
 void Engine::load(std::string_view scene_file) { components_ = load_scene(scene_file, registry_, *root_, services_); }
 
 void Engine::start() {
-    compute_layout(*root_);
     for (auto& c : components_) c->on_load();
     for (auto& c : components_) c->on_start();
     for_each_object(*root_, [](SceneObject& o) {
