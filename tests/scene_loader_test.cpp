@@ -21,17 +21,18 @@ class Quiz final : public Component {
 public:
     static void operations(OperationTable<Quiz>& t) { t.add("Go", &Quiz::Go).add("Pick", &Quiz::Pick).add("Say", &Quiz::Say); }
     void describe(FieldBinder& b) override {
-        b.value("speed", speed);
-        b.value("count", count);
-        b.value("flag", flag);
-        b.value("title", title);
-        b.value("picks", picks);
-        b.object("target", target);
-        b.object("caption", caption, Needs::Label);
-        b.object("picture", picture, Needs::Image);
-        b.objects("buttons", buttons, Needs::Button);
-        b.asset("sprite", sprite);
-        b.component("peer", peer);
+        // `speed` is the one required field; the rest may be left out.
+        b.value("speed", speed, Rule::in(0, 10));
+        b.value("count", count, Rule::in(-5, 100).or_absent());
+        b.value("flag", flag, optional());
+        b.value("title", title, optional());
+        b.value("picks", picks, Rule::in(0, 9).or_absent());
+        b.object("target", target, Needs::Object, optional());
+        b.object("caption", caption, Needs::Label, optional());
+        b.object("picture", picture, Needs::Image, Rule::having({{"Face", Needs::Image}}).or_absent());
+        b.objects("buttons", buttons, Needs::Button, Rule::count(2).or_absent());
+        b.asset("sprite", sprite, optional());
+        b.component("peer", peer, optional());
     }
     void Go() { calls.push_back("Go"); }
     void Pick(int n) { calls.push_back("Pick " + std::to_string(n)); }
@@ -53,7 +54,7 @@ std::string scene(const std::string& children, const std::string& components = "
     return R"({"root": {"name": "Canvas", "children": )" + children + R"(}, "components": )" + components + "}";
 }
 
-const std::string kQuiz = R"([{"type": "Quiz"}])";
+const std::string kQuiz = R"([{"type": "Quiz", "fields": {"speed": 1}}])";
 
 class SceneLoaderTest : public ::testing::Test {
 protected:
@@ -97,9 +98,27 @@ TEST_F(SceneLoaderTest, EachFaultNamesFileObjectAndCause) {
     auto click = [](const std::string& on_click) {
         return scene(R"([{"name": "Row", "children": [{"name": "Btn", "button": {"onClick": )" + on_click + "}}]}]", kQuiz);
     };
-    auto fields = [](const std::string& f) {
-        return scene(R"([{"name": "A", "label": {"text": "x"}}, {"name": "Pic", "image": {}}])",
+    // `f` holds the fields after "speed"; "speed" itself is given unless `f` starts with '!'.
+    auto fields = [](std::string f) {
+        bool bare = !f.empty() && f[0] == '!';
+        if (bare) f = f.substr(1);
+        else f = f == "{}" ? R"({"speed": 1})" : R"({"speed": 1, )" + f.substr(1);
+        return scene(R"([{"name": "A", "label": {"text": "x"}}, {"name": "Pic", "image": {}},
+                         {"name": "Btn", "button": {}}, {"name": "Deep"}])",
                      R"([{"type": "Quiz", "fields": )" + f + "}]");
+    };
+    auto deep_path = [](int depth) {
+        std::string p = "N";
+        for (int i = 1; i < depth; ++i) p += "/N";
+        return p;
+    };
+    auto nested = [](int depth) {
+        std::string open, close;
+        for (int i = 0; i < depth; ++i) {
+            open += R"({"name": "N", "children": [)";
+            close += "]}";
+        }
+        return scene("[" + open + close + "]");
     };
     const std::vector<BadCase> cases = {
         {"not JSON", "{\"root\": ", "", "not valid JSON"},
@@ -117,7 +136,21 @@ TEST_F(SceneLoaderTest, EachFaultNamesFileObjectAndCause) {
         {"colour of two numbers", scene(R"([{"name": "A", "image": {"color": [1, 0]}}])"), "A", "a colour is"},
         {"colour with text", scene(R"([{"name": "A", "image": {"color": [1, "0", 0]}}])"), "A", "a colour is"},
         {"position of one number", scene(R"([{"name": "A", "rect": {"pos": [1]}}])"), "A", R"("pos" must be [x, y])"},
-        {"scale as text", scene(R"([{"name": "A", "scale": "big"}])"), "A", R"("scale" has the wrong type)"},
+        {"scale as text", scene(R"([{"name": "A", "scale": "big"}])"), "A", R"("scale" must be a number)"},
+        {"huge scale", scene(R"([{"name": "A", "scale": 1e308}])"), "A", R"("scale" must be within)"},
+        {"huge position", scene(R"([{"name": "A", "rect": {"pos": [0, -1e300]}}])"), "A", R"("pos" must be within)"},
+        {"huge font size", scene(R"([{"name": "A", "label": {"size": 1e40}}])"), "A", R"(label "size" must be within)"},
+        {"number beyond a double", scene(R"([{"name": "A", "scale": 1e999}])"), "", "not valid JSON"},
+        {"objects nested too deep", nested(70), deep_path(65), "nest deeper than 64 levels"},
+        {"data nested too deep", scene("[" + std::string(300, '[') + std::string(300, ']') + "]"), "", "nesting is deeper"},
+        {"repeat without a count", scene(R"([{"repeat": {}, "name": "C"}])"), "Canvas", R"("repeat" needs a "count")"},
+        {"repeat of a million", scene(R"([{"repeat": {"count": 1000000}, "name": "C"}])"), "Canvas", R"(a "count" of 1 to 1000)"},
+        {"repeat with unknown key", scene(R"([{"repeat": {"count": 2, "rows": 1}, "name": "C {n}"}])"), "Canvas",
+         R"(unknown repeat key "rows")"},
+        {"repeat with more columns than copies", scene(R"([{"repeat": {"count": 2, "columns": 3}, "name": "C {n}"}])"),
+         "Canvas", "repeat \"columns\" is 1 to the count"},
+        {"repeated names that collide", scene(R"([{"repeat": {"count": 2}, "name": "Same"}])"), "Same",
+         "two children share this name"},
         {"label alignment", scene(R"([{"name": "A", "label": {"align": "middle"}}])"), "A", "label align is"},
         {"missing sprite", sprite("ui/none.png"), "A", R"(asset "ui/none.png" is not a file inside the assets folder)"},
         {"sprite up and out", sprite("../outside.png"), "A", "is not a file inside the assets folder"},
@@ -140,16 +173,25 @@ TEST_F(SceneLoaderTest, EachFaultNamesFileObjectAndCause) {
         {"duplicate component ids", scene("[]", R"([{"type": "Quiz"}, {"type": "Quiz"}])"), "components",
          R"(two components share the id "Quiz")"},
         {"unknown component key", scene("[]", R"([{"type": "Quiz", "field": {}}])"), "Quiz", R"(unknown component key "field")"},
-        {"fields not an object", fields("[1, 2]"), "Quiz", R"("fields" must be a JSON object)"},
+        {"fields not an object", fields("![1, 2]"), "Quiz", R"("fields" must be a JSON object)"},
+        {"required field left out", fields("!{}"), "Quiz.speed", "required field is not bound"},
         {"unknown field", fields(R"({"sped": 1})"), "Quiz", R"(unknown field "sped")"},
-        {"field of the wrong type", fields(R"({"speed": "fast"})"), "Quiz.speed", "has the wrong type"},
-        {"list of the wrong type", fields(R"({"picks": [1, "two"]})"), "Quiz.picks", "has the wrong type"},
+        {"field of the wrong type", fields(R"!({"speed": "fast"})!"), "Quiz.speed", "must be a number"},
+        {"number above its range", fields(R"!({"speed": 11})!"), "Quiz.speed", "must be within 0 and 10"},
+        {"number below its range", fields(R"({"count": -6})"), "Quiz.count", "must be within -5 and 100"},
+        {"huge whole number", fields(R"({"count": 1e308})"), "Quiz.count", "must be within"},
+        {"fraction for a whole number", fields(R"({"count": 2.5})"), "Quiz.count", "must be a whole number"},
+        {"text for a flag", fields(R"({"flag": "yes"})"), "Quiz.flag", "must be true or false"},
+        {"list of the wrong type", fields(R"({"picks": [1, "two"]})"), "Quiz.picks", "must be a number"},
+        {"list entry out of range", fields(R"({"picks": [1, 12]})"), "Quiz.picks", "must be within 0 and 9"},
+        {"list of the wrong length", fields(R"({"buttons": ["Btn"]})"), "Quiz.buttons", "needs 2 entries, has 1"},
+        {"object without a needed child", fields(R"({"picture": "Pic"})"), "Quiz.picture", R"("Pic" has no child "Face")"},
         {"object path to nothing", fields(R"({"target": "Nowhere"})"), "Quiz.target", R"(no object "Nowhere")"},
         {"object path not text", fields(R"({"target": 3})"), "Quiz.target", "must be an object path"},
         {"empty object path", fields(R"({"target": ""})"), "Quiz.target", R"(no object "")"},
         {"label field on an image", fields(R"({"caption": "Pic"})"), "Quiz.caption", R"("Pic" has no label)"},
         {"image field on a label", fields(R"({"picture": "A"})"), "Quiz.picture", R"("A" has no image)"},
-        {"button list with a label", fields(R"({"buttons": ["A"]})"), "Quiz.buttons", R"("A" has no button)"},
+        {"button list with a label", fields(R"({"buttons": ["Btn", "A"]})"), "Quiz.buttons", R"("A" has no button)"},
         {"missing asset field", fields(R"({"sprite": "ui/none.png"})"), "Quiz.sprite", R"(asset "ui/none.png")"},
         {"component ref to nothing", fields(R"({"peer": "Ghost"})"), "Quiz.peer", R"(no component "Ghost")"},
         {"onClick unknown operation", click(R"({"call": "Quiz.Jump"})"), "Row/Btn", R"("Quiz" has no operation "Jump")"},
@@ -173,6 +215,14 @@ TEST_F(SceneLoaderTest, EachFaultNamesFileObjectAndCause) {
           {"b", R"({"name": "B", "children": [{"prefab": "a", "name": "AA"}]})"}}},
         {"prefab not JSON", scene(R"([{"prefab": "a", "name": "X"}])"), "", "not valid JSON", "scene/prefabs/a.json",
          {{"a", "{"}}},
+        {"prefab number beyond a double", scene(R"([{"prefab": "a", "name": "X"}])"), "", "not valid JSON",
+         "scene/prefabs/a.json", {{"a", R"({"name": "A", "scale": 1e999})"}}},
+        {"fault inside a prefab", scene(R"([{"prefab": "a", "name": "X"}])"), "X/Icon", R"(unknown image key "tint")",
+         "scene/prefabs/a.json", {{"a", R"({"name": "A", "children": [{"name": "Icon", "image": {"tint": 1}}]})"}}},
+        {"fault in an override of a prefab", scene(R"([{"prefab": "a", "name": "X", "image": {"tint": 1}}])"), "X",
+         R"(unknown image key "tint")", "scene/main.json", {{"a", R"({"name": "A", "image": {}})"}}},
+        {"fault in a child added to a prefab", scene(R"([{"prefab": "a", "name": "X", "children": [{"name": "New", "sise": 1}]}])"),
+         "X/New", R"(unknown object key "sise")", "scene/main.json", {{"a", R"({"name": "A", "children": []})"}}},
         {"children not a list", scene(R"({"name": "A"})"), "Canvas", R"("children" must be an array)"},
         {"child not an object", scene(R"([["A"]])"), "Canvas", "every child must be a JSON object"},
         {"child name not text", scene(R"([{"name": 7}])"), "Canvas", "every child needs a non-empty"},
@@ -198,7 +248,7 @@ TEST_F(SceneLoaderTest, EachFaultNamesFileObjectAndCause) {
 TEST_F(SceneLoaderTest, FieldsAndBindingsAreFilled) {
     auto engine = load(scene(
         R"([{"name": "A", "label": {"text": "x"}},
-            {"name": "Pic", "image": {"sprite": "ui/dot.png"}},
+            {"name": "Pic", "image": {"sprite": "ui/dot.png"}, "children": [{"name": "Face", "image": {}}]},
             {"name": "Row", "children": [
               {"name": "B1", "button": {"onClick": {"call": "Main.Pick", "arg": -3}}},
               {"name": "B2", "button": {"onClick": {"call": "Other.Say", "arg": "hi there"}}},
@@ -206,7 +256,7 @@ TEST_F(SceneLoaderTest, FieldsAndBindingsAreFilled) {
         R"([{"type": "Quiz", "id": "Main", "fields": {
               "speed": 0.5, "count": 3, "flag": true, "title": "T", "picks": [1, 2], "target": "Row/B1",
               "caption": "A", "picture": "Pic", "buttons": ["Row/B1", "Row/B3"], "sprite": "ui/dot.png", "peer": "Other"}},
-            {"type": "Quiz", "id": "Other"}])"));
+            {"type": "Quiz", "id": "Other", "fields": {"speed": 0}}])"));
     ASSERT_EQ(engine->components().size(), 2u);
     auto& main = static_cast<Quiz&>(*engine->components()[0]);
     auto& other = static_cast<Quiz&>(*engine->components()[1]);
@@ -223,6 +273,7 @@ TEST_F(SceneLoaderTest, FieldsAndBindingsAreFilled) {
     EXPECT_EQ(main.sprite, "ui/dot.png");
     EXPECT_EQ(main.peer, &other);
     EXPECT_EQ(other.speed, 0);
+    EXPECT_EQ(other.count, 0) << "an optional field left out keeps its default";
     EXPECT_FALSE(root.find("Row/B3")->button->interactive);
 
     for (const char* b : {"Row/B1", "Row/B2", "Row/B3"}) EXPECT_TRUE(invoke(engine->registry(), root.find(b)->button->on_click));
@@ -311,6 +362,46 @@ TEST_F(SceneLoaderTest, PrefabOverridesMergeKeyByKeyAndChildrenByName) {
     EXPECT_EQ(root.find("Row 1/Inner Card/Title")->label->text, "Deep");
     EXPECT_EQ(root.find("Row 1/Inner Card/Title")->label->font_size, 30);
     EXPECT_NE(root.find("Row 1/Inner Card/Icon"), nullptr);
+}
+
+TEST_F(SceneLoaderTest, RepeatMakesNumberedCopiesOnAGrid) {
+    write("assets/scene/prefabs/card.json", R"({"name": "Card", "rect": {"size": [10, 10]}, "button": {},
+        "children": [{"name": "Number", "label": {"text": ""}}]})");
+    auto engine = load(scene(R"([{"name": "Panel", "children": [
+        {"repeat": {"count": 5, "columns": 2, "step": [100, -50]}, "prefab": "card", "name": "Card {n}",
+         "rect": {"pos": [-50, 200]}, "button": {"onClick": {"call": "Quiz.Pick", "arg": "{n}"}},
+         "children": [{"name": "Number", "label": {"text": "No. {n:02} of {i}"}}]},
+        {"name": "After"}]}])",
+                             kQuiz));
+    SceneObject& panel = *engine->root().find("Panel");
+    ASSERT_EQ(panel.children().size(), 6u);
+    struct Case {
+        const char* name;
+        Vec2 pos;
+        const char* text;
+    } cases[] = {{"Card 1", {-50, 200}, "No. 01 of 0"}, {"Card 2", {50, 200}, "No. 02 of 1"},
+                 {"Card 3", {-50, 150}, "No. 03 of 2"}, {"Card 5", {-50, 100}, "No. 05 of 4"}};
+    for (auto& c : cases) {
+        SceneObject* card = panel.find(c.name);
+        ASSERT_NE(card, nullptr) << c.name;
+        EXPECT_EQ(card->rect.anchored_position, c.pos) << c.name;
+        EXPECT_EQ(card->find("Number")->label->text, c.text);
+        EXPECT_EQ(card->rect.size_delta, (Vec2{10, 10})) << "the prefab underneath stays";
+    }
+    EXPECT_EQ(panel.children().back()->name(), "After");
+    auto& quiz = static_cast<Quiz&>(*engine->components()[0]);
+    invoke(engine->registry(), panel.find("Card 4")->button->on_click);
+    EXPECT_EQ(quiz.calls, (std::vector<std::string>{"Pick 4"})) << "a text that is only {n} becomes the number";
+}
+
+TEST_F(SceneLoaderTest, TenThousandNestedObjectsAreRefusedQuickly) {
+    std::string open, close;
+    for (int i = 0; i < 10000; ++i) {
+        open += R"({"name": "N", "children": [)";
+        close += "]}";
+    }
+    // Refused by the depth limit on the data before anything recursive walks it.
+    EXPECT_THROW(load(scene("[" + open + close + "]")), SceneDataError);
 }
 
 }  // namespace

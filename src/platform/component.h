@@ -42,32 +42,76 @@ struct Services {
 // What a field bound to a scene object must carry.
 enum class Needs { Object, Label, Image, Button, Audio };
 
+// What the data of a field must satisfy. Fields are required unless declared optional; a
+// required field the scene leaves unbound refuses the scene.
+struct Rule {
+    // A child path the bound object (or every object of a list) must have, and what it carries.
+    struct Child {
+        const char* path;
+        Needs needs = Needs::Object;
+    };
+
+    bool optional = false;
+    // Inclusive bounds of a number, or of every entry of a number list.
+    double min = -1e300, max = 1e300;
+    // Exact number of entries of a list; 0 for any.
+    std::size_t entries = 0;
+    std::vector<Child> children;
+
+    static Rule in(double lo, double hi) {
+        Rule r;
+        r.min = lo;
+        r.max = hi;
+        return r;
+    }
+    static Rule count(std::size_t n) {
+        Rule r;
+        r.entries = n;
+        return r;
+    }
+    static Rule having(std::vector<Child> c) {
+        Rule r;
+        r.children = std::move(c);
+        return r;
+    }
+    Rule& or_absent() {
+        optional = true;
+        return *this;
+    }
+};
+// A field the scene may leave out; it keeps its default.
+inline Rule optional() {
+    Rule r;
+    r.optional = true;
+    return r;
+}
+
 // Component fields described once; the scene loader fills them from data and checks them.
 class FieldBinder {
 public:
     virtual ~FieldBinder() = default;
-    virtual void value(std::string_view name, float& v) = 0;
-    virtual void value(std::string_view name, int& v) = 0;
-    virtual void value(std::string_view name, bool& v) = 0;
-    virtual void value(std::string_view name, std::string& v) = 0;
-    virtual void value(std::string_view name, std::vector<int>& v) = 0;
-    virtual void object(std::string_view name, SceneObject*& v, Needs needs = Needs::Object) = 0;
-    virtual void objects(std::string_view name, std::vector<SceneObject*>& v, Needs needs = Needs::Object) = 0;
+    virtual void value(std::string_view name, float& v, Rule rule = {}) = 0;
+    virtual void value(std::string_view name, int& v, Rule rule = {}) = 0;
+    virtual void value(std::string_view name, bool& v, Rule rule = {}) = 0;
+    virtual void value(std::string_view name, std::string& v, Rule rule = {}) = 0;
+    virtual void value(std::string_view name, std::vector<int>& v, Rule rule = {}) = 0;
+    virtual void object(std::string_view name, SceneObject*& v, Needs needs = Needs::Object, Rule rule = {}) = 0;
+    virtual void objects(std::string_view name, std::vector<SceneObject*>& v, Needs needs = Needs::Object, Rule rule = {}) = 0;
     // An asset file (sprite, clip, data); the path is checked to name a file in the assets folder.
-    virtual void asset(std::string_view name, std::string& path) = 0;
+    virtual void asset(std::string_view name, std::string& path, Rule rule = {}) = 0;
     // Raw data the component checks itself.
-    virtual void data(std::string_view name, nlohmann::json& v) = 0;
+    virtual void data(std::string_view name, nlohmann::json& v, Rule rule = {}) = 0;
     // Reports a fault in the data of a field (refuses the scene).
     [[noreturn]] virtual void fail(std::string_view name, const std::string& fault) = 0;
     template <class T>
-    void component(std::string_view name, T*& v) {
+    void component(std::string_view name, T*& v, Rule rule = {}) {
         Component* c = nullptr;
-        component_ref(name, c, [](Component* x) { return dynamic_cast<T*>(x) != nullptr; });
+        component_ref(name, c, [](Component* x) { return dynamic_cast<T*>(x) != nullptr; }, rule);
         v = dynamic_cast<T*>(c);
     }
 
 protected:
-    virtual void component_ref(std::string_view name, Component*& v, bool (*fits)(Component*)) = 0;
+    virtual void component_ref(std::string_view name, Component*& v, bool (*fits)(Component*), Rule rule) = 0;
 };
 
 class Component {

@@ -3,11 +3,17 @@
 #include "platform/scene_loader.h"
 
 #include <cctype>
+#include <cstdint>
+#include <limits>
+#include <cmath>
 #include <set>
+#include <sstream>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/assets.h"
+#include "platform/json_text.h"
 
 namespace platform {
 
@@ -21,10 +27,20 @@ SceneDataError::SceneDataError(std::string file, std::string where, std::string 
 
 namespace {
 
+// Deeper trees than this are a fault in the data, not a scene; the loaders recurse.
+constexpr int kMaxDepth = 64;
+// Objects, positions and sizes live on a canvas of about a thousand units; this leaves room.
+constexpr double kMaxCoordinate = 1e6;
+
+// Keys the loader adds to expanded nodes: the file a node came from, and the keys an
+// override replaced (those are reported against the file that holds the override).
+constexpr const char* kFromKey = "__file";
+constexpr const char* kOverKey = "__over";
+
 struct PendingBinding {
     SceneObject* object;
     std::string file;
-    json spec;
+    json on_click;
 };
 
 class Loader {
@@ -39,8 +55,8 @@ public:
 
     json read_json(const std::string& file, const std::string& from_file, const std::string& where) const;
     // `path` is the object's path below the root ("" for the root itself).
-    json expand(json node, const std::string& file, const std::string& path, std::set<std::string>& chain) const;
-    void build(const json& node, SceneObject& obj, const std::string& file);
+    json expand(json node, const std::string& file, const std::string& path, std::set<std::string>& chain, int depth) const;
+    void build(const json& node, SceneObject& obj, const std::string& where, int depth);
     void check_asset(const std::string& path, const std::string& file, const std::string& where) const {
         if (!services_.assets.exists(path)) fail(file, where, "asset \"" + path + "\" is not a file inside the assets folder");
     }
@@ -63,39 +79,137 @@ json Loader::read_json(const std::string& file, const std::string& from_file, co
     auto text = services_.assets.read_file(file);
     if (!text) fail(from_file, where, "cannot read \"" + file + "\" inside the assets folder");
     try {
-        return json::parse(*text);
-    } catch (const json::parse_error& e) {
+        return parse_json_document(*text);
+    } catch (const JsonTextError& e) {
         fail(file, "", std::string("not valid JSON: ") + e.what());
     }
 }
 
 // Deep merge of an override onto a prefab node: keys replace, children merge by name.
-void merge_into(json& base, const json& over) {
+void merge_into(json& base, const json& over, const std::string& over_file) {
     for (auto it = over.begin(); it != over.end(); ++it) {
-        if (it.key() == "prefab") continue;
-        if (it.key() == "children" && base.contains("children") && it->is_array()) {
+        const std::string& key = it.key();
+        if (key == "prefab" || key == kFromKey || key == kOverKey) continue;
+        if (key == "children" && base.contains("children") && base["children"].is_array() && it->is_array()) {
             for (const auto& child : *it) {
                 bool merged = false;
-                if (child.contains("name"))
+                if (child.is_object() && child.contains("name"))
                     for (auto& mine : base["children"])
                         if (mine.is_object() && mine.contains("name") && mine["name"] == child["name"]) {
-                            merge_into(mine, child);
+                            merge_into(mine, child, over_file);
                             merged = true;
                             break;
                         }
-                if (!merged) base["children"].push_back(child);
+                if (!merged) {
+                    base["children"].push_back(child);
+                    json& added = base["children"].back();
+                    if (added.is_object() && !added.contains(kFromKey)) added[kFromKey] = over_file;
+                }
             }
-        } else if (it->is_object() && base.contains(it.key()) && base[it.key()].is_object() && it.key() != "onClick") {
-            merge_into(base[it.key()], *it);
-        } else {
-            base[it.key()] = *it;
+            continue;
         }
+        if (it->is_object() && base.contains(key) && base[key].is_object() && key != "onClick")
+            merge_into(base[key], *it, over_file);
+        else
+            base[key] = *it;
+        base[kOverKey][key] = over_file;
     }
 }
 
-json Loader::expand(json node, const std::string& file, const std::string& path, std::set<std::string>& chain) const {
+// The file that holds a node's key.
+const std::string& origin(const json& node, const char* key, const std::string& fallback) {
+    if (auto over = node.find(kOverKey); over != node.end())
+        if (auto k = over->find(key); k != over->end()) return k->get_ref<const std::string&>();
+    if (auto from = node.find(kFromKey); from != node.end()) return from->get_ref<const std::string&>();
+    return fallback;
+}
+
+// "{n}" is the 1-based copy number, "{i}" the 0-based one, "{n:02}" padded to two digits.
+// A text that is only "{n}" or "{i}" becomes the number itself (arguments of presses).
+json substitute(const json& v, int i) {
+    if (v.is_string()) {
+        const std::string& s = v.get_ref<const std::string&>();
+        if (s == "{n}") return i + 1;
+        if (s == "{i}") return i;
+        std::string out;
+        for (std::size_t k = 0; k < s.size();) {
+            auto try_token = [&](const char* token, const std::string& with) {
+                std::size_t n = std::char_traits<char>::length(token);
+                if (s.compare(k, n, token) != 0) return false;
+                out += with;
+                k += n;
+                return true;
+            };
+            std::string two = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
+            if (try_token("{n:02}", two) || try_token("{n}", std::to_string(i + 1)) || try_token("{i}", std::to_string(i))) continue;
+            out += s[k++];
+        }
+        return out;
+    }
+    if (v.is_array() || v.is_object()) {
+        json copy = v;
+        for (auto it = copy.begin(); it != copy.end(); ++it) *it = substitute(*it, i);
+        return copy;
+    }
+    return v;
+}
+
+// A child entry with "repeat" stands for `count` copies, the k-th moved by k steps along a grid
+// of `columns` (one row when not given): {"count": 16, "columns": 4, "step": [252, -282]}.
+void unroll_repeats(json& children, const std::string& file, const std::string& where, const Loader& l) {
+    json out = json::array();
+    for (auto& c : children) {
+        if (!c.is_object() || !c.contains("repeat")) {
+            out.push_back(std::move(c));
+            continue;
+        }
+        const json& r = c["repeat"];
+        auto count = r.is_object() ? r.find("count") : r.end();
+        if (!r.is_object() || count == r.end() || !count->is_number_integer() || count->get<std::int64_t>() < 1 ||
+            count->get<std::int64_t>() > 1000)
+            l.fail(file, where, "\"repeat\" needs a \"count\" of 1 to 1000");
+        for (auto it = r.begin(); it != r.end(); ++it)
+            if (it.key() != "count" && it.key() != "columns" && it.key() != "step")
+                l.fail(file, where, "unknown repeat key \"" + it.key() + "\"");
+        int n = count->get<int>();
+        int columns = n;
+        if (r.contains("columns")) {
+            if (!r["columns"].is_number_integer() || r["columns"].get<std::int64_t>() < 1 || r["columns"].get<std::int64_t>() > n)
+                l.fail(file, where, "repeat \"columns\" is 1 to the count");
+            columns = r["columns"].get<int>();
+        }
+        double sx = 0, sy = 0;
+        if (r.contains("step")) {
+            const json& st = r["step"];
+            if (!st.is_array() || st.size() != 2 || !st[0].is_number() || !st[1].is_number() ||
+                std::abs(st[0].get<double>()) > kMaxCoordinate || std::abs(st[1].get<double>()) > kMaxCoordinate)
+                l.fail(file, where, "repeat \"step\" must be [x, y]");
+            sx = st[0].get<double>();
+            sy = st[1].get<double>();
+        }
+        json proto = c;
+        proto.erase("repeat");
+        for (int k = 0; k < n; ++k) {
+            json copy = substitute(proto, k);
+            if (sx != 0 || sy != 0) {
+                json& pos = copy["rect"]["pos"];
+                if (pos.is_null()) pos = json::array({0, 0});
+                if (!pos.is_array() || pos.size() != 2 || !pos[0].is_number() || !pos[1].is_number())
+                    l.fail(file, where, "a repeated object's \"pos\" must be [x, y]");
+                pos[0] = pos[0].get<double>() + (k % columns) * sx;
+                pos[1] = pos[1].get<double>() + (k / columns) * sy;
+            }
+            out.push_back(std::move(copy));
+        }
+    }
+    children = std::move(out);
+}
+
+json Loader::expand(json node, const std::string& file, const std::string& path, std::set<std::string>& chain, int depth) const {
     const std::string where = path.empty() ? root_name_ : path;
+    if (depth > kMaxDepth) fail(file, where, "objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
     if (!node.is_object()) fail(file, where, "an object entry must be a JSON object");
+    if (!node.contains(kFromKey)) node[kFromKey] = file;
     if (node.contains("prefab")) {
         if (!node["prefab"].is_string() || !safe_name(node["prefab"].get<std::string>()))
             fail(file, where, "prefab names are letters, digits, '_' and '-'");
@@ -104,26 +218,44 @@ json Loader::expand(json node, const std::string& file, const std::string& path,
         std::string prefab_file = "scene/prefabs/" + name + ".json";
         json base = read_json(prefab_file, file, where);
         chain.insert(name);
-        base = expand(std::move(base), prefab_file, path, chain);
+        base = expand(std::move(base), prefab_file, path, chain, depth);
         chain.erase(name);
-        merge_into(base, node);
+        merge_into(base, node, node[kFromKey].get<std::string>());
         node = std::move(base);
     }
     if (node.contains("children")) {
-        if (!node["children"].is_array()) fail(file, where, "\"children\" must be an array");
+        const std::string& cf = origin(node, "children", file);
+        if (!node["children"].is_array()) fail(cf, where, "\"children\" must be an array");
+        unroll_repeats(node["children"], cf, where, *this);
         for (auto& c : node["children"]) {
-            if (!c.is_object()) fail(file, where, "every child must be a JSON object");
+            if (!c.is_object()) fail(cf, where, "every child must be a JSON object");
             std::string name = c.contains("name") && c["name"].is_string() ? c["name"].get<std::string>() : "?";
-            c = expand(std::move(c), file, path.empty() ? name : path + "/" + name, chain);
+            c = expand(std::move(c), cf, path.empty() ? name : path + "/" + name, chain, depth + 1);
         }
     }
     return node;
 }
 
+// A number of the data as a float, refused when it is not finite or outside [lo, hi]:
+// converting an out-of-range double is undefined behaviour.
+float number(const json& v, double lo, double hi, const std::string& file, const std::string& where, const std::string& what,
+             const Loader& l) {
+    if (!v.is_number()) l.fail(file, where, what + " must be a number");
+    double d = v.get<double>();
+    if (!std::isfinite(d) || d < lo || d > hi) {
+        std::ostringstream range;
+        range << what << " must be within " << lo << " and " << hi;
+        l.fail(file, where, range.str());
+    }
+    return float(d);
+}
+
 Vec2 vec2(const json& v, const std::string& file, const std::string& where, const char* key, const Loader& l) {
     if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
         l.fail(file, where, std::string("\"") + key + "\" must be [x, y]");
-    return {v[0].get<float>(), v[1].get<float>()};
+    std::string what = std::string("\"") + key + "\"";
+    return {number(v[0], -kMaxCoordinate, kMaxCoordinate, file, where, what, l),
+            number(v[1], -kMaxCoordinate, kMaxCoordinate, file, where, what, l)};
 }
 
 Color color(const json& v, const std::string& file, const std::string& where, const Loader& l) {
@@ -136,7 +268,7 @@ Color color(const json& v, const std::string& file, const std::string& where, co
         }
     } else if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
         bool ok = true;
-        for (auto& x : v) ok = ok && x.is_number();
+        for (auto& x : v) ok = ok && x.is_number() && x.get<double>() >= 0 && x.get<double>() <= 1;
         if (ok) return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(), v.size() == 4 ? v[3].get<float>() : 1.f};
     }
     l.fail(file, where, "a colour is \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)] in 0..1");
@@ -147,6 +279,7 @@ void check_keys(const json& j, std::initializer_list<const char*> allowed, const
     // Iterating anything else would throw out of the loader instead of naming the fault.
     if (!j.is_object()) l.fail(file, where, std::string("\"") + what + "\" must be a JSON object");
     for (auto it = j.begin(); it != j.end(); ++it) {
+        if (it.key() == kFromKey || it.key() == kOverKey) continue;
         bool ok = false;
         for (auto* a : allowed) ok = ok || it.key() == a;
         if (!ok) l.fail(file, where, std::string("unknown ") + what + " key \"" + it.key() + "\"");
@@ -156,100 +289,115 @@ void check_keys(const json& j, std::initializer_list<const char*> allowed, const
 template <class T>
 T get(const json& j, const char* key, T fallback, const std::string& file, const std::string& where, const Loader& l) {
     if (!j.contains(key)) return fallback;
-    try {
-        return j.at(key).get<T>();
-    } catch (const json::exception&) {
-        l.fail(file, where, std::string("\"") + key + "\" has the wrong type");
+    const json& v = j.at(key);
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!v.is_boolean()) l.fail(file, where, std::string("\"") + key + "\" must be true or false");
+        return v.get<bool>();
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (!v.is_string()) l.fail(file, where, std::string("\"") + key + "\" must be text");
+        return v.get<std::string>();
+    } else {
+        static_assert(std::is_same_v<T, float>);
+        return number(v, -kMaxCoordinate, kMaxCoordinate, file, where, std::string("\"") + key + "\"", l);
     }
 }
 
-void Loader::build(const json& node, SceneObject& obj, const std::string& file) {
-    std::string where = obj.path().empty() ? obj.name() : obj.path();
+void Loader::build(const json& node, SceneObject& obj, const std::string& where, int depth) {
+    const std::string& file = origin(node, "", "");
+    auto src = [&](const char* key) -> const std::string& { return origin(node, key, file); };
     check_keys(node, {"name", "active", "rect", "scale", "image", "label", "button", "scroll", "audio", "children", "comment"},
                file, where, "object", *this);
-    obj.set_active(get(node, "active", true, file, where, *this));
-    obj.scale = get(node, "scale", 1.f, file, where, *this);
+    obj.set_active(get(node, "active", true, src("active"), where, *this));
+    obj.scale = get(node, "scale", 1.f, src("scale"), where, *this);
     if (node.contains("rect")) {
         const json& r = node["rect"];
-        check_keys(r, {"anchorMin", "anchorMax", "anchor", "pivot", "pos", "size"}, file, where, "rect", *this);
-        if (r.contains("anchor")) obj.rect.anchor_min = obj.rect.anchor_max = vec2(r["anchor"], file, where, "anchor", *this);
-        if (r.contains("anchorMin")) obj.rect.anchor_min = vec2(r["anchorMin"], file, where, "anchorMin", *this);
-        if (r.contains("anchorMax")) obj.rect.anchor_max = vec2(r["anchorMax"], file, where, "anchorMax", *this);
-        if (r.contains("pivot")) obj.rect.pivot = vec2(r["pivot"], file, where, "pivot", *this);
-        if (r.contains("pos")) obj.rect.anchored_position = vec2(r["pos"], file, where, "pos", *this);
-        if (r.contains("size")) obj.rect.size_delta = vec2(r["size"], file, where, "size", *this);
+        const std::string& f = src("rect");
+        check_keys(r, {"anchorMin", "anchorMax", "anchor", "pivot", "pos", "size"}, f, where, "rect", *this);
+        if (r.contains("anchor")) obj.rect.anchor_min = obj.rect.anchor_max = vec2(r["anchor"], f, where, "anchor", *this);
+        if (r.contains("anchorMin")) obj.rect.anchor_min = vec2(r["anchorMin"], f, where, "anchorMin", *this);
+        if (r.contains("anchorMax")) obj.rect.anchor_max = vec2(r["anchorMax"], f, where, "anchorMax", *this);
+        if (r.contains("pivot")) obj.rect.pivot = vec2(r["pivot"], f, where, "pivot", *this);
+        if (r.contains("pos")) obj.rect.anchored_position = vec2(r["pos"], f, where, "pos", *this);
+        if (r.contains("size")) obj.rect.size_delta = vec2(r["size"], f, where, "size", *this);
     }
     if (node.contains("image")) {
         const json& j = node["image"];
-        check_keys(j, {"sprite", "color", "raycast", "radius", "preserveAspect"}, file, where, "image", *this);
+        const std::string& f = src("image");
+        check_keys(j, {"sprite", "color", "raycast", "radius", "preserveAspect"}, f, where, "image", *this);
         Image im;
-        im.sprite = get(j, "sprite", std::string(), file, where, *this);
-        if (!im.sprite.empty()) check_asset(im.sprite, file, where);
-        if (j.contains("color")) im.color = color(j["color"], file, where, *this);
-        im.raycast = get(j, "raycast", true, file, where, *this);
-        im.corner_radius = get(j, "radius", 0.f, file, where, *this);
-        im.preserve_aspect = get(j, "preserveAspect", false, file, where, *this);
+        im.sprite = get(j, "sprite", std::string(), f, where, *this);
+        if (!im.sprite.empty()) check_asset(im.sprite, f, where);
+        if (j.contains("color")) im.color = color(j["color"], f, where, *this);
+        im.raycast = get(j, "raycast", true, f, where, *this);
+        im.corner_radius = get(j, "radius", 0.f, f, where, *this);
+        if (im.corner_radius < 0) fail(f, where, "\"radius\" cannot be negative");
+        im.preserve_aspect = get(j, "preserveAspect", false, f, where, *this);
         obj.image = im;
     }
     if (node.contains("label")) {
         const json& j = node["label"];
-        check_keys(j, {"text", "size", "color", "align", "valign", "wrap", "bold"}, file, where, "label", *this);
+        const std::string& f = src("label");
+        check_keys(j, {"text", "size", "color", "align", "valign", "wrap", "bold"}, f, where, "label", *this);
         Label lb;
-        lb.text = get(j, "text", std::string(), file, where, *this);
-        lb.font_size = get(j, "size", lb.font_size, file, where, *this);
-        if (j.contains("color")) lb.color = color(j["color"], file, where, *this);
-        std::string a = get(j, "align", std::string("centre"), file, where, *this);
+        lb.text = get(j, "text", std::string(), f, where, *this);
+        if (j.contains("size")) lb.font_size = number(j["size"], 1, 1000, f, where, "label \"size\"", *this);
+        if (j.contains("color")) lb.color = color(j["color"], f, where, *this);
+        std::string a = get(j, "align", std::string("centre"), f, where, *this);
         if (a == "left") lb.align = HAlign::Left;
         else if (a == "right") lb.align = HAlign::Right;
         else if (a == "centre" || a == "center") lb.align = HAlign::Centre;
-        else fail(file, where, "label align is left, centre or right");
-        std::string va = get(j, "valign", std::string("middle"), file, where, *this);
+        else fail(f, where, "label align is left, centre or right");
+        std::string va = get(j, "valign", std::string("middle"), f, where, *this);
         if (va == "top") lb.valign = VAlign::Top;
         else if (va == "bottom") lb.valign = VAlign::Bottom;
         else if (va == "middle") lb.valign = VAlign::Middle;
-        else fail(file, where, "label valign is top, middle or bottom");
-        lb.wrap = get(j, "wrap", true, file, where, *this);
-        lb.bold = get(j, "bold", false, file, where, *this);
+        else fail(f, where, "label valign is top, middle or bottom");
+        lb.wrap = get(j, "wrap", true, f, where, *this);
+        lb.bold = get(j, "bold", false, f, where, *this);
         obj.label = lb;
     }
     if (node.contains("button")) {
         const json& j = node["button"];
-        check_keys(j, {"interactive", "onClick"}, file, where, "button", *this);
+        const std::string& f = src("button");
+        check_keys(j, {"interactive", "onClick"}, f, where, "button", *this);
         Button b;
-        b.interactive = get(j, "interactive", true, file, where, *this);
+        b.interactive = get(j, "interactive", true, f, where, *this);
         obj.button = b;
-        if (j.contains("onClick")) bindings_.push_back({&obj, file, j["onClick"]});
+        if (j.contains("onClick")) bindings_.push_back({&obj, f, j["onClick"]});
     }
     if (node.contains("audio")) {
         const json& j = node["audio"];
-        check_keys(j, {"clip", "loop", "playOnStart", "volume"}, file, where, "audio", *this);
+        const std::string& f = src("audio");
+        check_keys(j, {"clip", "loop", "playOnStart", "volume"}, f, where, "audio", *this);
         AudioSource a;
-        a.clip = get(j, "clip", std::string(), file, where, *this);
-        if (!a.clip.empty()) check_asset(a.clip, file, where);
-        a.loop = get(j, "loop", false, file, where, *this);
-        a.play_on_start = get(j, "playOnStart", false, file, where, *this);
-        a.volume = get(j, "volume", 1.f, file, where, *this);
+        a.clip = get(j, "clip", std::string(), f, where, *this);
+        if (!a.clip.empty()) check_asset(a.clip, f, where);
+        a.loop = get(j, "loop", false, f, where, *this);
+        a.play_on_start = get(j, "playOnStart", false, f, where, *this);
+        if (j.contains("volume")) a.volume = number(j["volume"], 0, 1, f, where, "\"volume\"", *this);
         obj.audio = a;
     }
     std::set<std::string> names;
     if (node.contains("children"))
         for (const json& c : node["children"]) {
+            const std::string& cf = origin(c, "name", file);
             if (!c.contains("name") || !c["name"].is_string() || c["name"].get<std::string>().empty())
-                fail(file, where, "every child needs a non-empty \"name\"");
+                fail(cf, where, "every child needs a non-empty \"name\"");
             std::string name = c["name"];
-            std::string child_where = obj.parent() ? where + "/" + name : name;
-            if (name.find('/') != std::string::npos) fail(file, child_where, "names cannot hold '/'");
-            if (!names.insert(name).second) fail(file, child_where, "two children share this name");
-            build(c, obj.add_child(name), file);
+            std::string child_where = depth == 0 ? name : where + "/" + name;
+            if (name.find('/') != std::string::npos) fail(cf, child_where, "names cannot hold '/'");
+            if (!names.insert(name).second) fail(cf, child_where, "two children share this name");
+            build(c, obj.add_child(name), child_where, depth + 1);
         }
     // The scroll content is a child path, known only once the children exist.
     if (node.contains("scroll")) {
         const json& j = node["scroll"];
-        check_keys(j, {"content"}, file, where, "scroll", *this);
+        const std::string& f = src("scroll");
+        check_keys(j, {"content"}, f, where, "scroll", *this);
         ScrollView sv;
-        std::string content = get(j, "content", std::string(), file, where, *this);
+        std::string content = get(j, "content", std::string(), f, where, *this);
         sv.content = obj.find(content);
-        if (!sv.content || content.empty()) fail(file, where, "scroll content \"" + content + "\" is not a child path");
+        if (!sv.content || content.empty()) fail(f, where, "scroll content \"" + content + "\" is not a child path");
         obj.scroll = sv;
     }
 }
@@ -259,37 +407,59 @@ public:
     DataBinder(const Loader& loader, SceneObject& root, const json& fields, std::string file, std::string where)
         : l_(loader), root_(root), fields_(fields), file_(std::move(file)), where_(std::move(where)) {}
 
-    void value(std::string_view name, float& v) override { take(name, v); }
-    void value(std::string_view name, int& v) override { take(name, v); }
-    void value(std::string_view name, bool& v) override { take(name, v); }
-    void value(std::string_view name, std::string& v) override { take(name, v); }
-    void value(std::string_view name, std::vector<int>& v) override { take(name, v); }
-
-    void object(std::string_view name, SceneObject*& v, Needs needs) override {
-        if (const json* j = field(name)) {
-            if (!j->is_string()) fail_field(name, "must be an object path");
-            v = resolve(name, j->get<std::string>(), needs);
+    void value(std::string_view name, float& v, Rule rule) override {
+        if (const json* j = field(name, rule)) v = in_range(name, *j, rule);
+    }
+    void value(std::string_view name, int& v, Rule rule) override {
+        if (const json* j = field(name, rule)) v = whole(name, *j, rule);
+    }
+    void value(std::string_view name, bool& v, Rule rule) override {
+        if (const json* j = field(name, rule)) {
+            if (!j->is_boolean()) fail_field(name, "must be true or false");
+            v = j->get<bool>();
         }
     }
-    void objects(std::string_view name, std::vector<SceneObject*>& v, Needs needs) override {
-        if (const json* j = field(name)) {
+    void value(std::string_view name, std::string& v, Rule rule) override {
+        if (const json* j = field(name, rule)) {
+            if (!j->is_string()) fail_field(name, "must be text");
+            v = j->get<std::string>();
+        }
+    }
+    void value(std::string_view name, std::vector<int>& v, Rule rule) override {
+        if (const json* j = field(name, rule)) {
+            if (!j->is_array()) fail_field(name, "must be an array of whole numbers");
+            check_count(name, *j, rule);
+            v.clear();
+            for (auto& x : *j) v.push_back(whole(name, x, rule));
+        }
+    }
+
+    void object(std::string_view name, SceneObject*& v, Needs needs, Rule rule) override {
+        if (const json* j = field(name, rule)) {
+            if (!j->is_string()) fail_field(name, "must be an object path");
+            v = resolve(name, j->get<std::string>(), needs, rule);
+        }
+    }
+    void objects(std::string_view name, std::vector<SceneObject*>& v, Needs needs, Rule rule) override {
+        if (const json* j = field(name, rule)) {
             if (!j->is_array()) fail_field(name, "must be an array of object paths");
+            check_count(name, *j, rule);
             v.clear();
             for (auto& p : *j) {
                 if (!p.is_string()) fail_field(name, "must be an array of object paths");
-                v.push_back(resolve(name, p.get<std::string>(), needs));
+                v.push_back(resolve(name, p.get<std::string>(), needs, rule));
             }
         }
     }
-    void asset(std::string_view name, std::string& path) override {
-        if (const json* j = field(name)) {
+    void asset(std::string_view name, std::string& path, Rule rule) override {
+        if (const json* j = field(name, rule)) {
             if (!j->is_string()) fail_field(name, "must be an asset path");
             path = j->get<std::string>();
             l_.check_asset(path, file_, where_ + "." + std::string(name));
         }
     }
-    void data(std::string_view name, nlohmann::json& v) override {
-        if (const json* j = field(name)) v = *j;
+    void data(std::string_view name, nlohmann::json& v, Rule rule) override {
+        if (const json* j = field(name, rule)) v = *j;
     }
 
     [[noreturn]] void fail(std::string_view name, const std::string& fault) override { fail_field(name, fault); }
@@ -302,8 +472,8 @@ public:
     std::vector<std::pair<std::string, Component*>>* ids = nullptr;
 
 protected:
-    void component_ref(std::string_view name, Component*& v, bool (*fits)(Component*)) override {
-        if (const json* j = field(name)) {
+    void component_ref(std::string_view name, Component*& v, bool (*fits)(Component*), Rule rule) override {
+        if (const json* j = field(name, rule)) {
             if (!j->is_string()) fail_field(name, "must name a component");
             for (auto& [id, c] : *ids)
                 if (id == j->get<std::string>()) {
@@ -316,32 +486,55 @@ protected:
     }
 
 private:
-    const json* field(std::string_view name) {
+    // The field's data, or null when the scene leaves an optional field out.
+    const json* field(std::string_view name, const Rule& rule) {
         seen_.insert(std::string(name));
         auto it = fields_.find(std::string(name));
-        return it == fields_.end() ? nullptr : &*it;
+        if (it != fields_.end()) return &*it;
+        if (!rule.optional) fail_field(name, "required field is not bound");
+        return nullptr;
     }
-    template <class T>
-    void take(std::string_view name, T& v) {
-        if (const json* j = field(name)) {
-            try {
-                v = j->get<T>();
-            } catch (const json::exception&) {
-                fail_field(name, "has the wrong type");
-            }
+    double in_range(std::string_view name, const json& j, const Rule& rule) const {
+        if (!j.is_number()) fail_field(name, "must be a number");
+        double d = j.get<double>();
+        double lo = std::max(rule.min, double(-std::numeric_limits<float>::max()));
+        double hi = std::min(rule.max, double(std::numeric_limits<float>::max()));
+        if (!std::isfinite(d) || d < lo || d > hi) {
+            std::ostringstream fault;
+            fault << "must be within " << lo << " and " << hi;
+            fail_field(name, fault.str());
         }
+        return d;
+    }
+    int whole(std::string_view name, const json& j, const Rule& rule) const {
+        Rule r = rule;
+        r.min = std::max(rule.min, double(std::numeric_limits<int>::min()));
+        r.max = std::min(rule.max, double(std::numeric_limits<int>::max()));
+        double d = in_range(name, j, r);
+        if (d != std::floor(d)) fail_field(name, "must be a whole number");
+        return int(d);
+    }
+    void check_count(std::string_view name, const json& j, const Rule& rule) const {
+        if (rule.entries && j.size() != rule.entries)
+            fail_field(name, "needs " + std::to_string(rule.entries) + " entries, has " + std::to_string(j.size()));
     }
     [[noreturn]] void fail_field(std::string_view name, const std::string& fault) const {
         l_.fail(file_, where_ + "." + std::string(name), fault);
     }
-    SceneObject* resolve(std::string_view name, const std::string& path, Needs needs) const {
+    static bool carries(const SceneObject& o, Needs needs) {
+        return needs == Needs::Object || (needs == Needs::Label && o.label) || (needs == Needs::Image && o.image) ||
+               (needs == Needs::Button && o.button) || (needs == Needs::Audio && o.audio);
+    }
+    SceneObject* resolve(std::string_view name, const std::string& path, Needs needs, const Rule& rule) const {
+        static const char* what[] = {"object", "label", "image", "button", "audio source"};
         SceneObject* o = path.empty() ? nullptr : root_.find(path);
         if (!o) fail_field(name, "no object \"" + path + "\"");
-        bool ok = needs == Needs::Object || (needs == Needs::Label && o->label) || (needs == Needs::Image && o->image) ||
-                  (needs == Needs::Button && o->button) || (needs == Needs::Audio && o->audio);
-        if (!ok) {
-            static const char* what[] = {"object", "label", "image", "button", "audio source"};
-            fail_field(name, "\"" + path + "\" has no " + what[int(needs)]);
+        if (!carries(*o, needs)) fail_field(name, "\"" + path + "\" has no " + what[int(needs)]);
+        for (const Rule::Child& c : rule.children) {
+            SceneObject* child = o->find(c.path);
+            if (!child) fail_field(name, "\"" + path + "\" has no child \"" + c.path + "\"");
+            if (!carries(*child, c.needs))
+                fail_field(name, "\"" + path + "/" + c.path + "\" has no " + what[int(c.needs)]);
         }
         return o;
     }
@@ -361,8 +554,8 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
     if (!scene.contains("root")) fail(file, "", "no \"root\" object");
     std::set<std::string> chain;
     root_name_ = root.name();
-    json root_node = expand(scene["root"], file, "", chain);
-    build(root_node, root, file);
+    json root_node = expand(scene["root"], file, "", chain, 0);
+    build(root_node, root, root.name(), 0);
 
     std::vector<std::unique_ptr<Component>> components;
     const json empty = json::object();
@@ -394,7 +587,7 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
     }
     for (auto& b : bindings_) {
         std::string where = b.object->path();
-        const json& j = b.spec;
+        const json& j = b.on_click;
         if (!j.is_object() || !j.contains("call") || !j["call"].is_string()) fail(b.file, where, "onClick needs \"call\": \"Component.Operation\"");
         check_keys(j, {"call", "arg"}, b.file, where, "onClick", *this);
         std::string call = j["call"];
@@ -416,7 +609,9 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
                 if (has_arg) fail(b.file, where, call + " takes no argument");
                 break;
             case Binding::Arg::Int:
-                if (!has_arg || !j["arg"].is_number_integer()) fail(b.file, where, call + " takes an integer argument");
+                if (!has_arg || !j["arg"].is_number_integer() || j["arg"].get<std::int64_t>() < std::numeric_limits<int>::min() ||
+                    j["arg"].get<std::int64_t>() > std::numeric_limits<int>::max())
+                    fail(b.file, where, call + " takes an integer argument");
                 bind.int_arg = j["arg"].get<int>();
                 break;
             case Binding::Arg::Text:
