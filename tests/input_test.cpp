@@ -240,8 +240,6 @@ TEST_F(InputTest, TouchCountFollowsThePointerUnlessForced) {
     EXPECT_EQ(in.touch_count(), 2);
     press(nowhere);
     EXPECT_EQ(in.touch_count(), 2);
-    in.clear_touch_count();
-    EXPECT_EQ(in.touch_count(), 1);
 }
 
 TEST_F(InputTest, BackKeyShowsForExactlyOneFrame) {

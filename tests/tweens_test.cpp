@@ -24,8 +24,12 @@ protected:
     Tweens& tweens() { return engine.tweens(); }
     Routines& routines() { return engine.routines(); }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) engine.frame();
+        for (int i = 0; i < n; ++i) {
+            ++frames_run;
+            engine.frame();
+        }
     }
+    int frames_run = 0;
     // Runs `f` from inside the next frame, the way game code starts tweens.
     void in_next_frame(std::function<void()> f) {
         engine.main_queue().post(std::move(f));
@@ -177,14 +181,15 @@ TEST_F(TweensTest, ChainUpThenBack) {
     EXPECT_EQ(tweens().running(), 0u);
 }
 
-TEST_F(TweensTest, FadeNeedsAnImage) {
-    bool done = false;
-    tweens().fade(a, 0, 0.1f, [&] { done = true; });
-    EXPECT_EQ(tweens().running(), 0u);
+TEST_F(TweensTest, FadeWithoutAnImageStillCompletesOnTime) {
+    // Screen bookkeeping lives in completions: a fade with nothing to fade must not drop one.
+    int done_at = 0;
+    tweens().fade(a, 0, 0.1f, [&] { done_at = frames_run; });
     frames(10);
-    EXPECT_FALSE(done);
+    EXPECT_EQ(done_at, 6) << "0.1 s is six frames, as with an image";
     EXPECT_FALSE(a.image.has_value());
 
+    bool done = false;
     b.image = Image{};
     tweens().fade(b, 0.25f, 0.1f, [&] { done = true; });
     frames(3);
@@ -193,6 +198,53 @@ TEST_F(TweensTest, FadeNeedsAnImage) {
     frames(3);
     EXPECT_TRUE(done);
     EXPECT_EQ(b.image->color.a, 0.25f);
+}
+
+TEST_F(TweensTest, SequenceRunsItsStepsLikeChainedCompletions) {
+    // The same chain as ChainUpThenBack, declared at once, with an interval and calls between.
+    a.scale = 1;
+    std::vector<std::pair<std::string, int>> calls;
+    int frame = 0;
+    tweens().on(a).scale(1.3f, 0.2f).call([&] { calls.push_back({"up", frame}); }).scale(1, 0.2f).interval(0.1).call([&] {
+        calls.push_back({"end", frame});
+    });
+    for (frame = 1; frame <= 40; ++frame) {
+        engine.frame();
+        if (frame == 12) EXPECT_EQ(a.scale, 1.3f);
+    }
+    EXPECT_EQ(calls, (std::vector<std::pair<std::string, int>>{{"up", 12}, {"end", 30}}));
+    EXPECT_EQ(a.scale, 1);
+    EXPECT_EQ(tweens().running(), 0u);
+}
+
+TEST_F(TweensTest, SequenceEndsWithItsObject) {
+    bool called = false;
+    {
+        SceneObject doomed("Doomed");
+        tweens().on(doomed).scale(2, 0.5f).call([&] { called = true; });
+        frames(2);
+        EXPECT_EQ(tweens().running(), 1u);
+    }
+    frames(60);
+    EXPECT_FALSE(called) << "nothing runs for an object that is gone";
+    EXPECT_EQ(tweens().running(), 0u);
+}
+
+TEST_F(TweensTest, RoutinesAreIntervalsWithACall) {
+    std::vector<int> order;
+    engine.routines().after(0.5, [&] { order.push_back(1); });
+    engine.routines().after(0.2, [&] {
+        order.push_back(2);
+        engine.routines().after(0, [&] { order.push_back(3); });
+    });
+    EXPECT_EQ(engine.routines().pending(), 2u);
+    frames(12);
+    EXPECT_EQ(order, (std::vector<int>{2}));
+    frames(1);
+    EXPECT_EQ(order, (std::vector<int>{2, 3})) << "a routine started from a routine waits for the next frame";
+    frames(30);
+    EXPECT_EQ(order, (std::vector<int>{2, 3, 1}));
+    EXPECT_EQ(engine.routines().pending(), 0u);
 }
 
 TEST_F(TweensTest, KillDropsAnObjectsTweensWithoutCompleting) {

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/signal.h"
+
 namespace platform::ads {
 
 struct Settings {
@@ -15,13 +17,14 @@ struct Settings {
     std::string secondaryGameId;
 };
 
-// The primary service's single rewarded-video object and its seven events.
+// The primary service's single rewarded-video object and its seven events. Subscribers keep
+// the connections `connect` returns; a service fires the events on the main thread.
 class RewardedVideo {
 public:
     struct Events {
-        std::function<void()> loaded, opening, started, closed, leaving_application;
-        std::function<void(const std::string& message)> failed_to_load;
-        std::function<void(const std::string& type, double amount)> rewarded;
+        Signal<> loaded, opening, started, closed, leaving_application;
+        Signal<const std::string&> failed_to_load;         // the message
+        Signal<const std::string&, double> rewarded;       // type and amount
     };
     virtual ~RewardedVideo() = default;
     virtual void load(const std::string& unit_id) = 0;
@@ -59,10 +62,21 @@ public:
 class SecondaryService {
 public:
     virtual ~SecondaryService() = default;
-    virtual void set_listener(SecondaryListener* listener) = 0;
+    // The one listener; a later one replaces it. It hears nothing once the connection is gone.
+    [[nodiscard]] Connection listen(SecondaryListener& listener) {
+        *listener_ = &listener;
+        std::weak_ptr<SecondaryListener*> cell = listener_;
+        return Connection([cell, who = &listener] {
+            if (auto c = cell.lock(); c && *c == who) *c = nullptr;
+        });
+    }
+    SecondaryListener* listener() const { return *listener_; }
     virtual void initialize(const std::string& game_id, bool test_mode) = 0;
     virtual bool is_ready(const std::string& placement) const = 0;
     virtual void show(const std::string& placement) = 0;
+
+private:
+    std::shared_ptr<SecondaryListener*> listener_ = std::make_shared<SecondaryListener*>(nullptr);
 };
 
 // Services with no adverts at all: nothing loads, nothing shows.
@@ -88,14 +102,9 @@ private:
 };
 class NullSecondaryService final : public SecondaryService {
 public:
-    void set_listener(SecondaryListener* listener) override { listener_ = listener; }
     void initialize(const std::string&, bool) override {}
     bool is_ready(const std::string&) const override { return false; }
     void show(const std::string&) override {}
-    SecondaryListener* listener() const { return listener_; }
-
-private:
-    SecondaryListener* listener_ = nullptr;
 };
 
 // What the game is handed: both services and their settings.

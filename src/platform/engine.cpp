@@ -111,7 +111,6 @@ void Engine::route(const PointerEvent& e) {
 
 void Engine::frame(double seconds) {
     now_ += seconds;
-    ++frames_;
     tweens_.begin_frame(now_);
     routines_.begin_frame(now_);
 

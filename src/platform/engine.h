@@ -39,7 +39,6 @@ public:
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
     Component* component(std::string_view type) const;
     double now() const { return now_; }
-    std::uint64_t frame_count() const { return frames_; }
 
     // The topmost object that takes taps at a canvas point, or null.
     SceneObject* hit_test(Vec2 p) const;
@@ -61,7 +60,6 @@ private:
     Services services_;
     std::vector<std::unique_ptr<Component>> components_;
     double now_ = 0;
-    std::uint64_t frames_ = 0;
 
     // Pointer routing state between press and release.
     SceneObject* pressed_ = nullptr;

@@ -22,7 +22,6 @@ public:
     void back_key() { back_queued_ = true; }
     // Fingers on the screen; when never set, a held pointer counts as one.
     void set_touch_count(int n) { forced_touches_ = n; }
-    void clear_touch_count() { forced_touches_ = -1; }
 
     // Game side: what happened in the current frame.
     int touch_count() const { return forced_touches_ >= 0 ? forced_touches_ : (held_ ? 1 : 0); }

@@ -55,13 +55,6 @@ std::string SceneObject::path() const {
     return up.empty() ? name_ : up + "/" + name_;
 }
 
-void SceneObject::move_to_front() {
-    if (!parent_) return;
-    auto& sib = parent_->children_;
-    auto it = std::find_if(sib.begin(), sib.end(), [this](auto& c) { return c.get() == this; });
-    std::rotate(it, it + 1, sib.end());
-}
-
 namespace {
 // The box of `r` given its parent's size and pivot; shared by the queries below and the layout pass,
 // which hands these down the tree instead of walking up to the root for every object.

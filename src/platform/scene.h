@@ -105,8 +105,8 @@ public:
     SceneObject* find(std::string_view path) const;
     // Path from the root's children down, e.g. "Gameplay/Answers/Answer 1".
     std::string path() const;
-    // Draw order among siblings is child order; this moves the object to the end.
-    void move_to_front();
+    // Expires when the object is destroyed; tweens hold it so they never touch a dead object.
+    std::weak_ptr<const void> lifetime() const { return alive_; }
 
     RectTransform rect;
     float scale = 1;
@@ -138,6 +138,7 @@ private:
     std::uint64_t id_;
     bool active_ = true;
     std::vector<std::unique_ptr<SceneObject>> children_;
+    std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');
 };
 
 // Walks every object depth-first in draw order.

@@ -1,4 +1,4 @@
-// Tween and routine stepping.
+// Stepping tween sequences.
 #include "platform/tweens.h"
 
 #include <algorithm>
@@ -20,94 +20,126 @@ float eased(Ease e, float t) {
 }
 }  // namespace
 
-float Tweens::read(const SceneObject& o, Property p) {
-    switch (p) {
-        case Property::Scale: return o.scale;
-        case Property::AnchoredX: return o.rect.anchored_position.x;
-        case Property::AnchoredY: return o.rect.anchored_position.y;
-        case Property::Alpha: return o.image ? o.image->color.a : 1.f;
+float Tweens::read(const SceneObject& o, Kind k) {
+    switch (k) {
+        case Kind::Scale: return o.scale;
+        case Kind::AnchoredX: return o.rect.anchored_position.x;
+        case Kind::AnchoredY: return o.rect.anchored_position.y;
+        case Kind::Alpha: return o.image ? o.image->color.a : 1.f;
+        case Kind::Interval:
+        case Kind::Call: return 0;
     }
     return 0;
 }
 
-void Tweens::write(SceneObject& o, Property p, float v) {
-    switch (p) {
-        case Property::Scale: o.scale = v; break;
-        case Property::AnchoredX: o.rect.anchored_position.x = v; break;
-        case Property::AnchoredY: o.rect.anchored_position.y = v; break;
-        case Property::Alpha:
+void Tweens::write(SceneObject& o, Kind k, float v) {
+    switch (k) {
+        case Kind::Scale: o.scale = v; break;
+        case Kind::AnchoredX: o.rect.anchored_position.x = v; break;
+        case Kind::AnchoredY: o.rect.anchored_position.y = v; break;
+        case Kind::Alpha:
             if (o.image) o.image->color.a = v;
             break;
+        case Kind::Interval:
+        case Kind::Call: break;
     }
 }
 
-void Tweens::add(SceneObject& o, Property p, float to, float seconds, bool snap, Done done, Ease ease) {
-    tweens_.push_back({&o, p, read(o, p), to, now_, std::max(0.0, double(seconds)), snap, ease, std::move(done), frame_});
+std::size_t Tweens::add(SceneObject* target) {
+    Running r;
+    r.target = target;
+    r.has_target = target != nullptr;
+    if (target) r.alive = target->lifetime();
+    r.start = now_;
+    r.frame_started = frame_;
+    r.serial = ++serial_;
+    sequences_.push_back(std::move(r));
+    return sequences_.size() - 1;
+}
+
+Tweens::Sequence Tweens::on(SceneObject& target) { return Sequence(*this, add(&target)); }
+Tweens::Sequence Tweens::on_nothing() { return Sequence(*this, add(nullptr)); }
+
+Tweens::Sequence& Tweens::Sequence::step(Step s) {
+    s.duration = std::max(0.0, s.duration);
+    Running& r = owner_.at(index_);
+    // A sequence without an object has no property to move.
+    if (!r.has_target && s.kind != Kind::Interval && s.kind != Kind::Call) s.kind = Kind::Interval;
+    // The first step starts from the value the object has now.
+    if (r.steps.empty() && r.has_target && s.kind != Kind::Call) {
+        r.from = read(*r.target, s.kind);
+        r.needs_from = false;
+    }
+    r.steps.push_back(std::move(s));
+    return *this;
 }
 
 void Tweens::scale(SceneObject& o, float to, float seconds, Done done, Ease ease) {
-    add(o, Property::Scale, to, seconds, false, std::move(done), ease);
+    on(o).scale(to, seconds, ease).call(std::move(done));
 }
 void Tweens::move_x(SceneObject& o, float to, float seconds, bool snap, Done done, Ease ease) {
-    add(o, Property::AnchoredX, to, seconds, snap, std::move(done), ease);
+    on(o).move_x(to, seconds, snap, ease).call(std::move(done));
 }
 void Tweens::move_y(SceneObject& o, float to, float seconds, bool snap, Done done, Ease ease) {
-    add(o, Property::AnchoredY, to, seconds, snap, std::move(done), ease);
+    on(o).move_y(to, seconds, snap, ease).call(std::move(done));
 }
 void Tweens::fade(SceneObject& o, float to_alpha, float seconds, Done done, Ease ease) {
-    if (!o.image) return;
-    add(o, Property::Alpha, to_alpha, seconds, false, std::move(done), ease);
+    on(o).fade(to_alpha, seconds, ease).call(std::move(done));
 }
 
 void Tweens::update() {
-    // Running tweens are compacted in place, so a frame allocates nothing unless a tween completes.
-    // Tweens started by a completion below join in the next frame.
-    std::size_t count = tweens_.size(), kept = 0;
-    std::vector<Done> finished;
+    // Running sequences are compacted in place, so a frame allocates nothing unless a call is due.
+    // Sequences added by a call below join in the next frame.
+    std::size_t count = sequences_.size(), kept = 0;
+    std::vector<Done> calls;
+    std::vector<std::uint64_t> advanced;  // sequences whose next step starts now
     for (std::size_t i = 0; i < count; ++i) {
-        Tween& t = tweens_[i];
-        bool over = false;
-        if (t.frame_started != frame_) {
-            double elapsed = now_ - t.start;
-            over = elapsed + kTimeEpsilon >= t.duration;
-            float v = t.to;
-            if (!over) {
-                v = t.from + (t.to - t.from) * eased(t.ease, float(elapsed / t.duration));
-                if (t.snap) v = std::round(v);
+        Running& r = sequences_[i];
+        bool gone = r.has_target && r.alive.expired();
+        if (!gone && r.frame_started != frame_) {
+            if (r.needs_from && r.next < r.steps.size() && r.has_target) r.from = read(*r.target, r.steps[r.next].kind);
+            r.needs_from = false;
+            bool step_over = true;
+            if (r.next < r.steps.size() && r.steps[r.next].kind != Kind::Call) {
+                const Step& s = r.steps[r.next];
+                double elapsed = now_ - r.start;
+                step_over = elapsed + kTimeEpsilon >= s.duration;
+                float v = s.to;
+                if (!step_over) {
+                    v = r.from + (s.to - r.from) * eased(s.ease, float(elapsed / s.duration));
+                    if (s.snap) v = std::round(v);
+                }
+                if (r.has_target) write(*r.target, s.kind, v);
             }
-            write(*t.target, t.property, v);
+            if (step_over) {
+                if (r.next < r.steps.size() && r.steps[r.next].kind != Kind::Call) ++r.next;
+                while (r.next < r.steps.size() && r.steps[r.next].kind == Kind::Call) calls.push_back(std::move(r.steps[r.next++].call));
+                // The next step starts from this frame, its first value comes next frame.
+                r.start = now_;
+                r.frame_started = frame_;
+                r.needs_from = true;
+                if (r.next < r.steps.size()) advanced.push_back(r.serial);
+            }
         }
-        if (!over) {
-            if (kept != i) tweens_[kept] = std::move(t);
+        bool done = gone || r.next >= r.steps.size();
+        if (!done) {
+            if (kept != i) sequences_[kept] = std::move(r);
             ++kept;
-        } else if (t.done) {
-            finished.push_back(std::move(t.done));
         }
     }
-    tweens_.erase(tweens_.begin() + kept, tweens_.begin() + count);
-    for (auto& done : finished) done();
+    sequences_.erase(sequences_.begin() + kept, sequences_.begin() + count);
+    for (auto& call : calls) call();
+    // A step that follows a call starts from what the call left, as a tween created there would.
+    if (advanced.empty()) return;
+    for (Running& r : sequences_) {
+        if (std::find(advanced.begin(), advanced.end(), r.serial) == advanced.end()) continue;
+        if (r.has_target && !r.alive.expired() && r.next < r.steps.size()) r.from = read(*r.target, r.steps[r.next].kind);
+        r.needs_from = false;
+    }
 }
 
 void Tweens::kill(const SceneObject& o) {
-    std::erase_if(tweens_, [&](const Tween& t) { return t.target == &o; });
-}
-
-void Routines::after(double seconds, std::function<void()> then) {
-    waiting_.push_back({now_ + std::max(0.0, seconds), frame_, std::move(then)});
-}
-
-void Routines::update() {
-    std::vector<Waiting> due;
-    std::vector<Waiting> keep;
-    for (auto& w : waiting_) {
-        if (w.frame_started != frame_ && now_ + kTimeEpsilon >= w.due)
-            due.push_back(std::move(w));
-        else
-            keep.push_back(std::move(w));
-    }
-    waiting_.swap(keep);
-    std::stable_sort(due.begin(), due.end(), [](auto& a, auto& b) { return a.due < b.due; });
-    for (auto& w : due) w.then();
+    std::erase_if(sequences_, [&](const Running& r) { return r.target == &o; });
 }
 
 }  // namespace platform
