@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "app/game.h"
 #include "app/game_app.h"
 #include "gameplay/gameplay_controller.h"
 #include "localization/localization.h"
@@ -22,23 +23,28 @@ class Game {
 public:
     // `store` outlives the game, so a second Game on it is a restart.
     explicit Game(platform::PreferenceStore& store, std::optional<std::string> system_lang = "en")
-        : assets_(GEOQUIZ_SOURCE_ASSETS), device_(platform::DeviceOptions{false, system_lang, 7u, false}) {
-        app::register_components(registry_);
-        engine_ = std::make_unique<platform::Engine>(store, assets_, device_, registry_);
-        engine_->services().advertising = &advertising_;
-        engine_->load("scene/main.json");
-        engine_->start();
+        : game_(store, config(system_lang)) {
+        game_.load();
+        game_.start();
     }
 
-    platform::Engine& engine() { return *engine_; }
+    static app::GameConfig config(std::optional<std::string> system_lang) {
+        app::GameConfig c;
+        c.assets = GEOQUIZ_SOURCE_ASSETS;
+        c.device = platform::DeviceOptions{false, std::move(system_lang), 7u, false};
+        c.ad_settings = {"video-unit", "first-unit", "second-unit", "game-7"};
+        return c;
+    }
+
+    platform::Engine& engine() { return game_.engine(); }
     platform::SceneObject& find(const std::string& path) {
-        auto* o = engine_->root().find(path);
+        auto* o = engine().root().find(path);
         if (!o) throw std::runtime_error("no object " + path);
         return *o;
     }
     template <class T>
     T& component(const char* type) {
-        return *dynamic_cast<T*>(engine_->component(type));
+        return *dynamic_cast<T*>(engine().component(type));
     }
     gameplay::Gameplay_Controller& gameplay() { return component<gameplay::Gameplay_Controller>("Gameplay_Controller"); }
     menu::Decor_Controller& decor() { return component<menu::Decor_Controller>("Decor_Controller"); }
@@ -46,12 +52,12 @@ public:
     std::vector<model::Parts>& parts() { return component<model::Level_Configuration>("Level_Configuration").parts; }
 
     void run(double seconds) {
-        for (int i = 0; i < int(seconds * 60 + 0.5); ++i) engine_->frame();
+        for (int i = 0; i < int(seconds * 60 + 0.5); ++i) engine().frame();
     }
 
     // Puts the game on the levels panel of a part, as the parts list would, and enters a level.
     void enter_level(int part_index, int level_number) {
-        decor().indexOfBackButton = 2;
+        decor().indexOfBackButton.reset(2);
         gameplay().partID = part_index;
         find("Header").set_active(true);
         find("Background").set_active(true);
@@ -65,21 +71,14 @@ public:
 
     bool screenshot(const std::string& file) {
         std::string error;
-        return platform::render_png(engine_->root(), assets_, file, error);
+        return platform::render_png(engine().root(), game_.assets(), file, error);
     }
 
-private:
-    platform::Assets assets_;
-    platform::DesktopDevice device_;
-    platform::ComponentRegistry registry_;
-    platform::ads::NullPrimaryService primary_ads_;
-    platform::ads::NullSecondaryService secondary_ads_;
-    platform::ads::Advertising advertising_{primary_ads_, secondary_ads_, {"video-unit", "first-unit", "second-unit", "game-7"}};
-    std::unique_ptr<platform::Engine> engine_;
+    platform::ads::SecondaryService& secondary_ads() { return game_.secondary_ads(); }
+    platform::ads::PrimaryService& primary_ads() { return game_.primary_ads(); }
 
-public:
-    platform::ads::NullSecondaryService& secondary_ads() { return secondary_ads_; }
-    platform::ads::NullPrimaryService& primary_ads() { return primary_ads_; }
+private:
+    app::Game game_;
 };
 
 }  // namespace testing_game

@@ -2,8 +2,8 @@
 // the solved view, the hint introduction and the game-family badge.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "game_fixture.h"
 #include "model/preference_keys.h"
@@ -15,6 +15,14 @@ using gameplay::kFlagDimmed;
 using gameplay::kHintColour;
 using gameplay::kHintDimmed;
 using testing_game::Game;
+
+// A text read straight from the shipped table, not through the game's lookups.
+std::string table_text(const char* lang, const char* section, const std::string& key) {
+    std::ifstream in(std::string(GEOQUIZ_SOURCE_ASSETS) + "/Localization/" + lang + ".json");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return nlohmann::json::parse(ss.str()).at(section).at(key).get<std::string>();
+}
 
 platform::Color hint_face(Game& g, const char* hint) { return g.find(std::string("Gameplay/Hints/") + hint + "/Image").image->color; }
 
@@ -40,13 +48,14 @@ TEST(GameStart, FreshInstallationCounters) {
     }
 }
 
-TEST(GameStart, SetsUpBothAdvertisingServices) {
+TEST(GameStart, SubscribesToBothAdvertisingServicesOnce) {
     platform::MemoryStore store;
     Game g(store);
     EXPECT_EQ(g.secondary_ads().listener(), &g.gameplay());
-    const auto& events = g.primary_ads().rewarded_video().events;
-    EXPECT_TRUE(events.loaded && events.failed_to_load && events.opening && events.started && events.closed &&
-                events.rewarded && events.leaving_application);
+    const auto& ev = g.primary_ads().rewarded_video().events;
+    for (std::size_t n : {ev.loaded.size(), ev.failed_to_load.size(), ev.opening.size(), ev.started.size(), ev.closed.size(),
+                          ev.rewarded.size(), ev.leaving_application.size()})
+        EXPECT_EQ(n, 1u) << "each of the seven events has the game as its one subscriber";
 }
 
 TEST(GameStart, StoredCountersWinOverDefaults) {
@@ -69,14 +78,23 @@ TEST(GameStart, StoredCountersWinOverDefaults) {
     EXPECT_EQ(g.find("Gameplay/Hints/Hint Show/Popup/Text").label->text, "5");
 }
 
+TEST(LevelEntry, LevelCardsActOnlyOnTheLevelsPanel) {
+    for (int code : {0, 1, 3, 22, 23, 24, 25, 1002}) {
+        platform::MemoryStore store;
+        Game g(store);
+        g.decor().indexOfBackButton.reset(code);
+        g.gameplay().ClickFromLevel(3);
+        g.run(1);
+        EXPECT_EQ(g.decor().indexOfBackButton, code) << "code " << code;
+        EXPECT_EQ(g.gameplay().lvlID, 0) << "code " << code;
+        EXPECT_FALSE(g.find("Gameplay").active_self()) << "code " << code;
+    }
+}
+
 TEST(LevelEntry, NavigationCodeGoesThroughEntryToPlay) {
     platform::MemoryStore store;
     Game g(store);
-    g.decor().indexOfBackButton = 1;
-    g.gameplay().ClickFromLevel(3);
-    EXPECT_EQ(g.decor().indexOfBackButton, 1) << "a level card outside the levels panel does nothing";
-
-    g.decor().indexOfBackButton = 2;
+    g.decor().indexOfBackButton.reset(2);
     g.gameplay().ClickFromLevel(3);
     EXPECT_EQ(g.decor().indexOfBackButton, 24);
     EXPECT_EQ(g.gameplay().lvlID, 2);
@@ -100,7 +118,7 @@ TEST(LevelEntry, ShowsPicturesAnswersAndFlagsOfTheLevel) {
         std::string button = "Gameplay/Answers/Answer " + std::to_string(i + 1);
         EXPECT_TRUE(g.find(button).active_in_hierarchy());
         EXPECT_TRUE(g.find(button).button->interactive);
-        EXPECT_EQ(g.find(button + "/Text").label->text, localization::Localization::GetStringCountries(lv.answers[i]));
+        EXPECT_EQ(g.find(button + "/Text").label->text, table_text("EN", "countries", lv.answers[i]));
         EXPECT_FALSE(g.find(button + "/Text").label->text.empty());
         EXPECT_EQ(g.find(button + "/Flag").image->sprite, lv.flags[i]);
     }
@@ -121,7 +139,7 @@ TEST(LevelEntry, CarouselWrapsAroundThePart) {
     } cases[] = {{1, "Picture Left Far", 14}, {1, "Picture Left", 15}, {1, "Picture Right", 1},
                  {16, "Picture Right", 0},    {16, "Picture Right Far", 1}, {16, "Picture Left", 14}};
     for (auto& c : cases) {
-        g.decor().indexOfBackButton = 25;  // as after a swipe
+        g.decor().indexOfBackButton.reset(25);  // as after a swipe
         g.gameplay().ClickOnLevel(c.level);
         EXPECT_EQ(g.decor().indexOfBackButton, 3);
         EXPECT_EQ(g.find(std::string("Gameplay/Carousel/") + c.slot).image->sprite, levels[c.shows].picture)
@@ -230,13 +248,13 @@ TEST(LevelEntry, SolvedLevelShowsTheAnswerView) {
     EXPECT_TRUE(g.find("Gameplay/Answers/After Answer Flag").active_in_hierarchy());
     EXPECT_EQ(g.find("Gameplay/Answers/After Answer Flag").image->sprite, lv.flagOfTrueAnswer);
     EXPECT_EQ(g.find("Gameplay/Answers/After Answer Text").label->text,
-              localization::Localization::GetStringAnswers(lv.afterAnswer));
+              table_text("EN", "answers", lv.afterAnswer));
     EXPECT_FALSE(g.find("Gameplay/Answers/After Answer Text").label->text.empty());
     EXPECT_EQ(hint_face(g, "Hint Delete"), kHintDimmed);
     EXPECT_EQ(hint_face(g, "Hint Show"), kHintDimmed);
 
     // Moving on to an unsolved level brings the buttons back, whitened.
-    g.decor().indexOfBackButton = 25;
+    g.decor().indexOfBackButton.reset(25);
     gp.ClickOnLevel(2);
     EXPECT_TRUE(gp.visibleButtons);
     EXPECT_TRUE(g.find("Gameplay/Answers/Answer 1").active_self());
@@ -286,7 +304,7 @@ TEST(LevelEntry, SixthLevelOfTheThirdPartPopsTheFamilyBadge) {
     g.enter_level(2, 6);
     EXPECT_TRUE(badge.active_self());
     EXPECT_FLOAT_EQ(badge.scale, 1) << "the pop is over after 0.4 s";
-    g.decor().indexOfBackButton = 25;
+    g.decor().indexOfBackButton.reset(25);
     g.gameplay().ClickOnLevel(6);
     g.run(0.2);
     EXPECT_FLOAT_EQ(badge.scale, 1.6f);
@@ -296,44 +314,35 @@ TEST(LevelEntry, SixthLevelOfTheThirdPartPopsTheFamilyBadge) {
 
 TEST(LevelEntry, DumpHoldsTheGameState) {
     platform::MemoryStore store;
-    Game g(store);
+    store.set("Stars", 9);
+    store.set(model::level_key("haveWrongAnswer", 1, 2), 1);
+    store.set(model::answer_key("wrongAnswer", 1, 2, 3), 1);
+    store.set(model::level_key("wrongCount", 1, 2), 1);
+    store.set(model::level_key("wrongAnswerInt", 1, 2), 3);
+    Game g(store, "ru");
     g.enter_level(1, 3);
     nlohmann::json game;
     for (auto& c : g.engine().components()) c->dump(game);
-    for (const char* key : {"indexOfBackButton", "healthPoint", "starPoint", "hintDelete2AnswerCount", "hintShowAnswerCount",
-                            "partID", "lvlID", "language", "activePopup", "closedOK", "level"})
-        EXPECT_TRUE(game.contains(key)) << key;
+    EXPECT_EQ(game["indexOfBackButton"], 3);
+    EXPECT_EQ(game["healthPoint"], 5);
+    EXPECT_EQ(game["starPoint"], 9);
+    EXPECT_EQ(game["hintDelete2AnswerCount"], 2);
+    EXPECT_EQ(game["hintShowAnswerCount"], 2);
     EXPECT_EQ(game["partID"], 1);
     EXPECT_EQ(game["lvlID"], 2);
-    EXPECT_EQ(game["level"]["wrongAnswerInt"], -1);
+    EXPECT_EQ(game["language"], 1);
+    EXPECT_EQ(game["visibleButtons"], true);
+    EXPECT_EQ(game["reward"], "");
     EXPECT_TRUE(game["activePopup"].is_null());
-}
-
-// Screens for review: set GEOQUIZ_SCREENSHOTS to a folder to get the PNGs.
-TEST(Screens, LevelPlayInEveryLanguage) {
-    const char* dir = std::getenv("GEOQUIZ_SCREENSHOTS");
-    if (!dir) GTEST_SKIP() << "GEOQUIZ_SCREENSHOTS not set";
-    std::filesystem::create_directories(dir);
-    for (auto [lang, name] : {std::pair{"en", "EN"}, {"ru", "RU"}, {"pt", "PORT"}}) {
-        platform::MemoryStore store;
-        store.set("HintClick", 1);
-        Game g(store, lang);
-        g.enter_level(0, 3);
-        EXPECT_TRUE(g.screenshot(std::string(dir) + "/level-" + name + ".png"));
-        // The longest names of the game stand on the ninth level of the last part.
-        g.decor().indexOfBackButton = 2;
-        g.enter_level(8, 9);
-        EXPECT_TRUE(g.screenshot(std::string(dir) + "/level-long-names-" + name + ".png"));
-    }
-    platform::MemoryStore store;
-    store.set(model::level_key("Complete", 0, 4), 1);
-    Game g(store);
-    g.enter_level(0, 5);
-    EXPECT_TRUE(g.screenshot(std::string(dir) + "/level-solved.png"));
-    platform::MemoryStore first;
-    Game f(first);
-    f.enter_level(0, 1);
-    EXPECT_TRUE(f.screenshot(std::string(dir) + "/level-first-entry.png"));
+    EXPECT_EQ(game["closedOK"], false);
+    const auto& lv = g.parts()[1].levels[2];
+    EXPECT_EQ(game["level"]["picture"], lv.picture);
+    EXPECT_EQ(game["level"]["numberOfTrue"], lv.numberOfTrue);
+    EXPECT_EQ(game["level"]["haveWrongAnswer"], true);
+    EXPECT_EQ(game["level"]["wrongAnswer"], nlohmann::json::array({false, false, false, true}));
+    EXPECT_EQ(game["level"]["wrongCount"], 1);
+    EXPECT_EQ(game["level"]["wrongAnswerInt"], 3);
+    EXPECT_EQ(game["level"]["levelComplete"], false);
 }
 
 }  // namespace

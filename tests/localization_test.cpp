@@ -41,13 +41,13 @@ TEST(Language, ChosenByStoredCodeOrElseBySystemLanguage) {
 TEST(Language, LookupsOfMissingKeysAreEmpty) {
     platform::MemoryStore store;
     Game g(store);
-    using L = localization::Localization;
-    EXPECT_EQ(L::GetStringPopups("start"), "Play");
-    EXPECT_EQ(L::GetStringPopups("no such key"), "");
-    EXPECT_EQ(L::GetStringCountries("start"), "") << "keys belong to their section";
-    EXPECT_EQ(L::GetMyAD("close"), "Close");
-    g.localization().Language(1);
-    EXPECT_EQ(L::GetMyAD("close"), "Закрыть");
+    auto& L = g.localization();
+    EXPECT_EQ(L.GetStringPopups("start"), "Play");
+    EXPECT_EQ(L.GetStringPopups("no such key"), "");
+    EXPECT_EQ(L.GetStringCountries("start"), "") << "keys belong to their section";
+    EXPECT_EQ(L.GetMyAD("close"), "Close");
+    L.Language(1);
+    EXPECT_EQ(L.GetMyAD("close"), "Закрыть");
 }
 
 nlohmann::json table(const std::string& name) {

@@ -1,5 +1,4 @@
 // The component types of the game scene.
-#include "app/demo_controller.h"
 #include "app/game_app.h"
 #include "gameplay/gameplay_controller.h"
 #include "localization/localization.h"
@@ -11,7 +10,6 @@
 namespace app {
 
 void register_components(platform::ComponentRegistry& registry) {
-    registry.add<Demo_Controller>("Demo_Controller");
     registry.add<model::Bridge_Configuration>("Bridge_Configuration");
     registry.add<model::Level_Configuration>("Level_Configuration");
     registry.add<gameplay::Gameplay_Controller>("Gameplay_Controller");

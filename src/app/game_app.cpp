@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/automation.h"
+#include "app/game.h"
 #include "app/options.h"
 #include "platform/advertising.h"
 #include "platform/backend.h"
-#include "platform/engine.h"
 #include "platform/scene_loader.h"
 
 namespace app {
@@ -27,7 +27,6 @@ std::filesystem::path default_assets() {
     return GEOQUIZ_SOURCE_ASSETS;
 }
 
-constexpr const char* kSceneFile = "scene/main.json";
 constexpr const char* kSettingsFile = "settings.json";
 
 // The service settings; a missing or unreadable file leaves them empty, which the services treat as unconfigured.
@@ -77,15 +76,13 @@ int run_game(const std::vector<std::string>& args) {
         return kExitUsage;
     }
     auto store = platform::open_sqlite_store(o.data_dir ? std::filesystem::path(*o.data_dir) : platform::default_data_dir());
-    platform::DeviceOptions device_options{o.online, o.lang, o.seed, !o.headless};
-    platform::DesktopDevice device(device_options);
-    platform::ComponentRegistry registry;
-    register_components(registry);
-    platform::Engine engine(*store, assets, device, registry);
-    platform::ads::NullPrimaryService primary_ads;
-    platform::ads::NullSecondaryService secondary_ads;
-    platform::ads::Advertising advertising{primary_ads, secondary_ads, read_ad_settings(assets)};
-    engine.services().advertising = &advertising;
+    GameConfig config;
+    config.assets = assets.root();
+    config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
+    config.ad_settings = read_ad_settings(assets);
+    Game game(*store, std::move(config));
+    platform::Engine& engine = game.engine();
+    platform::DesktopDevice& device = game.device();
 
     std::unique_ptr<platform::Display> display;
     if (!o.headless) {
@@ -99,12 +96,12 @@ int run_game(const std::vector<std::string>& args) {
     }
 
     try {
-        engine.load(kSceneFile);
+        game.load();
+        game.start();
     } catch (const platform::SceneDataError& e) {
-        std::cerr << "geoquiz: bad scene data: " << e.what() << "\n";
+        std::cerr << "geoquiz: bad game data: " << e.what() << "\n";
         return kExitData;
     }
-    engine.start();
 
     // Headless runs stay silent and remember what would have played, for dumps.
     platform::NullAudio recorded;

@@ -17,13 +17,14 @@ void Gameplay_Controller::operations(platform::OperationTable<Gameplay_Controlle
 
 void Gameplay_Controller::describe(platform::FieldBinder& b) {
     using platform::Needs;
+    using platform::optional;
+    using platform::Rule;
     b.component("bridge", bridge);
-    b.value("partID", partID);
-    b.value("lvlID", lvlID);
-    b.objects("answersButtons", answersButtons, Needs::Button);
-    b.objects("answersText", answersText, Needs::Label);
-    b.objects("answersFlags", answersFlags, Needs::Image);
-    b.objects("prewieCards", prewieCards);
+    // Operations index these by button and level number without checking.
+    b.objects("answersButtons", answersButtons, Needs::Button, Rule::count(model::kAnswerCount));
+    b.objects("answersText", answersText, Needs::Label, Rule::count(model::kAnswerCount));
+    b.objects("answersFlags", answersFlags, Needs::Image, Rule::count(model::kAnswerCount));
+    b.objects("prewieCards", prewieCards, Needs::Button, Rule::count(model::kLevelCount));
     b.object("afterAnswerFlag", afterAnswerFlag, Needs::Image);
     b.object("afterAnswerText", afterAnswerText, Needs::Label);
     b.object("healthOnHeader", healthOnHeader, Needs::Label);
@@ -38,44 +39,45 @@ void Gameplay_Controller::describe(platform::FieldBinder& b) {
     b.object("cardCentre", cardCentre);
     b.object("cardRight", cardRight);
     b.object("cardRightFar", cardRightFar);
-    b.object("hint1", hint1);
-    b.object("hint2", hint2);
+    // A hint button's face is its child "Image"; "Popup/Plus" is its badge for more hints.
+    b.object("hint1", hint1, Needs::Object, Rule::having({{"Image", Needs::Image}, {"Popup/Plus"}}));
+    b.object("hint2", hint2, Needs::Object, Rule::having({{"Image", Needs::Image}, {"Popup/Plus"}}));
     b.object("strokeOfFlag", strokeOfFlag);
     b.object("hintDelete2AnswerText", hintDelete2AnswerText, Needs::Label);
     b.object("hintShowAnswerText", hintShowAnswerText, Needs::Label);
-    b.value("visibleButtons", visibleButtons);
     b.object("cheatButton", cheatButton);
     b.object("terravox", terravox);
-    b.value("showAD", showAD);
-    b.asset("right", right);
-    b.asset("wrong", wrong);
-    b.asset("hint", hint);
-    b.object("audiohint", audiohint, Needs::Audio);
-    b.object("audio", audio, Needs::Audio);
-    b.object("answerssounds", answerssounds, Needs::Audio);
     b.object("giftAD", giftAD);
     b.object("plusik", plusik);
-    b.value("posX", posX);
-    b.value("posYLeft", posYLeft);
-    b.value("posYRight", posYRight);
-    b.value("speeds", speeds);
-    b.object("panelOfNewLevelUnlock", panelOfNewLevelUnlock);
-    b.object("panelOf16", panelOf16);
-    b.object("allLevelsPopup", allLevelsPopup);
-    b.value("starsLevel", starsLevel);
-    b.object("interstitiak", interstitiak, Needs::Label);
-    b.object("rewardk", rewardk, Needs::Label);
-    b.object("bannerk", bannerk, Needs::Label);
-    b.object("interstitiau", interstitiau, Needs::Label);
-    b.object("rewardu", rewardu, Needs::Label);
-    b.object("banneru", banneru, Needs::Label);
+    b.value("posX", posX, Rule::in(-2000, 2000));
+    b.value("posYLeft", posYLeft, Rule::in(-2000, 2000));
+    b.value("posYRight", posYRight, Rule::in(-2000, 2000));
+    b.value("speeds", speeds, Rule::in(0.01, 10));
+    b.value("starsLevel", starsLevel, Rule::in(0, model::kPartCount * model::kLevelCount));
+    if (starsLevel.size() != std::size_t(model::kPartCount)) b.fail("starsLevel", "needs a threshold for each of the nine parts");
 
-    // Operations index these by button and level number without checking.
-    if (answersButtons.size() != 4) b.fail("answersButtons", "needs four answer buttons");
-    if (answersText.size() != 4) b.fail("answersText", "needs four labels");
-    if (answersFlags.size() != 4) b.fail("answersFlags", "needs four images");
-    if (prewieCards.size() != 16) b.fail("prewieCards", "needs sixteen level cards");
-    if (starsLevel.size() < 9) b.fail("starsLevel", "needs a threshold for each of the nine parts");
+    // State the scene may preset; the game starts from these defaults.
+    b.value("partID", partID, Rule::in(0, model::kPartCount - 1).or_absent());
+    b.value("lvlID", lvlID, Rule::in(0, model::kLevelCount - 1).or_absent());
+    b.value("visibleButtons", visibleButtons, optional());
+    b.value("showAD", showAD, optional());
+
+    // Sounds, panels and advertising indicators still to come; optional until code uses them.
+    b.asset("right", right, optional());
+    b.asset("wrong", wrong, optional());
+    b.asset("hint", hint, optional());
+    b.object("audiohint", audiohint, Needs::Audio, optional());
+    b.object("audio", audio, Needs::Audio, optional());
+    b.object("answerssounds", answerssounds, Needs::Audio, optional());
+    b.object("panelOfNewLevelUnlock", panelOfNewLevelUnlock, Needs::Object, optional());
+    b.object("panelOf16", panelOf16, Needs::Object, optional());
+    b.object("allLevelsPopup", allLevelsPopup, Needs::Object, optional());
+    b.object("interstitiak", interstitiak, Needs::Label, optional());
+    b.object("rewardk", rewardk, Needs::Label, optional());
+    b.object("bannerk", bannerk, Needs::Label, optional());
+    b.object("interstitiau", interstitiau, Needs::Label, optional());
+    b.object("rewardu", rewardu, Needs::Label, optional());
+    b.object("banneru", banneru, Needs::Label, optional());
 }
 
 model::Levels& Gameplay_Controller::level() const { return bridge->LEVELS->parts[partID].levels[lvlID]; }
@@ -89,11 +91,6 @@ void Gameplay_Controller::dump(nlohmann::json& game) const {
     game["lvlID"] = lvlID;
     game["visibleButtons"] = visibleButtons;
     game["reward"] = reward;
-    if (!bridge || !bridge->LEVELS || partID < 0 || partID >= int(bridge->LEVELS->parts.size()) || lvlID < 0 ||
-        lvlID >= int(bridge->LEVELS->parts[partID].levels.size())) {
-        game["level"] = nullptr;
-        return;
-    }
     const model::Levels& l = level();
     game["level"] = {{"picture", l.picture},
                      {"answers", l.answers},

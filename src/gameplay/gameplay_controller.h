@@ -120,6 +120,8 @@ private:
     float zebra = 515.5f;
     float speedOfPanel = 0.3f;
     platform::ads::RewardedVideo* rewardBasedVideo = nullptr;
+    // Subscriptions to the advertising services; they end with this component.
+    std::vector<platform::Connection> ad_connections_;
 };
 
 // Colours of the hint icons and answer flags.

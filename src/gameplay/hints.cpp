@@ -5,8 +5,8 @@
 namespace gameplay {
 
 void colour_hint(SceneObject* hint, platform::Color colour) {
-    if (!hint) return;
-    if (SceneObject* image = hint->child("Image"); image && image->image) image->image->color = colour;
+    // The face is the hint button's own "Image" child, checked when the scene loads.
+    hint->child("Image")->image->color = colour;
 }
 
 // After two wrong answers the delete-two hint can no longer help, after three neither can.

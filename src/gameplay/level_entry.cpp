@@ -10,6 +10,7 @@
 #include "model/preference_keys.h"
 #include "platform/preference_store.h"
 #include "platform/tweens.h"
+#include "popups/popups_controller.h"
 
 namespace gameplay {
 
@@ -20,78 +21,66 @@ using model::level_key;
 
 namespace {
 
-void pulse(platform::Tweens& tweens, SceneObject* o, float to, float seconds) {
-    if (!o) return;
-    tweens.scale(*o, to, seconds, [&tweens, o, seconds] { tweens.scale(*o, 1, seconds); });
-}
-
-void set_active(SceneObject* o, bool active) {
-    if (o) o->set_active(active);
-}
+void pulse(platform::Tweens& tweens, SceneObject& o, float to, float seconds) { tweens.on(o).scale(to, seconds).scale(1, seconds); }
 
 }  // namespace
 
 void Gameplay_Controller::ClickFromLevel(int index) {
     auto* decor = bridge->DECOR;
-    if (decor->indexOfBackButton != model::kLevelsPanel) return;
+    if (!decor->indexOfBackButton.admits(model::NavOp::ClickFromLevel)) return;
     // Level cards pass 1..16; anything else would index outside the part.
     if (index < 1 || index > kLevelCount) return;
     auto& tweens = services().tweens;
-    pulse(tweens, giftAD, 1.6f, 0.2f);
-    pulse(tweens, terravox, 1.6f, 0.2f);
-    decor->indexOfBackButton += model::kPopupOffset;
+    pulse(tweens, *giftAD, 1.6f, 0.2f);
+    pulse(tweens, *terravox, 1.6f, 0.2f);
+    decor->indexOfBackButton.covered();
     ClickOnLevel(index);
     decor->Motion();
-    for (SceneObject* o : {cardCentre, pictureCentre})
-        if (o) tweens.scale(*o, 1, decor->speed);
-    for (SceneObject* o : {cardLeft, pictureLeft, cardRight, pictureRight})
-        if (o) tweens.scale(*o, 0.9f, decor->speed);
+    for (SceneObject* o : {cardCentre, pictureCentre}) tweens.scale(*o, 1, decor->speed);
+    for (SceneObject* o : {cardLeft, pictureLeft, cardRight, pictureRight}) tweens.scale(*o, 0.9f, decor->speed);
     decor->BackgroundTransform(3);
     if (!services().store.has("HintClick")) {
-        if (decor->buttonPanelofBack) set_active(decor->buttonPanelofBack->child("Hints"), true);
+        decor->buttonPanelofBack->child("Hints")->set_active(true);
         return;
     }
-    for (SceneObject* o : {hint1, hint2, plusik})
-        if (o) o->scale = 1;
-    if (hint2) hint2->rect.anchored_position = {-71, 69};
-    if (plusik) plusik->rect.anchored_position = {109, 10};
+    for (SceneObject* o : {hint1, hint2, plusik}) o->scale = 1;
+    hint2->rect.anchored_position = {-71, 69};
+    plusik->rect.anchored_position = {109, 10};
 }
 
 void Gameplay_Controller::ClickOnLevel(int index) {
     if (index < 1 || index > kLevelCount) return;
     auto* decor = bridge->DECOR;
-    if (decor->indexOfBackButton == model::kLevelPlay + model::kPopupOffset) decor->indexOfBackButton -= model::kPopupOffset;
+    if (decor->indexOfBackButton == model::kLevelPlay + model::kPopupOffset) decor->indexOfBackButton.uncovered();
     lvlID = index - 1;
     Load();
     CentreDoIt();
     model::Levels& lv = level();
     if (lv.levelComplete) {
         if (visibleButtons) {
-            for (SceneObject* b : answersButtons) set_active(b, false);
+            for (SceneObject* b : answersButtons) b->set_active(false);
             visibleButtons = false;
         }
         ShowTextAndFlag();
         colour_hint(hint1, kHintDimmed);
         colour_hint(hint2, kHintDimmed);
     } else {
-        set_active(strokeOfFlag, false);
-        set_active(decor->countryButton, true);
-        set_active(afterAnswerText, false);
-        set_active(afterAnswerFlag, false);
+        strokeOfFlag->set_active(false);
+        decor->countryButton->set_active(true);
+        afterAnswerText->set_active(false);
+        afterAnswerFlag->set_active(false);
         colour_hint(hint1, kHintColour);
         colour_hint(hint2, kHintColour);
         for (int i = 0; i < kAnswerCount; ++i) {
-            if (SceneObject* b = answersButtons[i]) {
-                b->button->interactive = true;
-                b->set_active(true);
-            }
-            if (answersFlags[i]) answersFlags[i]->image->color = kFlagColour;
+            answersButtons[i]->button->interactive = true;
+            answersButtons[i]->set_active(true);
+            answersFlags[i]->image->color = kFlagColour;
         }
         visibleButtons = true;
         IfHaveWrongAnswer();
         if (lv.deleteHint) {
             for (int slot : {lv.deleteFirstAnswer, lv.deleteSecondAnswer})
-                if (slot >= 0 && slot < kAnswerCount) set_active(answersButtons[slot], false);
+                if (slot >= 0 && slot < kAnswerCount) answersButtons[slot]->set_active(false);
             colour_hint(hint1, kHintDimmed);
             if (lv.haveWrongAnswer) colour_hint(hint2, kHintDimmed);
         }
@@ -100,13 +89,13 @@ void Gameplay_Controller::ClickOnLevel(int index) {
     QuestionGenerate();
     BannerAD();
     auto& tweens = services().tweens;
-    if (decor->cheatsactive && cheatButton) {
+    if (decor->cheatsactive) {
         cheatButton->set_active(true);
         tweens.scale(*cheatButton, 1, decor->speed);
     }
-    if (partID == 2 && lvlID == 5 && terravox) {
+    if (partID == 2 && lvlID == 5) {
         terravox->set_active(true);
-        pulse(tweens, terravox, 1.6f, 0.2f);
+        pulse(tweens, *terravox, 1.6f, 0.2f);
     }
 }
 
@@ -146,8 +135,7 @@ void Gameplay_Controller::CentreDoIt() {
         {cardLeft, posYLeft + 36.5f, card_y}, {cardCentre, 0, card_y}, {cardRight, posYRight + 36.5f, card_y},
         {cardRightFar, 1006, card_y},
     };
-    for (auto& h : homes)
-        if (h.o) h.o->set_local_position({h.x, h.y});
+    for (auto& h : homes) h.o->set_local_position({h.x, h.y});
 }
 
 void Gameplay_Controller::QuestionGenerate() {
@@ -157,27 +145,23 @@ void Gameplay_Controller::QuestionGenerate() {
         SceneObject* o;
         int offset;
     } slots[] = {{pictureCentre, 0}, {pictureLeftFar, -2}, {pictureLeft, -1}, {pictureRight, 1}, {pictureRightFar, 2}};
-    for (auto& s : slots)
-        if (s.o) s.o->image->sprite = picture_of(s.offset);
-    for (SceneObject* o : {cardLeftFar, cardRightFar, pictureLeftFar, pictureRightFar}) set_active(o, false);
+    for (auto& s : slots) s.o->image->sprite = picture_of(s.offset);
+    for (SceneObject* o : {cardLeftFar, cardRightFar, pictureLeftFar, pictureRightFar}) o->set_active(false);
     const model::Levels& lv = level();
+    const auto& texts = *bridge->POPUP->localization;
     for (int i = 0; i < kAnswerCount; ++i) {
-        if (answersText[i]) answersText[i]->label->text = localization::Localization::GetStringCountries(lv.answers[i]);
-        if (answersFlags[i]) answersFlags[i]->image->sprite = lv.flags[i];
+        answersText[i]->label->text = texts.GetStringCountries(lv.answers[i]);
+        answersFlags[i]->image->sprite = lv.flags[i];
     }
 }
 
 void Gameplay_Controller::ShowTextAndFlag() {
     const model::Levels& lv = level();
-    set_active(strokeOfFlag, true);
-    if (afterAnswerText) {
-        afterAnswerText->label->text = lv.afterAnswer.empty() ? std::string() : localization::Localization::GetStringAnswers(lv.afterAnswer);
-        afterAnswerText->set_active(true);
-    }
-    if (afterAnswerFlag) {
-        afterAnswerFlag->image->sprite = lv.flagOfTrueAnswer;
-        afterAnswerFlag->set_active(true);
-    }
+    strokeOfFlag->set_active(true);
+    afterAnswerText->label->text = lv.afterAnswer.empty() ? std::string() : bridge->POPUP->localization->GetStringAnswers(lv.afterAnswer);
+    afterAnswerText->set_active(true);
+    afterAnswerFlag->image->sprite = lv.flagOfTrueAnswer;
+    afterAnswerFlag->set_active(true);
 }
 
 void Gameplay_Controller::IfHaveWrongAnswer() {
@@ -185,8 +169,8 @@ void Gameplay_Controller::IfHaveWrongAnswer() {
     if (!lv.haveWrongAnswer) return;
     for (int i = 0; i < kAnswerCount; ++i) {
         if (!lv.wrongAnswer[i]) continue;
-        if (answersFlags[i]) answersFlags[i]->image->color = kFlagDimmed;
-        if (answersButtons[i]) answersButtons[i]->button->interactive = false;
+        answersFlags[i]->image->color = kFlagDimmed;
+        answersButtons[i]->button->interactive = false;
     }
 }
 

@@ -7,6 +7,8 @@
 #include "model/bridge_configuration.h"
 #include "platform/assets.h"
 #include "platform/device.h"
+#include "platform/json_text.h"
+#include "platform/scene_loader.h"
 #include "platform/preference_store.h"
 #include "popups/popups_controller.h"
 
@@ -14,12 +16,14 @@ namespace localization {
 
 using platform::SceneObject;
 
-nlohmann::json Localization::jsonNode;
-
 int code_for_system_language(std::string_view iso639) {
     if (iso639 == "ru" || iso639 == "uk" || iso639 == "be") return kRussian;
     if (iso639 == "pt") return kPortuguese;
     return kEnglish;
+}
+
+const char* table_resource(int code) {
+    return code == kPortuguese ? "Localization/PORT" : code == kRussian ? "Localization/RU" : "Localization/EN";
 }
 
 void Localization::operations(platform::OperationTable<Localization>& t) { t.add("Language", &Localization::Language); }
@@ -27,50 +31,59 @@ void Localization::operations(platform::OperationTable<Localization>& t) { t.add
 void Localization::describe(platform::FieldBinder& b) { b.component("bridge", bridge); }
 
 void Localization::move_stroke(int code) {
-    if (!bridge || !bridge->POPUP) return;
     auto* popup = bridge->POPUP;
     SceneObject* button = code == kPortuguese ? popup->portugeseLanguage : code == kRussian ? popup->russianLanguage : popup->englishLanguage;
-    if (popup->stroke && button) popup->stroke->set_local_position(button->local_position());
+    popup->stroke->set_local_position(button->local_position());
+}
+
+bool Localization::read_table(int code, nlohmann::json& table, std::string& path, std::string& fault) const {
+    path = std::string(table_resource(code)) + ".json";
+    auto text = services().assets.read_resource(table_resource(code));
+    if (!text) {
+        fault = "cannot be read";
+        return false;
+    }
+    try {
+        table = platform::parse_json_document(*text);
+    } catch (const platform::JsonTextError& e) {
+        fault = std::string("is not valid JSON: ") + e.what();
+        return false;
+    }
+    if (!table.is_object()) {
+        fault = "is not a JSON object of sections";
+        return false;
+    }
+    return true;
 }
 
 void Localization::Language(int lang) {
     int code = lang == kPortuguese ? kPortuguese : lang == kRussian ? kRussian : kEnglish;
-    const char* path = code == kPortuguese ? "Localization/PORT" : code == kRussian ? "Localization/RU" : "Localization/EN";
-    auto text = services().assets.read_resource(path);
     move_stroke(code);
-    // The tables ship with the game; should one be unreadable, keep what is loaded rather than crash.
-    if (!text) {
-        std::cerr << "geoquiz: cannot read the string table " << path << "\n";
+    nlohmann::json table;
+    std::string path, fault;
+    if (!read_table(code, table, path, fault)) {
+        std::cerr << "geoquiz: the string table " << path << " " << fault << "; keeping the language in force\n";
         return;
     }
-    auto parsed = nlohmann::json::parse(*text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        std::cerr << "geoquiz: the string table " << path << " is not a JSON object\n";
-        return;
-    }
-    locstring = std::move(*text);
-    jsonNode = std::move(parsed);
+    jsonNode = std::move(table);
     current_ = code;
 }
 
 void Localization::on_load() {
     auto& store = services().store;
-    if (store.has("Language")) {
-        Language(store.get("Language"));
-    } else {
-        int code = code_for_system_language(services().device.system_language());
-        Language(code);
-        move_stroke(code);
-    }
-    if (bridge && bridge->DECOR && bridge->DECOR->downPanel) {
-        SceneObject* panel = bridge->DECOR->downPanel;
-        if (auto* t = panel->find("Start Button/Text"); t && t->label) t->label->text = GetStringPopups("start");
-        if (auto* t = panel->find("More Games/Text"); t && t->label) t->label->text = GetStringPopups("more games");
-    }
+    int code = store.has("Language") ? store.get("Language") : code_for_system_language(services().device.system_language());
+    code = code == kPortuguese ? kPortuguese : code == kRussian ? kRussian : kEnglish;
+    // The tables are game data like the scene: the game does not start without its texts.
+    std::string path, fault;
+    if (!read_table(code, jsonNode, path, fault)) throw platform::SceneDataError(path, "", "the string table " + fault);
+    current_ = code;
+    move_stroke(code);
+    SceneObject* panel = bridge->DECOR->downPanel;
+    panel->find("Start Button/Text")->label->text = GetStringPopups("start");
+    panel->find("More Games/Text")->label->text = GetStringPopups("more games");
 }
 
-std::string Localization::lookup(std::string_view section, std::string_view key) {
-    if (!jsonNode.is_object()) return {};
+std::string Localization::lookup(std::string_view section, std::string_view key) const {
     auto s = jsonNode.find(section);
     if (s == jsonNode.end() || !s->is_object()) return {};
     auto k = s->find(key);
@@ -78,11 +91,11 @@ std::string Localization::lookup(std::string_view section, std::string_view key)
     return k->is_string() ? k->get<std::string>() : k->dump();
 }
 
-std::string Localization::GetStringPopups(std::string_view key) { return lookup("popups", key); }
-std::string Localization::GetStringCountries(std::string_view key) { return lookup("countries", key); }
-std::string Localization::GetStringParts(std::string_view key) { return lookup("parts", key); }
-std::string Localization::GetStringAnswers(std::string_view key) { return lookup("answers", key); }
-std::string Localization::GetMyAD(std::string_view key) { return lookup("ad", key); }
+std::string Localization::GetStringPopups(std::string_view key) const { return lookup("popups", key); }
+std::string Localization::GetStringCountries(std::string_view key) const { return lookup("countries", key); }
+std::string Localization::GetStringParts(std::string_view key) const { return lookup("parts", key); }
+std::string Localization::GetStringAnswers(std::string_view key) const { return lookup("answers", key); }
+std::string Localization::GetMyAD(std::string_view key) const { return lookup("ad", key); }
 
 void Localization::dump(nlohmann::json& game) const { game["language"] = current_; }
 

@@ -29,26 +29,31 @@ public:
     void on_load() override;
     void dump(nlohmann::json& game) const override;
 
+    // Switches the language at run time; a table that cannot be read leaves the one in force.
     void Language(int lang);
 
-    // Class-wide lookups; a missing section or key gives an empty text.
-    static std::string GetStringPopups(std::string_view key);
-    static std::string GetStringCountries(std::string_view key);
-    static std::string GetStringParts(std::string_view key);
-    static std::string GetStringAnswers(std::string_view key);
-    static std::string GetMyAD(std::string_view key);
+    // Lookups in the table in force; a missing section or key gives an empty text.
+    std::string GetStringPopups(std::string_view key) const;
+    std::string GetStringCountries(std::string_view key) const;
+    std::string GetStringParts(std::string_view key) const;
+    std::string GetStringAnswers(std::string_view key) const;
+    std::string GetMyAD(std::string_view key) const;
 
     model::Bridge_Configuration* bridge = nullptr;
     // The language in force: 0, 1 or 3.
     int current() const { return current_; }
 
 private:
-    static std::string lookup(std::string_view section, std::string_view key);
+    std::string lookup(std::string_view section, std::string_view key) const;
     void move_stroke(int code);
+    // Reads and parses a table; the fault is empty on success.
+    bool read_table(int code, nlohmann::json& table, std::string& path, std::string& fault) const;
 
-    std::string locstring;
-    static nlohmann::json jsonNode;
+    nlohmann::json jsonNode;
     int current_ = kEnglish;
 };
+
+// The resource that holds a language's table: "Localization/EN", "Localization/RU" or "Localization/PORT".
+const char* table_resource(int code);
 
 }  // namespace localization

@@ -1,11 +1,9 @@
-// The menu's fields and the two layout operations other screens call.
+// Decor_Controller: its registration table, scene fields and automation state.
 #include "menu/decor_controller.h"
 
 #include <nlohmann/json.hpp>
 
 #include "model/bridge_configuration.h"
-#include "model/navigation.h"
-#include "platform/tweens.h"
 
 namespace menu {
 
@@ -16,95 +14,59 @@ void Decor_Controller::operations(platform::OperationTable<Decor_Controller>& t)
 
 void Decor_Controller::describe(platform::FieldBinder& b) {
     using platform::Needs;
+    using platform::optional;
+    using platform::Rule;
     b.component("bridge", bridge);
     b.object("title", title);
-    b.object("downPanel", downPanel);
+    b.object("downPanel", downPanel, Needs::Object, Rule::having({{"Start Button/Text", Needs::Label}, {"More Games/Text", Needs::Label}}));
     b.object("background", background);
-    b.objects("buttonsParts", buttonsParts);
-    b.object("soon1", soon1);
-    b.object("soon2", soon2);
     b.object("countryButton", countryButton);
     b.object("lumbrook", lumbrook);
-    b.object("buttonPanelofBack", buttonPanelofBack);
+    // Its child "Hints" opens the hints until they are first used.
+    b.object("buttonPanelofBack", buttonPanelofBack, Needs::Object, Rule::having({{"Hints"}}));
     b.object("startButton", startButton);
-    b.object("buttonPanel", buttonPanel);
-    b.object("scrollView", scrollView);
-    b.value("speed", speed);
+    b.object("moreGames", moreGames);
+    b.value("speed", speed, Rule::in(0.01, 10));
     b.object("header", header);
     b.object("levelsPanel", levelsPanel);
     b.object("gameplayPanel", gameplayPanel);
-    b.value("indexOfBackButton", indexOfBackButton);
     b.object("hints", hints);
-    b.value("backgroundUP", backgroundUP);
     b.object("maskUP", maskUP);
     b.object("white", white);
-    b.object("egg", egg);
     b.object("GEO1", GEO1);
     b.object("GEO2", GEO2);
     b.object("GEO3", GEO3);
-    b.object("moreGames", moreGames);
-    b.objects("StarsOFLevel", StarsOFLevel, Needs::Label);
-    b.value("MyADinGameplay", MyADinGameplay);
-    b.object("cheats", cheats);
-    b.value("cheatsactive", cheatsactive);
-    b.value("cheatone", cheatone);
-    b.value("ADcontrol", ADcontrol);
-    b.object("cheatsecurity", cheatsecurity);
-    b.object("ADcontrolButtonObject", ADcontrolButtonObject);
-    b.object("PrimaryInterstitialButton", PrimaryInterstitialButton);
-    b.object("PrimaryRewardButton", PrimaryRewardButton);
-    b.object("PrimaryBannerButton", PrimaryBannerButton);
-    b.object("SecondaryInterstitialButton", SecondaryInterstitialButton);
-    b.object("SecondaryRewardButton", SecondaryRewardButton);
-    b.object("SecondaryBannerButton", SecondaryBannerButton);
+
+    // State the scene may preset; the game starts from these defaults.
+    int code = indexOfBackButton;
+    b.value("indexOfBackButton", code, Rule::in(0, 1002).or_absent());
+    if (!model::is_resting_code(code)) b.fail("indexOfBackButton", "is not a navigation code (0..3, 22..25 or 1002)");
+    indexOfBackButton.reset(code);
+    b.value("backgroundUP", backgroundUP, optional());
+    b.value("MyADinGameplay", MyADinGameplay, optional());
+    b.value("cheatsactive", cheatsactive, optional());
+    b.value("cheatone", cheatone, optional());
+    b.value("ADcontrol", ADcontrol, optional());
+
+    // Objects of screens still to come (parts list, cheat panel); optional until code uses them.
+    b.objects("buttonsParts", buttonsParts, Needs::Object, optional());
+    b.object("soon1", soon1, Needs::Object, optional());
+    b.object("soon2", soon2, Needs::Object, optional());
+    b.object("buttonPanel", buttonPanel, Needs::Object, optional());
+    b.object("scrollView", scrollView, Needs::Object, optional());
+    b.object("egg", egg, Needs::Object, optional());
+    b.objects("StarsOFLevel", StarsOFLevel, Needs::Label, optional());
+    b.object("cheats", cheats, Needs::Object, optional());
+    b.object("cheatsecurity", cheatsecurity, Needs::Object, optional());
+    b.object("ADcontrolButtonObject", ADcontrolButtonObject, Needs::Object, optional());
+    b.object("PrimaryInterstitialButton", PrimaryInterstitialButton, Needs::Object, optional());
+    b.object("PrimaryRewardButton", PrimaryRewardButton, Needs::Object, optional());
+    b.object("PrimaryBannerButton", PrimaryBannerButton, Needs::Object, optional());
+    b.object("SecondaryInterstitialButton", SecondaryInterstitialButton, Needs::Object, optional());
+    b.object("SecondaryRewardButton", SecondaryRewardButton, Needs::Object, optional());
+    b.object("SecondaryBannerButton", SecondaryBannerButton, Needs::Object, optional());
 }
 
-void Decor_Controller::Motion() {
-    if (hints) hints->set_active(true);
-    if (levelsPanel) levelsPanel->set_active(false);
-    if (gameplayPanel) gameplayPanel->set_active(true);
-}
-
-void Decor_Controller::BackgroundTransform(int index) {
-    if (index < 1 || index > 3) return;
-    auto& tweens = services().tweens;
-    constexpr bool snap = true;
-    const platform::Vec2 bottom_min{0, 0}, bottom_max{1, 0};
-
-    if (index != 1 && maskUP) maskUP->set_active(false);
-    if (downPanel) {
-        if (index == 1) {
-            downPanel->set_anchors({0, 1}, {1, 1});
-            downPanel->rect.anchored_position = {0, -1250};
-        } else {
-            downPanel->set_anchors(bottom_min, bottom_max);
-            downPanel->rect.anchored_position = {0, 1170};
-        }
-        tweens.move_y(*downPanel, index == 1 ? -315.f : index == 2 ? 248.f : 318.f, speed, snap);
-    }
-    if (index == 3) {
-        if (countryButton) {
-            countryButton->set_anchors(bottom_min, bottom_max);
-            countryButton->rect.anchored_position = {0, 1113};
-            tweens.move_y(*countryButton, 296, speed, snap, [this] {
-                indexOfBackButton -= model::kPopupOffset;
-                indexOfBackButton += 1;
-            });
-        }
-        if (gameplayPanel) gameplayPanel->set_active(true);
-        if (levelsPanel) tweens.move_y(*levelsPanel, -levelsPanel->rect_size().y, speed, snap);
-    }
-    if (background) {
-        if (index == 1)
-            tweens.move_y(*background, background->rect_size().y, speed, snap, [this] {
-                if (maskUP) maskUP->set_active(true);
-            });
-        else
-            tweens.move_y(*background, 184.32f, speed, snap);
-    }
-    backgroundUP = index == 1;
-}
-
-void Decor_Controller::dump(nlohmann::json& game) const { game["indexOfBackButton"] = indexOfBackButton; }
+void Decor_Controller::dump(nlohmann::json& game) const { game["indexOfBackButton"] = indexOfBackButton.value(); }
 
 }  // namespace menu

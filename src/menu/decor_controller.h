@@ -1,9 +1,12 @@
 // The menu component: the screen flow between title, parts list, levels panel and level play,
-// and the navigation code that every press handler consults.
+// and the navigation code that every press handler consults. Its operations are split over
+// source files by concern: fields and registration here, screen transitions in
+// screen_transitions.cpp.
 #pragma once
 
 #include <vector>
 
+#include "model/navigation.h"
 #include "platform/component.h"
 
 namespace model {
@@ -41,7 +44,8 @@ public:
     SceneObject* header = nullptr;
     SceneObject* levelsPanel = nullptr;
     SceneObject* gameplayPanel = nullptr;
-    int indexOfBackButton = 0;
+    // The navigation code; changed only through its named steps.
+    model::NavigationCode indexOfBackButton;
     SceneObject* hints = nullptr;
     bool backgroundUP = true;
     SceneObject* maskUP = nullptr;

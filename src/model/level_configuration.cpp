@@ -3,7 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/assets.h"
+#include "platform/json_text.h"
 #include "platform/scene_loader.h"
 
 namespace model {
@@ -28,8 +32,8 @@ std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::str
     if (!text) fail(-1, -1, "cannot read the catalogue inside the assets folder");
     json doc;
     try {
-        doc = json::parse(*text);
-    } catch (const json::parse_error& e) {
+        doc = platform::parse_json_document(*text);
+    } catch (const platform::JsonTextError& e) {
         fail(-1, -1, std::string("not valid JSON: ") + e.what());
     }
     if (!doc.is_object() || !doc.contains("parts") || !doc["parts"].is_array())
@@ -78,8 +82,8 @@ std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::str
             const json& flags = four("flags");
             for (int i = 0; i < kAnswerCount; ++i) lv.flags[i] = image(flags[i], "flag");
             lv.flagOfTrueAnswer = image(jl.value("flagOfTrueAnswer", json()), "flagOfTrueAnswer");
-            if (!jl.contains("numberOfTrue") || !jl["numberOfTrue"].is_number_integer() || jl["numberOfTrue"].get<int>() < 1 ||
-                jl["numberOfTrue"].get<int>() > kAnswerCount)
+            if (!jl.contains("numberOfTrue") || !jl["numberOfTrue"].is_number_integer() ||
+                jl["numberOfTrue"].get<std::int64_t>() < 1 || jl["numberOfTrue"].get<std::int64_t>() > kAnswerCount)
                 fail(p, l, "numberOfTrue must be a button number 1 to 4");
             lv.numberOfTrue = jl["numberOfTrue"];
             if (jl.contains("afterAnswer")) {
@@ -99,7 +103,7 @@ std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::str
 void Level_Configuration::describe(platform::FieldBinder& b) {
     std::string file;
     b.asset("catalogue", file);
-    if (!file.empty()) parts = load_catalogue(services().assets, file);
+    parts = load_catalogue(services().assets, file);
 }
 
 }  // namespace model

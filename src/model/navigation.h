@@ -1,5 +1,11 @@
-// The navigation code: which screen is shown and whether something covers it.
+// The navigation code: which screen is shown, whether a transition runs, whether something covers it.
+// The number and its arithmetic are the game's (scene data, dumps and scripts see them); this
+// class is their one owner, so every change is a named step and an unpaired one is caught where
+// it happens.
 #pragma once
+
+#include <functional>
+#include <string>
 
 namespace model {
 
@@ -10,5 +16,59 @@ inline constexpr int kLevelPlay = 3;
 inline constexpr int kTransition = 1002;
 // Added while a popup or an in-level transition covers a screen.
 inline constexpr int kPopupOffset = 22;
+
+// Operations that look at the code before they act.
+enum class NavOp {
+    StartButton,     // ClickOnStartButton
+    MoreGames,
+    TitlePulse,      // tested at the start of each pulse cycle
+    ClickOnPart,
+    OpenLevelForAD,
+    ClickFromLevel,  // entering a level from its card
+    HintClick,
+    Swipe,           // swipe input on the level cards
+    ShowPopup,
+    BackAction,
+};
+
+// True when the code lets `op` act.
+bool admits(int code, NavOp op);
+// The values the code takes between frames: 0..3, 22..25 and 1002.
+bool is_resting_code(int code);
+const char* nav_op_name(NavOp op);
+
+class NavigationCode {
+public:
+    using FaultHandler = std::function<void(const std::string& message)>;
+
+    operator int() const { return code_; }
+    int value() const { return code_; }
+    bool admits(NavOp op) const { return model::admits(code_, op); }
+
+    // A popup or an in-level transition (swipe, level entry, the advance after an answer) starts: +22.
+    void covered();
+    // Its matching end: -22.
+    void uncovered();
+    // A transition between screens starts: 1002.
+    void transition_started();
+    // The transition's completion step: the new screen's code.
+    void screen_reached(int screen);
+    // The answer area has slid in after a level card: 24 - 22 + 1.
+    void level_entered();
+    // The cross-promotion popup closed: 22 -> 0, 24 -> 2, anything else -> 3.
+    void promotion_closed();
+    // Scene data and test set-up only; the game itself moves by the steps above.
+    void reset(int code) { code_ = code; }
+
+    // Called with a message when a step does not pair (debug builds abort by default, release
+    // builds ignore it). The step is applied either way: the arithmetic is the game's.
+    void on_fault(FaultHandler handler) { fault_ = std::move(handler); }
+
+private:
+    void check(bool ok, const char* step, const char* expected) const;
+
+    int code_ = kTitle;
+    FaultHandler fault_;
+};
 
 }  // namespace model

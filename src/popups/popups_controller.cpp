@@ -1,4 +1,4 @@
-// The popup manager's fields; its operations arrive with the popups themselves.
+// Popups_Controller: its registration table, scene fields and automation state.
 #include "popups/popups_controller.h"
 
 #include <nlohmann/json.hpp>
@@ -12,26 +12,31 @@ void Popups_Controller::operations(platform::OperationTable<Popups_Controller>&)
 
 void Popups_Controller::describe(platform::FieldBinder& b) {
     using platform::Needs;
+    using platform::optional;
+    using platform::Rule;
     b.component("bridge", bridge);
-    b.object("blackOut", blackOut, Needs::Image);
-    b.object("blackOut2", blackOut2, Needs::Image);
-    b.object("blackOut3", blackOut3, Needs::Image);
-    b.object("blackOut4", blackOut4, Needs::Image);
-    b.objects("popups", popups);
-    b.objects("popupInPopup", popupInPopup);
-    b.value("speedPopups", speedPopups);
+    b.component("localization", localization);
+    b.value("speedPopups", speedPopups, Rule::in(0.01, 10));
+    // The language choice moves its marker onto the chosen button.
     b.object("russianLanguage", russianLanguage);
     b.object("englishLanguage", englishLanguage);
     b.object("portugeseLanguage", portugeseLanguage);
     b.object("stroke", stroke);
-    b.component("localization", localization);
-    b.object("musicOn", musicOn);
-    b.object("musicOff", musicOff);
-    b.object("soundOn", soundOn);
-    b.object("soundOff", soundOff);
-    b.value("music", music);
-    b.value("sound", sound);
-    b.value("vibration", vibration);
+
+    b.value("music", music, optional());
+    b.value("sound", sound, optional());
+    b.value("vibration", vibration, optional());
+    // Objects of popups still to come; optional until code uses them.
+    b.object("blackOut", blackOut, Needs::Image, optional());
+    b.object("blackOut2", blackOut2, Needs::Image, optional());
+    b.object("blackOut3", blackOut3, Needs::Image, optional());
+    b.object("blackOut4", blackOut4, Needs::Image, optional());
+    b.objects("popups", popups, Needs::Object, optional());
+    b.objects("popupInPopup", popupInPopup, Needs::Object, optional());
+    b.object("musicOn", musicOn, Needs::Object, optional());
+    b.object("musicOff", musicOff, Needs::Object, optional());
+    b.object("soundOn", soundOn, Needs::Object, optional());
+    b.object("soundOff", soundOff, Needs::Object, optional());
 }
 
 void Popups_Controller::dump(nlohmann::json& game) const {

@@ -1,0 +1,33 @@
+// Building one game from its configuration.
+#include "app/game.h"
+
+#include "app/game_app.h"
+
+namespace app {
+
+namespace {
+template <class T, class Null>
+std::unique_ptr<T> or_null(std::unique_ptr<T> given) {
+    return given ? std::move(given) : std::make_unique<Null>();
+}
+}  // namespace
+
+Game::Game(platform::PreferenceStore& store, GameConfig config)
+    : store_(store),
+      assets_(std::move(config.assets)),
+      device_(config.device),
+      primary_(or_null<platform::ads::PrimaryService, platform::ads::NullPrimaryService>(std::move(config.primary_ads))),
+      secondary_(or_null<platform::ads::SecondaryService, platform::ads::NullSecondaryService>(std::move(config.secondary_ads))),
+      advertising_{*primary_, *secondary_, std::move(config.ad_settings)} {
+    register_components(registry_);
+    engine_ = std::make_unique<platform::Engine>(store_, assets_, device_, registry_);
+    engine_->services().advertising = &advertising_;
+}
+
+Game::~Game() { engine_.reset(); }
+
+void Game::load(const char* scene_file) { engine_->load(scene_file); }
+
+void Game::start() { engine_->start(); }
+
+}  // namespace app

@@ -1,0 +1,62 @@
+// One running game: the platform services and the engine with the game scene, owned together
+// and destroyed in one order (the scene and its components first, then the services they use).
+// The desktop loop, scripts and tests all build the game through this.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/advertising.h"
+#include "platform/assets.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/preference_store.h"
+
+namespace app {
+
+inline constexpr const char* kSceneFile = "scene/main.json";
+
+struct GameConfig {
+    std::filesystem::path assets;
+    platform::DeviceOptions device;
+    platform::ads::Settings ad_settings;
+    // Null: services that never have an advert.
+    std::unique_ptr<platform::ads::PrimaryService> primary_ads;
+    std::unique_ptr<platform::ads::SecondaryService> secondary_ads;
+};
+
+class Game {
+public:
+    // `store` outlives the game (a second Game on it is a restart).
+    Game(platform::PreferenceStore& store, GameConfig config);
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // Loads the scene; throws SceneDataError on bad data.
+    void load(const char* scene_file = kSceneFile);
+    // Load handlers, then start handlers; throws SceneDataError when game data they read is bad.
+    void start();
+    void frame(double seconds = platform::Engine::kFrameSeconds) { engine_->frame(seconds); }
+
+    platform::Engine& engine() { return *engine_; }
+    platform::DesktopDevice& device() { return device_; }
+    const platform::Assets& assets() const { return assets_; }
+    platform::PreferenceStore& store() { return store_; }
+    platform::ads::PrimaryService& primary_ads() { return *primary_; }
+    platform::ads::SecondaryService& secondary_ads() { return *secondary_; }
+    platform::ads::Advertising& advertising() { return advertising_; }
+
+private:
+    // Declaration order is destruction order, reversed: the engine goes first.
+    platform::PreferenceStore& store_;
+    platform::Assets assets_;
+    platform::DesktopDevice device_;
+    std::unique_ptr<platform::ads::PrimaryService> primary_;
+    std::unique_ptr<platform::ads::SecondaryService> secondary_;
+    platform::ads::Advertising advertising_;
+    platform::ComponentRegistry registry_;
+    std::unique_ptr<platform::Engine> engine_;
+};
+
+}  // namespace app

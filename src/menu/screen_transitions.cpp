@@ -1,0 +1,43 @@
+// The slides between screens that other screens call: background, bottom panel and answer area.
+#include "menu/decor_controller.h"
+#include "model/bridge_configuration.h"
+#include "platform/tweens.h"
+
+namespace menu {
+
+void Decor_Controller::Motion() {
+    hints->set_active(true);
+    levelsPanel->set_active(false);
+    gameplayPanel->set_active(true);
+}
+
+void Decor_Controller::BackgroundTransform(int index) {
+    if (index < 1 || index > 3) return;
+    auto& tweens = services().tweens;
+    constexpr bool snap = true;
+    const platform::Vec2 bottom_min{0, 0}, bottom_max{1, 0};
+
+    if (index != 1) maskUP->set_active(false);
+    if (index == 1) {
+        downPanel->set_anchors({0, 1}, {1, 1});
+        downPanel->rect.anchored_position = {0, -1250};
+    } else {
+        downPanel->set_anchors(bottom_min, bottom_max);
+        downPanel->rect.anchored_position = {0, 1170};
+    }
+    tweens.move_y(*downPanel, index == 1 ? -315.f : index == 2 ? 248.f : 318.f, speed, snap);
+    if (index == 3) {
+        countryButton->set_anchors(bottom_min, bottom_max);
+        countryButton->rect.anchored_position = {0, 1113};
+        tweens.move_y(*countryButton, 296, speed, snap, [this] { indexOfBackButton.level_entered(); });
+        gameplayPanel->set_active(true);
+        tweens.move_y(*levelsPanel, -levelsPanel->rect_size().y, speed, snap);
+    }
+    if (index == 1)
+        tweens.move_y(*background, background->rect_size().y, speed, snap, [this] { maskUP->set_active(true); });
+    else
+        tweens.move_y(*background, 184.32f, speed, snap);
+    backgroundUP = index == 1;
+}
+
+}  // namespace menu
