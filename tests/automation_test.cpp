@@ -21,6 +21,7 @@
 #include "app/game_app.h"
 #include "app/options.h"
 #include "platform/engine.h"
+#include "support/demo_controller.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -70,48 +71,41 @@ RunResult run_game_binary(const TempDir& dir, std::vector<std::string> args) {
     return r;
 }
 
-// The demo scene of the fixtures with the game's fonts, as an assets folder of its own.
-fs::path demo_assets(const TempDir& dir) {
-    fs::path assets = dir / "demo-assets";
-    fs::create_directories(assets);
-    fs::copy(fs::path(GEOQUIZ_SOURCE_ASSETS) / "fonts", assets / "fonts", fs::copy_options::recursive);
-    fs::copy(fs::path(GEOQUIZ_TEST_FIXTURES) / "demo", assets, fs::copy_options::recursive);
-    return assets;
-}
-
+// The game itself on a fresh progress folder of `dir`.
 std::vector<std::string> headless(const TempDir& dir, const fs::path& script) {
-    return {"--headless", "--script", script.string(), "--data-dir", (dir / "data").string(),
-            "--seed", "7", "--offline", "--assets", demo_assets(dir).string()};
+    return {"--headless", "--script", script.string(), "--data-dir", (dir / "data").string(), "--seed", "7", "--offline",
+            "--lang", "en"};
 }
 
-// ---- The real binary ----
+// ---- The real binary and the real game ----
 
-TEST(AutomationBinary, GoodScriptPassesDumpsAndTakesAScreenshot) {
+TEST(AutomationBinary, ScriptPlaysTheGameDumpsAndTakesAScreenshot) {
     TempDir dir;
     fs::path dump = dir / "dump.json", shot = dir / "shot.png";
     fs::path script = dir.write("good.txt",
-                                "# presses the demo button twice\n"
+                                "# the title screen of a fresh install\n"
                                 "\n"
-                                "expect-text Counter \"Pulses: 0\"\n"
-                                "tap Pulse Button\n"
-                                "tap \"Pulse Button\"\n"
+                                "expect-text \"Down Panel/Start Button/Text\" Play\n"
+                                "expect-visible \"Title/Logo\"\n"
+                                "tap \"Down Panel/Start Button\"\n"
                                 "wait 0.5\n"
-                                "expect-text Counter Pulses: 2\n"
-                                "expect-visible Logo/Inner\n"
+                                "call Gameplay_Controller.ClickOnLevel 3\n"
                                 "dump \"" + dump.string() + "\"\n"
                                 "screenshot \"" + shot.string() + "\"\n");
     RunResult r = run_game_binary(dir, headless(dir, script));
     ASSERT_EQ(r.rc, 0) << r.err;
 
     auto d = nlohmann::json::parse(read_text(dump));
-    for (const char* key : {"store", "visible", "texts", "game"}) EXPECT_TRUE(d.contains(key)) << key;
-    EXPECT_TRUE(d["store"].is_object());
-    EXPECT_EQ(d["texts"]["Counter"], "Pulses: 2");
-    EXPECT_EQ(d["texts"]["Pulse Button/Text"], "Pulse");
-    EXPECT_EQ(d["game"]["pulses"], 2);
+    EXPECT_EQ(d["store"], nlohmann::json::object()) << "looking at the title writes nothing";
+    EXPECT_EQ(d["texts"]["Down Panel/Start Button/Text"], "Play");
+    EXPECT_EQ(d["texts"]["Down Panel/More Games/Text"], "More games");
+    EXPECT_EQ(d["game"]["indexOfBackButton"], 0);
+    EXPECT_EQ(d["game"]["language"], 0);
+    EXPECT_EQ(d["game"]["healthPoint"], 5);
+    EXPECT_EQ(d["game"]["lvlID"], 2) << "the call reached the game";
     std::set<std::string> visible(d["visible"].begin(), d["visible"].end());
-    EXPECT_TRUE(visible.count("Pulse Button"));
-    EXPECT_TRUE(visible.count("Logo/Inner"));
+    EXPECT_TRUE(visible.count("Title/Logo"));
+    EXPECT_FALSE(visible.count("Levels Panel"));
     EXPECT_FALSE(visible.count("")) << "the root is not listed";
 
     ASSERT_EQ(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, IMG_INIT_PNG);
@@ -128,7 +122,7 @@ TEST(AutomationBinary, GoodScriptPassesDumpsAndTakesAScreenshot) {
         for (int x = 0; x < rgba->w; x += 4) colours.insert(row[x]);
     }
     SDL_FreeSurface(rgba);
-    // Background, logo rings, button and anti-aliased text: far more than a blank frame.
+    // Background, title pictures, buttons and anti-aliased text: far more than a blank frame.
     EXPECT_GE(colours.size(), 8u);
 }
 
@@ -138,9 +132,9 @@ TEST(AutomationBinary, FailuresNameTheScriptLine) {
         const char* message;
     };
     const Case cases[] = {
-        {"tap Pulse Button\n# fine so far\nexpect-text Counter \"Pulses: 5\"\ntap Pulse Button\n",
-         ":3: Counter shows \"Pulses: 1\", not \"Pulses: 5\""},
-        {"wait 0.1\njump Pulse Button\n", ":2: unknown command jump"},
+        {"wait 0.1\n# fine so far\nexpect-text \"Down Panel/Start Button/Text\" Start\n",
+         ":3: Down Panel/Start Button/Text shows \"Play\", not \"Start\""},
+        {"wait 0.1\njump \"Down Panel/Start Button\"\n", ":2: unknown command jump"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -189,12 +183,37 @@ TEST(AutomationBinary, BrokenSceneDataExitsWith3) {
     EXPECT_NE(r.err.find("scene/main.json: " + name + ": unknown object key \"colour\""), std::string::npos) << r.err;
 }
 
+TEST(AutomationBinary, MissingOrBrokenStringTableExitsWith3NamingIt) {
+    struct Case {
+        const char* name;
+        const char* text;  // null: the file is removed
+        const char* fault;
+    } cases[] = {
+        {"missing", nullptr, "Localization/EN.json: the string table cannot be read"},
+        {"cut short", "{\"popups\": {\"start\": \"Pl", "Localization/EN.json: the string table is not valid JSON"},
+        {"not an object", "[1, 2]", "Localization/EN.json: the string table is not a JSON object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::copy(GEOQUIZ_SOURCE_ASSETS, dir / "assets", fs::copy_options::recursive);
+        fs::path table = dir / "assets/Localization/EN.json";
+        if (c.text) std::ofstream(table, std::ios::trunc) << c.text;
+        else fs::remove(table);
+        fs::path script = dir.write("ok.txt", "wait 0.1\n");
+        RunResult r = run_game_binary(dir, {"--headless", "--script", script.string(), "--data-dir", (dir / "data").string(),
+                                            "--assets", (dir / "assets").string(), "--lang", "en"});
+        EXPECT_EQ(r.rc, 3);
+        EXPECT_NE(r.err.find(c.fault), std::string::npos) << r.err;
+    }
+}
+
 // ---- Scripts in process, against the demo scene ----
 
 class ScriptTest : public ::testing::Test {
 protected:
     ScriptTest() {
-        app::register_components(registry);
+        registry.add<testing_demo::Demo_Controller>("Demo_Controller");
         engine.load("scene/main.json");
         engine.start();
     }

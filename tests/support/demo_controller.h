@@ -4,7 +4,7 @@
 
 #include "platform/component.h"
 
-namespace app {
+namespace testing_demo {
 
 class Demo_Controller final : public platform::Component {
 public:
@@ -24,4 +24,4 @@ private:
     int pulses_ = 0;
 };
 
-}  // namespace app
+}  // namespace testing_demo
