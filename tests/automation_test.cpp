@@ -83,12 +83,12 @@ TEST(AutomationBinary, ScriptPlaysTheGameDumpsAndTakesAScreenshot) {
     TempDir dir;
     fs::path dump = dir / "dump.json", shot = dir / "shot.png";
     fs::path script = dir.write("good.txt",
-                                "# the title screen of a fresh install\n"
+                                "# the title screen of a fresh install, under the privacy policy\n"
                                 "\n"
                                 "expect-text \"Down Panel/Start Button/Text\" Play\n"
                                 "expect-visible \"Title/Logo\"\n"
-                                "tap \"Down Panel/Start Button\"\n"
                                 "wait 0.5\n"
+                                "expect-visible \"Popups/Policy/Panel/OK Button\"\n"
                                 "call Gameplay_Controller.ClickOnLevel 3\n"
                                 "dump \"" + dump.string() + "\"\n"
                                 "screenshot \"" + shot.string() + "\"\n");
@@ -99,7 +99,8 @@ TEST(AutomationBinary, ScriptPlaysTheGameDumpsAndTakesAScreenshot) {
     EXPECT_EQ(d["store"], nlohmann::json::object()) << "looking at the title writes nothing";
     EXPECT_EQ(d["texts"]["Down Panel/Start Button/Text"], "Play");
     EXPECT_EQ(d["texts"]["Down Panel/More Games/Text"], "More games");
-    EXPECT_EQ(d["game"]["indexOfBackButton"], 0);
+    EXPECT_EQ(d["game"]["indexOfBackButton"], 22) << "the privacy policy covers the title";
+    EXPECT_EQ(d["game"]["popupKind"], "Policy");
     EXPECT_EQ(d["game"]["language"], 0);
     EXPECT_EQ(d["game"]["healthPoint"], 5);
     EXPECT_EQ(d["game"]["lvlID"], 2) << "the call reached the game";

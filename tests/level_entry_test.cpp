@@ -38,7 +38,7 @@ TEST(GameStart, FreshInstallationCounters) {
     EXPECT_EQ(g.find("Header/Stars/Count").label->text, "0");
     EXPECT_EQ(g.find("Gameplay/Hints/Hint Delete/Popup/Text").label->text, "2");
     EXPECT_FALSE(g.find("Gameplay/Hints/Hint Delete/Popup/Plus").active_self());
-    EXPECT_EQ(g.decor().indexOfBackButton, 0);
+    EXPECT_EQ(g.decor().indexOfBackButton, 22) << "the privacy policy covers the title";
     for (auto& part : g.parts()) {
         EXPECT_FALSE(part.unlockLevel);
         for (auto& level : part.levels) {
@@ -315,6 +315,7 @@ TEST(LevelEntry, SixthLevelOfTheThirdPartPopsTheFamilyBadge) {
 TEST(LevelEntry, DumpHoldsTheGameState) {
     platform::MemoryStore store;
     store.set("Stars", 9);
+    store.set("Policy", 1);
     store.set(model::level_key("haveWrongAnswer", 1, 2), 1);
     store.set(model::answer_key("wrongAnswer", 1, 2, 3), 1);
     store.set(model::level_key("wrongCount", 1, 2), 1);

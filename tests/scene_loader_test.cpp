@@ -370,7 +370,8 @@ TEST_F(SceneLoaderTest, RepeatMakesNumberedCopiesOnAGrid) {
     auto engine = load(scene(R"([{"name": "Panel", "children": [
         {"repeat": {"count": 5, "columns": 2, "step": [100, -50]}, "prefab": "card", "name": "Card {n}",
          "rect": {"pos": [-50, 200]}, "button": {"onClick": {"call": "Quiz.Pick", "arg": "{n}"}},
-         "children": [{"name": "Number", "label": {"text": "No. {n:02} of {i}"}}]},
+         "children": [{"name": "Number", "label": {"text": "No. {n:02} of {i}"}},
+                      {"name": "Say", "button": {"onClick": {"call": "Quiz.Say", "arg": "{n:text}"}}}]},
         {"name": "After"}]}])",
                              kQuiz));
     SceneObject& panel = *engine->root().find("Panel");
@@ -391,7 +392,8 @@ TEST_F(SceneLoaderTest, RepeatMakesNumberedCopiesOnAGrid) {
     EXPECT_EQ(panel.children().back()->name(), "After");
     auto& quiz = static_cast<Quiz&>(*engine->components()[0]);
     invoke(engine->registry(), panel.find("Card 4")->button->on_click);
-    EXPECT_EQ(quiz.calls, (std::vector<std::string>{"Pick 4"})) << "a text that is only {n} becomes the number";
+    invoke(engine->registry(), panel.find("Card 2/Say")->button->on_click);
+    EXPECT_EQ(quiz.calls, (std::vector<std::string>{"Pick 4", "Say 2"})) << "a text that is only {n} becomes the number";
 }
 
 TEST_F(SceneLoaderTest, TenThousandNestedObjectsAreRefusedQuickly) {

@@ -18,10 +18,12 @@ Game::Game(platform::PreferenceStore& store, GameConfig config)
       device_(config.device),
       primary_(or_null<platform::ads::PrimaryService, platform::ads::NullPrimaryService>(std::move(config.primary_ads))),
       secondary_(or_null<platform::ads::SecondaryService, platform::ads::NullSecondaryService>(std::move(config.secondary_ads))),
-      advertising_{*primary_, *secondary_, std::move(config.ad_settings)} {
+      advertising_{*primary_, *secondary_, std::move(config.ad_settings)},
+      links_(std::move(config.links)) {
     register_components(registry_);
     engine_ = std::make_unique<platform::Engine>(store_, assets_, device_, registry_);
     engine_->services().advertising = &advertising_;
+    engine_->services().links = &links_;
 }
 
 Game::~Game() { engine_.reset(); }

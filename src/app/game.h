@@ -20,6 +20,7 @@ struct GameConfig {
     std::filesystem::path assets;
     platform::DeviceOptions device;
     platform::ads::Settings ad_settings;
+    platform::WebLinks links;
     // Null: services that never have an advert.
     std::unique_ptr<platform::ads::PrimaryService> primary_ads;
     std::unique_ptr<platform::ads::SecondaryService> secondary_ads;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<platform::ads::PrimaryService> primary_;
     std::unique_ptr<platform::ads::SecondaryService> secondary_;
     platform::ads::Advertising advertising_;
+    platform::WebLinks links_;
     platform::ComponentRegistry registry_;
     std::unique_ptr<platform::Engine> engine_;
 };

@@ -10,6 +10,7 @@
 
 #include "app/automation.h"
 #include "app/game.h"
+#include "app/links.h"
 #include "app/options.h"
 #include "platform/advertising.h"
 #include "platform/backend.h"
@@ -80,6 +81,7 @@ int run_game(const std::vector<std::string>& args) {
     config.assets = assets.root();
     config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
     config.ad_settings = read_ad_settings(assets);
+    config.links = read_web_links(assets);
     Game game(*store, std::move(config));
     platform::Engine& engine = game.engine();
     platform::DesktopDevice& device = game.device();

@@ -2,8 +2,18 @@
 // until then these are the entry points the rest of the controller calls.
 #include "gameplay/gameplay_controller.h"
 
+#include "menu/decor_controller.h"
+#include "model/bridge_configuration.h"
+
 namespace gameplay {
 
+void Gameplay_Controller::OpenLevelForAD(const std::string& index) {
+    if (!bridge->DECOR->indexOfBackButton.admits(model::NavOp::OpenLevelForAD)) return;
+    ShowRewardAD(index);
+}
+
+void Gameplay_Controller::ShowRewardAD(const std::string&) {}
+void Gameplay_Controller::ShowAD() {}
 void Gameplay_Controller::BannerAD() {}
 void Gameplay_Controller::LoadRewardBasedAd() {}
 void Gameplay_Controller::RequestInterstitial() {}

@@ -12,7 +12,9 @@ void Gameplay_Controller::operations(platform::OperationTable<Gameplay_Controlle
     t.add("ClickFromLevel", &Gameplay_Controller::ClickFromLevel)
         .add("ClickOnLevel", &Gameplay_Controller::ClickOnLevel)
         .add("HintsControll", &Gameplay_Controller::HintsControll)
-        .add("BannerAD", &Gameplay_Controller::BannerAD);
+        .add("BannerAD", &Gameplay_Controller::BannerAD)
+        .add("OpenLevelForAD", &Gameplay_Controller::OpenLevelForAD)
+        .add("ShowAD", &Gameplay_Controller::ShowAD);
 }
 
 void Gameplay_Controller::describe(platform::FieldBinder& b) {

@@ -36,6 +36,9 @@ public:
     // Hints.
     void HintsControll();
     // Advertising.
+    void OpenLevelForAD(const std::string& index);
+    void ShowRewardAD(const std::string& rewardID);
+    void ShowAD();
     void BannerAD();
     void LoadRewardBasedAd();
     void RequestInterstitial();

@@ -4,12 +4,28 @@
 #include <nlohmann/json.hpp>
 
 #include "model/bridge_configuration.h"
+#include "model/level_configuration.h"
+#include "popups/popups_controller.h"
 
 namespace menu {
 
 void Decor_Controller::operations(platform::OperationTable<Decor_Controller>& t) {
-    t.add("BackgroundTransform", &Decor_Controller::BackgroundTransform);
-    t.add("Motion", &Decor_Controller::Motion);
+    t.add("TitleUP1", &Decor_Controller::TitleUP1)
+        .add("TitleUP2", &Decor_Controller::TitleUP2)
+        .add("TitleUP3", &Decor_Controller::TitleUP3)
+        .add("MoreGames", &Decor_Controller::MoreGames)
+        .add("Download", &Decor_Controller::Download)
+        .add("ClickOnStartButton", &Decor_Controller::ClickOnStartButton)
+        .add("BackgroundTransform", &Decor_Controller::BackgroundTransform)
+        .add("Motion", &Decor_Controller::Motion)
+        .add("ProgressBar", &Decor_Controller::ProgressBar)
+        .add("ColoringParts", &Decor_Controller::ColoringParts)
+        .add("FatPartButtons", &Decor_Controller::FatPartButtons)
+        .add("Load", &Decor_Controller::Load)
+        .add("ClickOnPart", &Decor_Controller::ClickOnPart)
+        .add("ClickOnPartADS", &Decor_Controller::ClickOnPartADS)
+        .add("ClickOnBackButton", &Decor_Controller::ClickOnBackButton)
+        .add("BackAction", &Decor_Controller::BackAction);
 }
 
 void Decor_Controller::describe(platform::FieldBinder& b) {
@@ -48,14 +64,23 @@ void Decor_Controller::describe(platform::FieldBinder& b) {
     b.value("cheatone", cheatone, optional());
     b.value("ADcontrol", ADcontrol, optional());
 
-    // Objects of screens still to come (parts list, cheat panel); optional until code uses them.
-    b.objects("buttonsParts", buttonsParts, Needs::Object, optional());
-    b.object("soon1", soon1, Needs::Object, optional());
-    b.object("soon2", soon2, Needs::Object, optional());
-    b.object("buttonPanel", buttonPanel, Needs::Object, optional());
-    b.object("scrollView", scrollView, Needs::Object, optional());
+    // The parts list: one button per part, with the children its drawing operations address.
+    Rule part_button = Rule::having({{"Title Text", Needs::Label}, {"Description Text", Needs::Label},
+                                     {"Level Text", Needs::Label}, {"ADs Text", Needs::Label}, {"Star"}, {"Text", Needs::Label},
+                                     {"LogoLock"}, {"LogoUnlock"}, {"Arrow"}, {"Background Of Button", Needs::Image},
+                                     {"Bar", Needs::Image}, {"Delimiter", Needs::Image}, {"Progress"}, {"Substrate"},
+                                     {"ADs Button", Needs::Button}, {"ADs Button/Text", Needs::Label}});
+    part_button.entries = model::kPartCount;
+    b.objects("buttonsParts", buttonsParts, Needs::Button, part_button);
+    Rule soon = Rule::having({{"Title Text", Needs::Label}, {"Description Text", Needs::Label}, {"SOON/Text", Needs::Label}});
+    b.object("soon1", soon1, Needs::Object, soon);
+    b.object("soon2", soon2, Needs::Object, soon);
+    b.object("buttonPanel", buttonPanel);
+    b.object("scrollView", scrollView);
+    b.objects("StarsOFLevel", StarsOFLevel, Needs::Label, Rule::count(model::kPartCount));
+
+    // Objects of the developers' panel still to come; optional until code uses them.
     b.object("egg", egg, Needs::Object, optional());
-    b.objects("StarsOFLevel", StarsOFLevel, Needs::Label, optional());
     b.object("cheats", cheats, Needs::Object, optional());
     b.object("cheatsecurity", cheatsecurity, Needs::Object, optional());
     b.object("ADcontrolButtonObject", ADcontrolButtonObject, Needs::Object, optional());
@@ -67,6 +92,30 @@ void Decor_Controller::describe(platform::FieldBinder& b) {
     b.object("SecondaryBannerButton", SecondaryBannerButton, Needs::Object, optional());
 }
 
-void Decor_Controller::dump(nlohmann::json& game) const { game["indexOfBackButton"] = indexOfBackButton.value(); }
+const char* Decor_Controller::screen_name() const {
+    switch (indexOfBackButton.value()) {
+        case model::kTitle:
+        case model::kTitle + model::kPopupOffset: return "title";
+        case model::kPartsList:
+        case model::kPartsList + model::kPopupOffset: return "parts";
+        case model::kLevelsPanel: return "levels";
+        case model::kLevelPlay: return "level";
+        // Without a popup these cover an in-level transition: a level being entered or changed.
+        case model::kLevelsPanel + model::kPopupOffset: return bridge->POPUP->activePopup ? "levels" : "transition";
+        case model::kLevelPlay + model::kPopupOffset: return bridge->POPUP->activePopup ? "level" : "transition";
+        default: return "transition";
+    }
+}
+
+void Decor_Controller::dump(nlohmann::json& game) const {
+    game["indexOfBackButton"] = indexOfBackButton.value();
+    game["screen"] = screen_name();
+    auto& parts = game["parts"] = nlohmann::json::array();
+    for (const auto& p : bridge->LEVELS->parts)
+        parts.push_back({{"unlockLevel", p.unlockLevel},
+                         {"completeCount", p.completeCount},
+                         {"ClickOnADSfromParts", p.ClickOnADSfromParts},
+                         {"firstExit", p.firstExit}});
+}
 
 }  // namespace menu

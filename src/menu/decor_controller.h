@@ -1,7 +1,8 @@
 // The menu component: the screen flow between title, parts list, levels panel and level play,
 // and the navigation code that every press handler consults. Its operations are split over
-// source files by concern: fields and registration here, screen transitions in
-// screen_transitions.cpp.
+// source files by concern: fields and registration here, the title and the start button in
+// title_screen.cpp, the parts list in parts_list.cpp, the back button and key in
+// back_navigation.cpp, the slides other screens call in screen_transitions.cpp.
 #pragma once
 
 #include <vector>
@@ -21,11 +22,36 @@ class Decor_Controller final : public platform::Component {
 public:
     static void operations(platform::OperationTable<Decor_Controller>& t);
     void describe(platform::FieldBinder& b) override;
+    void on_start() override;
+    void on_update() override;
     void dump(nlohmann::json& game) const override;
 
+    // Title screen and start.
+    void TitleUP1();
+    void TitleUP2();
+    void TitleUP3();
+    void MoreGames();
+    void Download();
+    void ClickOnStartButton();
     // Moves background, bottom panel and answer area for the parts list (1), title (2) or level play (3).
     void BackgroundTransform(int index);
     void Motion();
+    // Parts list.
+    void ProgressBar();
+    void ColoringParts();
+    void UnlockParts(int index, float R, float G, float B);
+    void Bar(int index, float R, float G, float B);
+    void Delimiter(int index, float R, float G, float B);
+    void FatPartButtons();
+    void Load();
+    void ClickOnPart(int part);
+    void ClickOnPartADS(int index);
+    // Back navigation.
+    void ClickOnBackButton();
+    void BackAction();
+
+    // Which screen the code stands for: "title", "parts", "levels", "level" or "transition".
+    const char* screen_name() const;
 
     model::Bridge_Configuration* bridge = nullptr;
     SceneObject* title = nullptr;
@@ -71,6 +97,9 @@ public:
     SceneObject* SecondaryBannerButton = nullptr;
 
 private:
+    // One pulse cycle of a title picture: `first` then `second` over 0.9 s each, then again.
+    void pulse_cycle(SceneObject& picture, float first, float second, void (Decor_Controller::*again)());
+
     int eggPoint = 0;
     int cheatPoint = 0;
     int cheatOnePoint = 0;

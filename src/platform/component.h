@@ -22,6 +22,7 @@ class MainThreadQueue;
 class PreferenceStore;
 class Routines;
 class Tweens;
+struct WebLinks;
 namespace ads {
 struct Advertising;
 }
@@ -37,6 +38,7 @@ struct Services {
     Device& device;
     MainThreadQueue& main_queue;
     ads::Advertising* advertising = nullptr;  // set by the composition root
+    const WebLinks* links = nullptr;           // set by the composition root
 };
 
 // What a field bound to a scene object must carry.
@@ -57,6 +59,8 @@ struct Rule {
     // Exact number of entries of a list; 0 for any.
     std::size_t entries = 0;
     std::vector<Child> children;
+    // A list of objects may hold null for a slot without an object.
+    bool gaps = false;
 
     static Rule in(double lo, double hi) {
         Rule r;
@@ -76,6 +80,10 @@ struct Rule {
     }
     Rule& or_absent() {
         optional = true;
+        return *this;
+    }
+    Rule& with_gaps() {
+        gaps = true;
         return *this;
     }
 };
@@ -167,6 +175,12 @@ public:
     OperationTable& add(std::string name, void (T::*fn)(const std::string&)) {
         ops_[std::move(name)] = {Binding::Arg::Text,
                                  [fn](Component& c, const Binding& b) { (static_cast<T&>(c).*fn)(b.text_arg); }};
+        return *this;
+    }
+
+    // An operation whose scene argument is a number the component converts itself (an enum).
+    OperationTable& add_int(std::string name, void (*fn)(T&, int)) {
+        ops_[std::move(name)] = {Binding::Arg::Int, [fn](Component& c, const Binding& b) { fn(static_cast<T&>(c), b.int_arg); }};
         return *this;
     }
 

@@ -26,6 +26,13 @@ public:
     virtual int random_range(int min, int max) = 0;
 };
 
+// The web addresses the game opens, from the settings.
+struct WebLinks {
+    std::string siblingStore;   // the store page of the sibling edition (more games, cross-promotion)
+    std::string rateStore;      // this game's store page, for rating
+    std::string privacyPolicy;  // the privacy-policy page
+};
+
 struct DeviceOptions {
     std::optional<bool> online;      // forces reachability
     std::optional<std::string> lang; // forces the system language

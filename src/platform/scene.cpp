@@ -94,7 +94,25 @@ struct ParentFrame {
     Vec2 pivot;
 };
 
+// Children keep their x; their y and the object's height follow from the shown children.
+void arrange_stack(SceneObject& o) {
+    float y = -o.stack->padding;
+    bool any = false;
+    for (auto& c : o.children()) {
+        if (!c->active_self()) continue;
+        c->rect.anchor_min.y = c->rect.anchor_max.y = 1;
+        c->rect.pivot.y = 1;
+        c->rect.anchored_position.y = y;
+        y -= c->rect.size_delta.y + o.stack->spacing;
+        any = true;
+    }
+    if (any) y += o.stack->spacing;
+    o.rect.anchor_max.y = o.rect.anchor_min.y;
+    o.rect.size_delta.y = -y + o.stack->padding;
+}
+
 void layout_node(SceneObject& o, const ParentFrame& parent) {
+    if (o.stack) arrange_stack(o);
     float s = parent.scale * o.scale;
     Vec2 local = local_in(o.rect, parent.size, parent.pivot);
     Vec2 pivot_canvas{parent.pivot_canvas.x + local.x * parent.scale, parent.pivot_canvas.y - local.y * parent.scale};

@@ -68,6 +68,13 @@ struct ScrollView {
     float velocity = 0;  // canvas units per second, decays after a drag
 };
 
+// Lays the active children out top to bottom, each at its own height, and sizes the object to
+// hold them (the content of a scrolling list whose entries change size).
+struct Stack {
+    float spacing = 0;
+    float padding = 0;  // above the first child and below the last
+};
+
 // Playback state; the audio back end follows it every frame.
 struct AudioSource {
     std::string clip;  // asset path
@@ -122,6 +129,7 @@ public:
     std::optional<Label> label;
     std::optional<Button> button;
     std::optional<ScrollView> scroll;
+    std::optional<Stack> stack;
     std::optional<AudioSource> audio;
 
     // Filled by the layout pass each frame: where the object sits on the canvas.

@@ -124,38 +124,43 @@ const std::string& origin(const json& node, const char* key, const std::string& 
     return fallback;
 }
 
-// "{n}" is the 1-based copy number, "{i}" the 0-based one, "{n:02}" padded to two digits.
-// A text that is only "{n}" or "{i}" becomes the number itself (arguments of presses).
-json substitute(const json& v, int i) {
+// "{n}" is the copy's number (from the repeat's "first", 1 unless given), "{i}" its 0-based
+// index, "{n:02}" the number padded to two digits.
+// A text that is only "{n}" or "{i}" becomes the number itself (arguments of presses);
+// "{n:text}" is the number as a text.
+json substitute(const json& v, int i, int n) {
     if (v.is_string()) {
         const std::string& s = v.get_ref<const std::string&>();
-        if (s == "{n}") return i + 1;
+        if (s == "{n}") return n;
         if (s == "{i}") return i;
         std::string out;
         for (std::size_t k = 0; k < s.size();) {
             auto try_token = [&](const char* token, const std::string& with) {
-                std::size_t n = std::char_traits<char>::length(token);
-                if (s.compare(k, n, token) != 0) return false;
+                std::size_t len = std::char_traits<char>::length(token);
+                if (s.compare(k, len, token) != 0) return false;
                 out += with;
-                k += n;
+                k += len;
                 return true;
             };
-            std::string two = (i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
-            if (try_token("{n:02}", two) || try_token("{n}", std::to_string(i + 1)) || try_token("{i}", std::to_string(i))) continue;
+            std::string two = (n >= 0 && n < 10 ? "0" : "") + std::to_string(n);
+            if (try_token("{n:02}", two) || try_token("{n:text}", std::to_string(n)) || try_token("{n}", std::to_string(n)) ||
+                try_token("{i}", std::to_string(i)))
+                continue;
             out += s[k++];
         }
         return out;
     }
     if (v.is_array() || v.is_object()) {
         json copy = v;
-        for (auto it = copy.begin(); it != copy.end(); ++it) *it = substitute(*it, i);
+        for (auto it = copy.begin(); it != copy.end(); ++it) *it = substitute(*it, i, n);
         return copy;
     }
     return v;
 }
 
 // A child entry with "repeat" stands for `count` copies, the k-th moved by k steps along a grid
-// of `columns` (one row when not given): {"count": 16, "columns": 4, "step": [252, -282]}.
+// of `columns` (one row when not given): {"count": 16, "columns": 4, "step": [252, -282]}; "first"
+// numbers the copies from another start.
 void unroll_repeats(json& children, const std::string& file, const std::string& where, const Loader& l) {
     json out = json::array();
     for (auto& c : children) {
@@ -169,7 +174,7 @@ void unroll_repeats(json& children, const std::string& file, const std::string& 
             count->get<std::int64_t>() > 1000)
             l.fail(file, where, "\"repeat\" needs a \"count\" of 1 to 1000");
         for (auto it = r.begin(); it != r.end(); ++it)
-            if (it.key() != "count" && it.key() != "columns" && it.key() != "step")
+            if (it.key() != "count" && it.key() != "columns" && it.key() != "step" && it.key() != "first")
                 l.fail(file, where, "unknown repeat key \"" + it.key() + "\"");
         int n = count->get<int>();
         int columns = n;
@@ -187,10 +192,16 @@ void unroll_repeats(json& children, const std::string& file, const std::string& 
             sx = st[0].get<double>();
             sy = st[1].get<double>();
         }
+        int first = 1;
+        if (r.contains("first")) {
+            if (!r["first"].is_number_integer() || std::abs(r["first"].get<std::int64_t>()) > 1000000)
+                l.fail(file, where, "repeat \"first\" is a whole number");
+            first = r["first"].get<int>();
+        }
         json proto = c;
         proto.erase("repeat");
         for (int k = 0; k < n; ++k) {
-            json copy = substitute(proto, k);
+            json copy = substitute(proto, k, first + k);
             if (sx != 0 || sy != 0) {
                 json& pos = copy["rect"]["pos"];
                 if (pos.is_null()) pos = json::array({0, 0});
@@ -305,7 +316,7 @@ T get(const json& j, const char* key, T fallback, const std::string& file, const
 void Loader::build(const json& node, SceneObject& obj, const std::string& where, int depth) {
     const std::string& file = origin(node, "", "");
     auto src = [&](const char* key) -> const std::string& { return origin(node, key, file); };
-    check_keys(node, {"name", "active", "rect", "scale", "image", "label", "button", "scroll", "audio", "children", "comment"},
+    check_keys(node, {"name", "active", "rect", "scale", "image", "label", "button", "scroll", "stack", "audio", "children", "comment"},
                file, where, "object", *this);
     obj.set_active(get(node, "active", true, src("active"), where, *this));
     obj.scale = get(node, "scale", 1.f, src("scale"), where, *this);
@@ -389,6 +400,15 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
             if (!names.insert(name).second) fail(cf, child_where, "two children share this name");
             build(c, obj.add_child(name), child_where, depth + 1);
         }
+    if (node.contains("stack")) {
+        const json& j = node["stack"];
+        const std::string& f = src("stack");
+        check_keys(j, {"spacing", "padding"}, f, where, "stack", *this);
+        Stack st;
+        if (j.contains("spacing")) st.spacing = number(j["spacing"], 0, kMaxCoordinate, f, where, "stack \"spacing\"", *this);
+        if (j.contains("padding")) st.padding = number(j["padding"], 0, kMaxCoordinate, f, where, "stack \"padding\"", *this);
+        obj.stack = st;
+    }
     // The scroll content is a child path, known only once the children exist.
     if (node.contains("scroll")) {
         const json& j = node["scroll"];
@@ -446,6 +466,10 @@ public:
             check_count(name, *j, rule);
             v.clear();
             for (auto& p : *j) {
+                if (p.is_null() && rule.gaps) {
+                    v.push_back(nullptr);
+                    continue;
+                }
                 if (!p.is_string()) fail_field(name, "must be an array of object paths");
                 v.push_back(resolve(name, p.get<std::string>(), needs, rule));
             }

@@ -5,10 +5,59 @@
 
 #include "localization/localization.h"
 #include "model/bridge_configuration.h"
+#include "platform/preference_store.h"
 
 namespace popups {
 
-void Popups_Controller::operations(platform::OperationTable<Popups_Controller>&) {}
+const char* popup_kind_name(int type) {
+    switch (PopupType(type)) {
+        case PopupType::Policy: return "Policy";
+        case PopupType::Settings: return "Settings";
+        case PopupType::Internet: return "Internet";
+        case PopupType::AD: return "AD";
+        case PopupType::NoHints: return "NoHints";
+        case PopupType::NoHintsAgain: return "NoHintsAgain";
+        case PopupType::HintInfo: return "HintInfo";
+        case PopupType::HintInstruction: return "HintInstruction";
+        case PopupType::RateUS: return "RateUS";
+        case PopupType::Exit: return "Exit";
+        case PopupType::NoHealth: return "NoHealth";
+        case PopupType::NoHealthAgain: return "NoHealthAgain";
+    }
+    return nullptr;
+}
+
+const char* popup_in_popup_kind_name(int type) {
+    switch (PopupinPopupType(type)) {
+        case PopupinPopupType::Progress: return "Progress";
+        case PopupinPopupType::Info: return "Info";
+        case PopupinPopupType::Internet: return "Internet";
+    }
+    return nullptr;
+}
+
+void Popups_Controller::operations(platform::OperationTable<Popups_Controller>& t) {
+    // Scene data passes kinds as numbers; a number that names no kind does nothing.
+    t.add_int("ShowPopup", [](Popups_Controller& c, int type) {
+        if (popup_kind_name(type)) c.ShowPopup(PopupType(type));
+    });
+    t.add_int("ShowPopupInPopun", [](Popups_Controller& c, int type) {
+        if (popup_in_popup_kind_name(type)) c.ShowPopupInPopun(PopupinPopupType(type));
+    });
+    t.add("ClosePopup", &Popups_Controller::ClosePopup)
+        .add("ClosePopupinPopup", &Popups_Controller::ClosePopupinPopup)
+        .add("CloseBlackOut", &Popups_Controller::CloseBlackOut)
+        .add("CheckStarUnlocks", &Popups_Controller::CheckStarUnlocks)
+        .add("Internet", &Popups_Controller::Internet)
+        .add("InternetPopupInPopup", &Popups_Controller::InternetPopupInPopup)
+        .add("ClosePolicy", &Popups_Controller::ClosePolicy)
+        .add("PolicyMore", &Popups_Controller::PolicyMore)
+        .add("ExitPopup", &Popups_Controller::ExitPopup)
+        .add("Exit", &Popups_Controller::Exit)
+        .add("Close_AD", &Popups_Controller::Close_AD)
+        .add("ShowSettings", &Popups_Controller::ShowSettings)
+        .add("SettingsLocalization", &Popups_Controller::SettingsLocalization);
+}
 
 void Popups_Controller::describe(platform::FieldBinder& b) {
     using platform::Needs;
@@ -17,30 +66,65 @@ void Popups_Controller::describe(platform::FieldBinder& b) {
     b.component("bridge", bridge);
     b.component("localization", localization);
     b.value("speedPopups", speedPopups, Rule::in(0.01, 10));
+    b.object("blackOut", blackOut, Needs::Image);
+    b.object("blackOut2", blackOut2, Needs::Image);
+    b.object("blackOut3", blackOut3, Needs::Image);
+    b.object("blackOut4", blackOut4, Needs::Image);
+    // Every kind has its popup object; the slots between the kinds stay empty.
+    b.objects("popups", popups, Needs::Object, Rule::count(kPopupSlots).with_gaps());
+    for (int i = 0; i < kPopupSlots; ++i)
+        if (bool kind = popup_kind_name(i) != nullptr; kind != (popups[i] != nullptr))
+            b.fail("popups", "slot " + std::to_string(i) + (kind ? " needs its popup" : " belongs to no kind and stays empty"));
+    b.objects("popupInPopup", popupInPopup, Needs::Object, Rule::count(kPopupInPopupSlots));
+    // The labels the openers fill, by kind.
+    auto needs = [&](PopupType kind, std::initializer_list<const char*> paths) {
+        for (const char* path : paths)
+            if (SceneObject* o = popups[int(kind)]->find(path); !o || !o->label)
+                b.fail("popups", std::string(popup_kind_name(int(kind))) + " needs a label \"" + path + "\"");
+    };
+    needs(PopupType::Policy, {"Text Title", "Text", "Panel/OK Button/Text", "More/More Button/Text"});
+    needs(PopupType::Settings, {"Title Text", "Language Text"});
+    needs(PopupType::Internet, {"Text Title", "Text"});
+    needs(PopupType::Exit, {"Text Title", "Text", "Panel/OK Button/Text", "Panel/Cancel Button/Text"});
+    if (SceneObject* o = popupInPopup[int(PopupinPopupType::Internet)]; !o->find("Text Title") || !o->find("Text"))
+        b.fail("popupInPopup", "the nested Internet notice needs labels \"Text Title\" and \"Text\"");
     // The language choice moves its marker onto the chosen button.
     b.object("russianLanguage", russianLanguage);
     b.object("englishLanguage", englishLanguage);
     b.object("portugeseLanguage", portugeseLanguage);
     b.object("stroke", stroke);
 
+    b.value("closedOK", closedOK, optional());
     b.value("music", music, optional());
     b.value("sound", sound, optional());
     b.value("vibration", vibration, optional());
-    // Objects of popups still to come; optional until code uses them.
-    b.object("blackOut", blackOut, Needs::Image, optional());
-    b.object("blackOut2", blackOut2, Needs::Image, optional());
-    b.object("blackOut3", blackOut3, Needs::Image, optional());
-    b.object("blackOut4", blackOut4, Needs::Image, optional());
-    b.objects("popups", popups, Needs::Object, optional());
-    b.objects("popupInPopup", popupInPopup, Needs::Object, optional());
+    // The sound switches of the settings popup, still to come; optional until code uses them.
     b.object("musicOn", musicOn, Needs::Object, optional());
     b.object("musicOff", musicOff, Needs::Object, optional());
     b.object("soundOn", soundOn, Needs::Object, optional());
     b.object("soundOff", soundOff, Needs::Object, optional());
 }
 
+int Popups_Controller::active_kind() const {
+    for (int i = 0; i < int(popups.size()); ++i)
+        if (popups[i] && popups[i] == activePopup) return i;
+    return -1;
+}
+
+int Popups_Controller::active_nested_kind() const {
+    for (int i = 0; i < int(popupInPopup.size()); ++i)
+        if (popupInPopup[i] == activePopupinPopup && activePopupinPopup) return i;
+    return -1;
+}
+
 void Popups_Controller::dump(nlohmann::json& game) const {
-    game["activePopup"] = activePopup ? nlohmann::json(activePopup->name()) : nlohmann::json(nullptr);
+    auto name = [](SceneObject* o) { return o ? nlohmann::json(o->name()) : nlohmann::json(nullptr); };
+    auto kind = [](const char* k) { return k ? nlohmann::json(k) : nlohmann::json(nullptr); };
+    game["activePopup"] = name(activePopup);
+    game["activePopupinPopup"] = name(activePopupinPopup);
+    int k = active_kind(), n = active_nested_kind();
+    game["popupKind"] = kind(k < 0 ? nullptr : popup_kind_name(k));
+    game["popupInPopupKind"] = kind(n < 0 ? nullptr : popup_in_popup_kind_name(n));
     game["closedOK"] = closedOK;
 }
 

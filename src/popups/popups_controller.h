@@ -35,18 +35,59 @@ enum class PopupType {
 // Index into `popupInPopup`.
 enum class PopupinPopupType { Progress = 0, Info = 1, Internet = 2 };
 
+// Number of slots of `popups` and `popupInPopup`; slots 2, 7 and 8 of `popups` hold no popup.
+inline constexpr int kPopupSlots = 15;
+inline constexpr int kPopupInPopupSlots = 3;
+
+// The kind names, for dumps; null for a slot without a kind.
+const char* popup_kind_name(int type);
+const char* popup_in_popup_kind_name(int type);
+
+// Operations are split over source files by concern: the manager in popup_manager.cpp, the
+// connection prompts in prompts.cpp, the policy and the exit confirmation in policy_and_exit.cpp,
+// settings in settings.cpp, the star unlock in star_unlocks.cpp.
 class Popups_Controller final : public platform::Component {
 public:
     static void operations(platform::OperationTable<Popups_Controller>& t);
     void describe(platform::FieldBinder& b) override;
+    void on_start() override;
     void dump(nlohmann::json& game) const override;
+
+    // The manager.
+    void ShowPopup(PopupType type);
+    void ClosePopup();
+    void ShowPopupInPopun(PopupinPopupType type);
+    void ClosePopupinPopup();
+    void CloseBlackOut();
+    // Open kind `type` on dimming layer `layer` (the opening sequence), and close at once.
+    void open_on(SceneObject& layer, int type);
+    void close_at_once(SceneObject& layer);
+    // Parts opened by the star total.
+    void CheckStarUnlocks();
+    // Connection prompts.
+    void Internet();
+    void InternetPopupInPopup();
+    // Settings.
+    void ShowSettings();
+    void SettingsLocalization();
+    // Privacy policy and the exit confirmation.
+    void ClosePolicy();
+    void PolicyMore();
+    void ExitPopup();
+    void Exit();
+    // Closes a popup on the third layer (the cross-promotion popup).
+    void Close_AD();
+
+    // The kind of the open popup and nested popup, or -1.
+    int active_kind() const;
+    int active_nested_kind() const;
 
     model::Bridge_Configuration* bridge = nullptr;
     SceneObject* blackOut = nullptr;
     SceneObject* blackOut2 = nullptr;
     SceneObject* blackOut3 = nullptr;
     SceneObject* blackOut4 = nullptr;
-    std::vector<SceneObject*> popups;
+    std::vector<SceneObject*> popups;  // by PopupType; null where no kind has the slot
     SceneObject* activePopup = nullptr;
     std::vector<SceneObject*> popupInPopup;
     SceneObject* activePopupinPopup = nullptr;
@@ -66,6 +107,11 @@ public:
     bool vibration = true;
 
 private:
+    void ClosedOK() { closedOK = true; }
+    void hide_all(const std::vector<SceneObject*>& list);
+    // Sets the label at `path` inside `popup` from the "popups" section.
+    void text(SceneObject& popup, const char* path, const char* key);
+
     bool soundOFF = false;
     bool musicOFF = false;
 };

@@ -194,6 +194,11 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     int wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
     TextEntry* t = text(label, px, wrap_px);
     if (!t) return;
+    // A single line wider than its box is set smaller until it fits (long names in some languages).
+    if (!label.wrap && t->w > box.w && box.w >= 1) {
+        int smaller = std::max(1, static_cast<int>(std::floor(px * box.w / t->w)));
+        if (TextEntry* fit = text(label, smaller, 0)) t = fit;
+    }
     float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
     float vy = label.valign == VAlign::Top ? 0 : label.valign == VAlign::Middle ? 0.5f : 1;
     // Whole pixels keep glyphs crisp.

@@ -1,0 +1,94 @@
+// The back button and the device's back key: close what is open, or walk the screens back.
+#include "gameplay/gameplay_controller.h"
+#include "menu/decor_controller.h"
+#include "model/bridge_configuration.h"
+#include "platform/device.h"
+#include "platform/input.h"
+#include "platform/preference_store.h"
+#include "platform/tweens.h"
+#include "popups/popups_controller.h"
+
+namespace menu {
+
+void Decor_Controller::on_update() {
+    // Inert, vibration included, until the privacy policy has been accepted.
+    if (!services().input.back_pressed() || !services().store.has("Policy")) return;
+    auto* popup = bridge->POPUP;
+    if (!popup->closedOK)
+        ClickOnBackButton();
+    else if (popup->activePopup && !popup->activePopupinPopup)
+        popup->ClosePopup();
+    else if (popup->activePopup && popup->activePopupinPopup)
+        popup->ClosePopupinPopup();
+}
+
+void Decor_Controller::ClickOnBackButton() {
+    if (bridge->POPUP->vibration) services().device.vibrate(50);
+    if (indexOfBackButton.admits(model::NavOp::BackAction)) BackAction();
+}
+
+void Decor_Controller::BackAction() {
+    auto& tweens = services().tweens;
+    auto* gameplay = bridge->GAMEPLAY;
+    switch (indexOfBackButton.value()) {
+        case model::kTitle:
+            bridge->POPUP->ExitPopup();
+            break;
+        case model::kPartsList:
+            white->set_active(false);
+            BackgroundTransform(2);
+            if (cheatsecurity) cheatsecurity->set_active(true);  // the developers' panel comes later
+            for (SceneObject* o : {startButton, moreGames, buttonPanel, title}) o->set_active(true);
+            tweens.scale(*title, 1, speed);
+            indexOfBackButton.transition_started();
+            tweens.move_y(*buttonPanelofBack, -75, speed, true, [this] {
+                buttonPanelofBack->set_active(false);
+                scrollView->set_active(false);
+                indexOfBackButton.screen_reached(model::kTitle);
+            });
+            tweens.move_y(*scrollView, -scrollView->rect_size().y, speed, true);
+            lumbrook->set_active(true);
+            tweens.scale(*lumbrook, 1, speed);
+            tweens.on(*header).move_y(80.5f, speed).call([this] { header->set_active(false); });
+            TitleUP1();
+            TitleUP2();
+            TitleUP3();
+            break;
+        case model::kLevelsPanel:
+            indexOfBackButton.transition_started();
+            ProgressBar();
+            ColoringParts();
+            if (gameplay->starPoint >= 16) FatPartButtons();
+            scrollView->set_active(true);
+            tweens.move_x(*levelsPanel, levelsPanel->rect_size().x, speed, true, [this] {
+                levelsPanel->set_active(false);
+                indexOfBackButton.screen_reached(model::kPartsList);
+            });
+            tweens.move_x(*scrollView, 0, speed, true);
+            break;
+        case model::kLevelPlay:
+            tweens.scale(*gameplay->giftAD, 0, speed);
+            tweens.scale(*gameplay->terravox, 0, speed);
+            gameplay->cheatButton->set_active(false);
+            hints->set_active(false);
+            BackgroundTransform(1);
+            levelsPanel->set_active(true);
+            tweens.move_y(*levelsPanel, 0, speed, true);
+            for (SceneObject* o : {gameplay->strokeOfFlag, gameplay->afterAnswerText, gameplay->afterAnswerFlag}) o->set_active(false);
+            buttonPanelofBack->child("Hints")->set_active(false);
+            indexOfBackButton.transition_started();
+            for (SceneObject* o : {gameplay->cardLeft, gameplay->pictureLeft, gameplay->cardRight, gameplay->pictureRight,
+                                   gameplay->cardCentre})
+                tweens.scale(*o, 0, speed);
+            tweens.scale(*gameplay->pictureCentre, 0, speed, [this] {
+                gameplayPanel->set_active(false);
+                indexOfBackButton.screen_reached(model::kLevelsPanel);
+            });
+            countryButton->set_active(false);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace menu

@@ -1,0 +1,45 @@
+// The privacy policy shown until it is accepted, and the exit confirmation.
+#include "localization/localization.h"
+#include "platform/device.h"
+#include "platform/preference_store.h"
+#include "popups/popups_controller.h"
+
+namespace popups {
+
+// Every start shows the policy over the title until the player accepts it; the start handlers
+// that follow (advertising among them) find it open.
+void Popups_Controller::on_start() {
+    if (services().store.has("Policy")) return;
+    SceneObject& policy = *popups[int(PopupType::Policy)];
+    text(policy, "Text Title", "policy title");
+    text(policy, "Text", "policy text");
+    text(policy, "Panel/OK Button/Text", "accept");
+    text(policy, "More/More Button/Text", "read policy");
+    ShowPopup(PopupType::Policy);
+}
+
+void Popups_Controller::ClosePolicy() {
+    services().store.set("Policy", 1);
+    ClosePopup();
+}
+
+void Popups_Controller::PolicyMore() {
+    auto& device = services().device;
+    if (device.internet_reachable())
+        device.open_url(services().links->privacyPolicy);
+    else
+        InternetPopupInPopup();
+}
+
+void Popups_Controller::ExitPopup() {
+    SceneObject& exit = *popups[int(PopupType::Exit)];
+    text(exit, "Text Title", "exit");
+    text(exit, "Text", "exit shure");
+    text(exit, "Panel/OK Button/Text", "exit button");
+    text(exit, "Panel/Cancel Button/Text", "cancel");
+    ShowPopup(PopupType::Exit);
+}
+
+void Popups_Controller::Exit() { services().device.quit(); }
+
+}  // namespace popups

@@ -1,0 +1,103 @@
+// The popup manager: at most one popup and one nested popup, each growing in behind its
+// dimming layer, with the popup offset on the navigation code while a popup is up.
+#include <algorithm>
+
+#include "localization/localization.h"
+#include "menu/decor_controller.h"
+#include "model/bridge_configuration.h"
+#include "platform/tweens.h"
+#include "popups/popups_controller.h"
+
+namespace popups {
+
+void Popups_Controller::hide_all(const std::vector<SceneObject*>& list) {
+    for (SceneObject* p : list)
+        if (p) p->set_active(false);  // the slots between kinds hold nothing
+}
+
+void Popups_Controller::text(SceneObject& popup, const char* path, const char* key) {
+    popup.find(path)->label->text = localization->GetStringPopups(key);
+}
+
+void Popups_Controller::open_on(SceneObject& layer, int type) {
+    auto& tweens = services().tweens;
+    layer.set_active(true);
+    tweens.fade(layer, 1, speedPopups);
+    SceneObject& popup = *popups[type];
+    popup.set_active(true);
+    activePopup = &popup;
+    popup.scale = 0;
+    tweens.on(popup).scale(1, speedPopups).call([this] { ClosedOK(); });
+}
+
+void Popups_Controller::close_at_once(SceneObject& layer) {
+    services().tweens.kill(*activePopup);
+    activePopup->scale = 0;
+    activePopup->set_active(false);
+    layer.set_active(false);
+    closedOK = false;
+    activePopup = nullptr;
+    bridge->DECOR->indexOfBackButton.uncovered();
+}
+
+void Popups_Controller::ShowPopup(PopupType type) {
+    auto& code = bridge->DECOR->indexOfBackButton;
+    if (!code.admits(model::NavOp::ShowPopup)) return;
+    open_on(*blackOut, int(type));
+    code.covered();
+}
+
+void Popups_Controller::ClosePopup() {
+    if (!closedOK) return;
+    closedOK = false;
+    services().tweens.on(*activePopup).scale(0, speedPopups).call([this] {
+        activePopup = nullptr;
+        bridge->DECOR->indexOfBackButton.uncovered();
+        blackOut->set_active(false);
+        hide_all(popups);
+    });
+}
+
+void Popups_Controller::ShowPopupInPopun(PopupinPopupType type) {
+    auto& tweens = services().tweens;
+    blackOut2->set_active(true);
+    tweens.fade(*blackOut2, 1, speedPopups);
+    SceneObject& nested = *popupInPopup[int(type)];
+    nested.set_active(true);
+    activePopupinPopup = &nested;
+    nested.scale = 0;
+    tweens.on(nested).scale(1, speedPopups).call([this] { ClosedOK(); });
+}
+
+void Popups_Controller::ClosePopupinPopup() {
+    if (!closedOK) return;
+    auto& tweens = services().tweens;
+    tweens.fade(*blackOut2, 0, speedPopups);
+    tweens.on(*activePopupinPopup).scale(0, speedPopups).call([this] {
+        blackOut2->set_active(false);
+        hide_all(popupInPopup);
+        activePopupinPopup = nullptr;
+        // With no popup beneath, nothing is left for the back key to close: it goes back to the screens.
+        if (!activePopup) closedOK = false;
+    });
+}
+
+void Popups_Controller::CloseBlackOut() {
+    if (activePopup && activePopup->name() != "Policy") ClosePopup();
+}
+
+void Popups_Controller::Close_AD() {
+    if (!closedOK) return;
+    auto& tweens = services().tweens;
+    tweens.fade(*blackOut3, 0, speedPopups);
+    closedOK = false;
+    tweens.on(*activePopup).scale(0, speedPopups).call([this] {
+        bridge->DECOR->indexOfBackButton.promotion_closed();
+        blackOut3->set_active(false);
+        hide_all(popups);
+        activePopup = nullptr;
+        bridge->DECOR->MyADinGameplay = false;
+    });
+}
+
+}  // namespace popups
