@@ -75,6 +75,19 @@ public:
         return platform::render_png(engine().root(), game_.assets(), file, error);
     }
 
+    platform::DesktopDevice& device() { return game_.device(); }
+    popups::Popups_Controller& popups() { return component<popups::Popups_Controller>("Popups_Controller"); }
+    // One frame with the device's back key down.
+    void back() {
+        engine().input().back_key();
+        engine().frame();
+    }
+    // Accepts the privacy policy shown at a first start, as a player would.
+    void accept_policy() {
+        run(0.5);
+        popups().ClosePolicy();
+        run(0.5);
+    }
     platform::ads::SecondaryService& secondary_ads() { return game_.secondary_ads(); }
     platform::ads::PrimaryService& primary_ads() { return game_.primary_ads(); }
 

@@ -179,3 +179,22 @@ TEST(Layout, ScrollViewsClipTheirDescendantsOnly) {
     expect_box(item.canvas_clip, 340, 810, 400, 300);
     expect_box(beside.canvas_clip, 0, 0, kCanvasWidth, kCanvasHeight);
 }
+
+TEST(Layout, StackPutsShownChildrenOneUnderAnotherAndSizesItself) {
+    SceneObject root("Canvas");
+    SceneObject& list = make(root, "List", {0.5f, 1}, {0.5f, 1}, {0.5f, 1}, {0, 0}, {600, 0});
+    list.stack = Stack{20, 10};
+    SceneObject& a = make(list, "A", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 100});
+    SceneObject& hidden = make(list, "Hidden", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 500});
+    hidden.set_active(false);
+    SceneObject& b = make(list, "B", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {600, 150});
+    compute_layout(root);
+    expect_box(a.canvas_box, 240, 10, 600, 100);
+    expect_box(b.canvas_box, 240, 130, 600, 150);
+    EXPECT_FLOAT_EQ(list.rect_size().y, 10 + 100 + 20 + 150 + 10) << "hidden children take no room";
+
+    a.rect.size_delta.y = 200;  // an entry grows: the next one moves down in the same pass
+    compute_layout(root);
+    expect_box(b.canvas_box, 240, 230, 600, 150);
+    EXPECT_FLOAT_EQ(list.rect_size().y, 390);
+}

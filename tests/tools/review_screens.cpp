@@ -1,10 +1,86 @@
-// Writes the level screens for a person to look at: every language, the longest names, a solved
-// level and a first entry. Not a test: `build/dev/tests/review_screens FOLDER`.
+// Writes the screens for a person to look at: the menus on a fresh install and with progress,
+// a popup over each screen, and the level screen in every language. Not a test:
+// `build/dev/tests/review_screens FOLDER`.
 #include <filesystem>
 #include <iostream>
 
 #include "game_fixture.h"
 #include "model/preference_keys.h"
+
+namespace {
+
+using testing_game::Game;
+
+void some_progress(platform::PreferenceStore& s) {
+    s.set("Policy", 1);
+    s.set("Stars", 30);
+    s.set("CompleteCount0", 16);
+    s.set("CompleteCount1", 9);
+    s.set("CompleteCount2", 5);
+    s.set("PartOpen1", 1);
+    s.set("PartOpen2", 1);
+    s.set("ClickOnADSfromParts4", 1);
+    for (int l : {0, 1, 2, 4, 5, 8, 9, 13}) s.set(model::level_key("Star", 1, l), 1);
+}
+
+bool menu_screens(const std::string& dir) {
+    bool ok = true;
+    {
+        platform::MemoryStore store;
+        Game g(store);
+        g.run(1);
+        ok &= g.screenshot(dir + "/title-policy.png");
+        g.accept_policy();
+        ok &= g.screenshot(dir + "/title.png");
+        g.decor().ClickOnStartButton();
+        g.run(1);
+        ok &= g.screenshot(dir + "/parts-fresh.png");
+    }
+    for (const char* lang : {"en", "ru", "pt"}) {
+        platform::MemoryStore store;
+        some_progress(store);
+        Game g(store, lang);
+        g.run(0.5);
+        g.popups().ShowSettings();
+        g.run(0.5);
+        ok &= g.screenshot(dir + "/title-settings-" + lang + ".png");
+        g.popups().ClosePopup();
+        g.run(0.5);
+        g.decor().ClickOnStartButton();
+        g.run(1);
+        ok &= g.screenshot(dir + "/parts-progress-" + lang + ".png");
+        g.popups().Internet();
+        g.run(0.5);
+        ok &= g.screenshot(dir + "/parts-popup-" + lang + ".png");
+        g.popups().ClosePopup();
+        g.run(0.5);
+        g.decor().ClickOnPart(2);
+        g.run(1);
+        ok &= g.screenshot(dir + "/levels-" + lang + ".png");
+        g.popups().ShowSettings();
+        g.run(0.5);
+        ok &= g.screenshot(dir + "/levels-popup-" + lang + ".png");
+        g.popups().ClosePopup();
+        g.run(0.5);
+        g.gameplay().ClickFromLevel(4);
+        g.run(1);
+        g.popups().Internet();
+        g.run(0.5);
+        ok &= g.screenshot(dir + "/level-popup-" + lang + ".png");
+        g.popups().ClosePopup();
+        g.run(0.5);
+        for (int i = 0; i < 3; ++i) {
+            g.back();
+            g.run(1);
+        }
+        g.back();
+        g.run(0.5);
+        ok &= g.screenshot(dir + "/title-exit-" + lang + ".png");
+    }
+    return ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -13,7 +89,6 @@ int main(int argc, char** argv) {
     }
     std::string dir = argv[1];
     std::filesystem::create_directories(dir);
-    using testing_game::Game;
     bool ok = true;
     for (auto [lang, name] : {std::pair{"en", "EN"}, {"ru", "RU"}, {"pt", "PORT"}}) {
         platform::MemoryStore store;
@@ -34,6 +109,7 @@ int main(int argc, char** argv) {
     Game entry(first);
     entry.enter_level(0, 1);
     ok &= entry.screenshot(dir + "/level-first-entry.png");
+    ok &= menu_screens(dir);
     if (!ok) std::cerr << "review_screens: a screenshot could not be written\n";
     return ok ? 0 : 1;
 }
