@@ -7,9 +7,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import countries from 'i18n-iso-countries';
 import {
-  ASSETS_DIR, CONTENT_DIR, MODULES_DIR, TOOL_DIR, mulberry32, readJson, renderPng, shuffle, writeIfChanged,
+  ASSETS_DIR, CONTENT_DIR, TOOL_DIR, mulberry32, readJson, shuffle, writeIfChanged,
 } from './common.mjs';
 import { renderPicture } from './pictures.mjs';
+import { renderFlag } from './flags.mjs';
 import { updateTable } from './strings.mjs';
 import { buildUi } from './ui.mjs';
 import { writeSheets } from './sheet.mjs';
@@ -23,8 +24,6 @@ const LANGS = [
   { file: 'RU.json', code: 'ru' },
   { file: 'PORT.json', code: 'pt' },
 ];
-export const FLAG_W = 240;
-export const FLAG_H = 180;
 
 const levels = readJson(path.join(TOOL_DIR, 'levels.json'));
 const facts = readJson(path.join(TOOL_DIR, 'facts.json'));
@@ -72,11 +71,6 @@ function sortedMap(obj) {
   return new Map(Object.keys(obj).sort().map((k) => [k, obj[k]]));
 }
 
-function flagSvg(iso3) {
-  const a2 = countries.alpha3ToAlpha2(iso3).toLowerCase();
-  return fs.readFileSync(path.join(MODULES_DIR, 'flag-icons', 'flags', '4x3', `${a2}.svg`), 'utf8');
-}
-
 // Drops generated files that no level uses any more, so the folder matches the catalogue.
 function prune(dir, keep) {
   if (!fs.existsSync(dir)) return;
@@ -110,7 +104,7 @@ async function main() {
   const picturesDir = path.join(CONTENT_DIR, 'pictures');
   if (!only) {
     await Promise.all(used.map(async (k) => {
-      writeIfChanged(path.join(flagsDir, `${k}.png`), await renderPng(flagSvg(k), FLAG_W, 128));
+      writeIfChanged(path.join(flagsDir, `${k}.png`), await renderFlag(k));
     }));
     prune(flagsDir, new Set(used.map((k) => `${k}.png`)));
   }
@@ -121,7 +115,6 @@ async function main() {
       const png = await renderPicture(l.country, {
         keepKm: s.keepKm === 'all' ? Infinity : s.keepKm,
         rotate: s.centre,
-        areas: s.with,
         context: l.part < 3,
       });
       writeIfChanged(path.join(picturesDir, `${l.country}.png`), png);
