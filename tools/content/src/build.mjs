@@ -52,11 +52,35 @@ function validate() {
   if (errors.length) throw new Error(`levels.json is inconsistent:\n  ${errors.join('\n  ')}`);
 }
 
-// Right answers spread evenly over the four buttons, in a fixed shuffled order.
-function assignButtons(count) {
-  const slots = [];
-  for (let i = 0; i < count; i++) slots.push((i % 4) + 1);
-  return shuffle(slots, mulberry32(levels.seed));
+// Within each part every button holds the right answer four times, in a seeded
+// order redrawn until no button is right more than MAX_RUN times in a row
+// (counted across the step from one part to the next as well).
+const MAX_RUN = 2;
+function longestRun(seq) {
+  let best = 0;
+  let run = 0;
+  seq.forEach((b, i) => {
+    run = i > 0 && seq[i - 1] === b ? run + 1 : 1;
+    best = Math.max(best, run);
+  });
+  return best;
+}
+
+function assignButtons(parts) {
+  const rand = mulberry32(levels.seed);
+  const out = [];
+  for (const p of parts) {
+    const even = p.levels.map((_, i) => (i % 4) + 1);
+    for (let tries = 0; ; tries++) {
+      if (tries === 10000) throw new Error('no button order without long runs');
+      const order = shuffle(even, rand);
+      if (longestRun([...out.slice(-MAX_RUN), ...order]) <= MAX_RUN) {
+        out.push(...order);
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 function displayName(iso3, code) {
@@ -80,7 +104,7 @@ function prune(dir, keep) {
 async function main() {
   validate();
   const all = levels.parts.flatMap((p, pi) => p.levels.map((l) => ({ ...l, part: pi })));
-  const buttons = assignButtons(all.length);
+  const buttons = assignButtons(levels.parts);
   const used = [...new Set(all.flatMap((l) => [l.country, ...l.distractors]))].sort();
 
   const catalogue = { parts: levels.parts.map(() => ({ levels: [] })) };
