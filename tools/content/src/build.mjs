@@ -14,6 +14,8 @@ import { renderFlag } from './flags.mjs';
 import { updateTable } from './strings.mjs';
 import { buildUi } from './ui.mjs';
 import { writeSheets } from './sheet.mjs';
+import { buildFonts } from './fonts.mjs';
+import { buildLicenses } from './licenses.mjs';
 
 const args = process.argv.slice(2);
 const wantSheet = args.includes('--sheet');
@@ -161,6 +163,13 @@ async function main() {
       ['answers', sortedMap(answers)],
       ['parts', parts],
     ]));
+  }
+
+  // After the tables: the fonts keep every character any section of them uses.
+  if (!only) {
+    const sizes = await buildFonts(LANGS.map(({ file }) => path.join(ASSETS_DIR, 'Localization', file)), writeIfChanged);
+    console.log(`fonts: ${sizes.join(', ')}`);
+    buildLicenses(writeIfChanged);
   }
 
   // One star per level: part k opens at 12k stars, before the earlier parts'
