@@ -141,6 +141,7 @@ async function main() {
       const png = await renderPicture(l.country, {
         keepKm: s.keepKm === 'all' ? Infinity : s.keepKm,
         rotate: s.centre,
+        fine: s.fine,
         context: l.part < 3,
       });
       writeIfChanged(path.join(picturesDir, `${l.country}.png`), png);

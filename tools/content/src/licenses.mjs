@@ -14,6 +14,11 @@ export const LICENSES = [
   { file: 'material-icons-Apache-2.0.txt', covers: 'Material Icons (icons)', from: ['@material-design-icons', 'svg', 'LICENSE'] },
 ];
 
+const OSM_NOTICE = `The silhouettes of Malta, Singapore and Bahrain contain information from
+OpenStreetMap (© OpenStreetMap contributors, https://www.openstreetmap.org/copyright),
+which is made available under the Open Database License 1.0
+(https://opendatacommons.org/licenses/odbl/1-0/).`;
+
 function fontCopyright() {
   const buf = fs.readFileSync(path.join(TOOL_DIR, 'fonts', 'NotoSans-Regular.ttf'));
   const f = opentype.parse(buf.buffer.slice(buf.byteOffset, buf.byteOffset + buf.byteLength));
@@ -29,6 +34,8 @@ export function buildLicenses(write) {
   }
   const ofl = fs.readFileSync(path.join(TOOL_DIR, 'licenses', 'OFL-1.1.txt'), 'utf8');
   texts.set('noto-sans-OFL-1.1.txt', `Noto Sans (fonts)\n\n${fontCopyright()}\n\n${ofl.trim()}\n`);
+  // ODbL 4.3: a produced work carries a notice naming the database and its licence.
+  texts.set('openstreetmap-ODbL-1.0.txt', `Map data for Malta, Singapore and Bahrain\n\n${OSM_NOTICE}\n`);
   for (const [file, text] of texts) write(path.join(dir, file), text);
   return [...texts.keys()];
 }
