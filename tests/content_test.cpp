@@ -317,24 +317,35 @@ TEST_F(ImageTest, LevelPicturesAndFlagsDecodeAtTheirSize) {
   for (const auto& f : flags) expectImage(kContent / f, 240, 180);
 }
 
-// The box of pixels that are not fully transparent.
-SDL_Rect opaqueBox(const fs::path& file) {
+// The box of pixels that are not fully transparent, and how many pixels
+// inside it are not fully opaque.
+struct Opaque {
+  SDL_Rect box{};
+  int translucent = 0;
+};
+
+Opaque opaqueBox(const fs::path& file) {
   SDL_Surface* loaded = IMG_Load(file.string().c_str());
   if (!loaded) return {};
   SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
   SDL_FreeSurface(loaded);
   if (!s) return {};
+  const auto alpha = [s](int x, int y) { return (static_cast<const Uint8*>(s->pixels) + y * s->pitch)[4 * x + 3]; };
   int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
-  for (int y = 0; y < s->h; ++y) {
-    const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+  for (int y = 0; y < s->h; ++y)
     for (int x = 0; x < s->w; ++x)
-      if (row[4 * x + 3] > 0) {
+      if (alpha(x, y) > 0) {
         x0 = std::min(x0, x), x1 = std::max(x1, x);
         y0 = std::min(y0, y), y1 = std::max(y1, y);
       }
+  Opaque out;
+  if (x1 >= 0) {
+    out.box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) out.translucent += alpha(x, y) < 255;
   }
   SDL_FreeSurface(s);
-  return x1 < 0 ? SDL_Rect{} : SDL_Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+  return out;
 }
 
 TEST_F(ImageTest, FlagsKeepTheirOwnProportionsCentredInTheSlot) {
@@ -342,22 +353,25 @@ TEST_F(ImageTest, FlagsKeepTheirOwnProportionsCentredInTheSlot) {
   for (const auto& level : levels())
     for (const auto& f : level["flags"]) flags.insert(f.get<std::string>());
   for (const auto& f : flags) {
-    const SDL_Rect r = opaqueBox(kContent / f);
+    const auto [r, translucent] = opaqueBox(kContent / f);
     SCOPED_TRACE(f);
     // Fills the slot's width or its height, and sits in the middle of the other.
     EXPECT_TRUE(r.w == 240 || r.h == 180) << r.w << "x" << r.h;
     EXPECT_LE(std::abs(r.x + r.w / 2.0 - 120), 1.0);
     EXPECT_LE(std::abs(r.y + r.h / 2.0 - 90), 1.0);
+    // A seam where two bands meet lets the card show through the flag.
+    if (f == "flags/NPL.png") continue;  // a pennant, not a rectangle
+    EXPECT_EQ(translucent, 0) << "pixels of the flag are see-through";
   }
   // Flags whose shape is far from 4:3, drawn at their own.
   const std::map<std::string, std::pair<int, int>> known = {
       {"CHE", {180, 180}}, {"QAT", {240, 94}}, {"USA", {240, 126}}, {"GBR", {240, 120}}, {"FRA", {240, 160}}};
   for (const auto& [key, size] : known) {
-    const SDL_Rect r = opaqueBox(kContent / "flags" / (key + ".png"));
+    const SDL_Rect r = opaqueBox(kContent / "flags" / (key + ".png")).box;
     EXPECT_EQ(r.w, size.first) << key;
     EXPECT_EQ(r.h, size.second) << key;
   }
-  const SDL_Rect nepal = opaqueBox(kContent / "flags" / "NPL.png");
+  const SDL_Rect nepal = opaqueBox(kContent / "flags" / "NPL.png").box;
   EXPECT_EQ(nepal.h, 180);
   EXPECT_LT(nepal.w, 160) << "Nepal's flag is taller than it is wide";
 }
