@@ -2,9 +2,12 @@
 // trusts catalogue.json blindly at run time, so any slip must show up here.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,7 +24,9 @@ using nlohmann::json;
 const fs::path kAssets = GEOQUIZ_SOURCE_ASSETS;
 const fs::path kContent = kAssets / "content";
 const fs::path kLevelList = kAssets.parent_path() / "tools" / "content" / "levels.json";
+const fs::path kAnswerButton = kAssets / "scene" / "prefabs" / "answer_button.json";
 const std::array<const char*, 3> kTables = {"EN.json", "RU.json", "PORT.json"};
+const std::array<const char*, 2> kFonts = {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf"};
 
 json readJson(const fs::path& file) {
   std::ifstream in(file);
@@ -115,12 +120,21 @@ TEST_F(ContentTest, LevelsMatchTheAuthoredListAndItsRegions) {
   }
 }
 
-TEST_F(ContentTest, RightAnswerIsSpreadEvenlyOverTheButtons) {
-  std::array<int, 5> count{};
-  for (const auto& level : levels()) ++count.at(level["numberOfTrue"].get<int>());
-  for (int b = 1; b <= 4; ++b) {
-    EXPECT_GE(count[b], 32) << "button " << b;
-    EXPECT_LE(count[b], 40) << "button " << b;
+TEST_F(ContentTest, RightAnswerIsSpreadEvenlyOverTheButtonsOfEachPart) {
+  // A player who learns "it is usually button 3" should learn nothing.
+  std::vector<int> order;
+  for (size_t p = 0; p < (*catalogue_)["parts"].size(); ++p) {
+    std::array<int, 5> count{};
+    for (const auto& level : (*catalogue_)["parts"][p]["levels"]) {
+      ++count.at(level["numberOfTrue"].get<int>());
+      order.push_back(level["numberOfTrue"].get<int>());
+    }
+    for (int b = 1; b <= 4; ++b) EXPECT_EQ(count[b], 4) << "part " << p + 1 << " button " << b;
+  }
+  int run = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    run = i > 0 && order[i] == order[i - 1] ? run + 1 : 1;
+    EXPECT_LE(run, 2) << "level " << i + 1 << " in play order is the third in a row on button " << order[i];
   }
 }
 
@@ -152,6 +166,93 @@ TEST_F(ContentTest, NamesAreDistinctWithinEachLanguage) {
       auto [it, fresh] = seen.emplace(text.get<std::string>(), key);
       EXPECT_TRUE(fresh) << name << ": " << key << " and " << it->second << " are both " << text;
     }
+  }
+}
+
+// Every character of every table, as code points.
+std::set<Uint32> codePoints(const json& v) {
+  std::set<Uint32> out;
+  if (v.is_object()) {
+    for (const auto& [k, x] : v.items()) out.merge(codePoints(x));
+  } else if (v.is_array()) {
+    for (const auto& x : v) out.merge(codePoints(x));
+  } else if (v.is_string()) {
+    const std::string s = v.get<std::string>();
+    for (size_t i = 0; i < s.size();) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      Uint32 cp = n == 1 ? c : c & (0x7F >> n);
+      for (int j = 1; j < n && i + j < s.size(); ++j) cp = (cp << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);
+      out.insert(cp);
+      i += n;
+    }
+  }
+  return out;
+}
+
+class FontTest : public ContentTest {
+ protected:
+  static void SetUpTestSuite() {
+    ContentTest::SetUpTestSuite();
+    ASSERT_EQ(TTF_Init(), 0) << TTF_GetError();
+  }
+  static void TearDownTestSuite() {
+    TTF_Quit();
+    ContentTest::TearDownTestSuite();
+  }
+  static TTF_Font* open(const char* file, int px) {
+    TTF_Font* f = TTF_OpenFont((kAssets / "fonts" / file).string().c_str(), px);
+    EXPECT_NE(f, nullptr) << file << ": " << TTF_GetError();
+    if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);  // as the game draws
+    return f;
+  }
+};
+
+TEST_F(FontTest, FontsHaveEveryCharacterTheTablesUse) {
+  // The fonts are cut down to what the texts need; a new text must not show boxes.
+  for (const char* file : kFonts) {
+    TTF_Font* f = open(file, 20);
+    if (!f) continue;
+    for (const auto& [name, table] : *tables_)
+      for (Uint32 cp : codePoints(table)) {
+        if (cp < 0x20) continue;  // line breaks
+        EXPECT_TRUE(TTF_GlyphIsProvided32(f, cp)) << file << " lacks U+" << std::hex << cp << " used in " << name;
+      }
+    TTF_CloseFont(f);
+  }
+}
+
+TEST_F(FontTest, EveryAnswerNameFitsItsButtonInEveryLanguage) {
+  // The width of the name label comes from the answer button prefab: the
+  // button's width plus the label's (negative) size, at the label's font size.
+  const json button = readJson(kAnswerButton);
+  ASSERT_TRUE(button["rect"]["size"].is_array());
+  const json* label = nullptr;
+  for (const auto& child : button["children"])
+    if (child["name"] == "Text") label = &child;
+  ASSERT_NE(label, nullptr);
+  const double boxWidth = button["rect"]["size"][0].get<double>() + (*label)["rect"]["size"][0].get<double>();
+  const double fontSize = (*label)["label"]["size"].get<double>();
+  const char* file = (*label)["label"].value("bold", false) ? kFonts[1] : kFonts[0];
+
+  std::set<std::string> keys;
+  for (const auto& level : levels())
+    for (const auto& a : level["answers"]) keys.insert(a.get<std::string>());
+  // The reference canvas and a 720-pixel-wide phone: hinting rounds differently.
+  for (double scale : {1.0, 720.0 / 1080.0}) {
+    TTF_Font* f = open(file, static_cast<int>(std::lround(fontSize * scale)));
+    if (!f) continue;
+    const int room = static_cast<int>(std::floor(boxWidth * scale));
+    for (const auto& [name, table] : *tables_) {
+      for (const auto& key : keys) {
+        const std::string text = table["countries"].value(key, "");
+        int w = 0;
+        int h = 0;
+        ASSERT_EQ(TTF_SizeUTF8(f, text.c_str(), &w, &h), 0) << TTF_GetError();
+        EXPECT_LE(w, room) << name << " " << key << " \"" << text << "\" at scale " << scale;
+      }
+    }
+    TTF_CloseFont(f);
   }
 }
 
@@ -214,6 +315,65 @@ TEST_F(ImageTest, LevelPicturesAndFlagsDecodeAtTheirSize) {
     for (const auto& f : level["flags"]) flags.insert(f.get<std::string>());
   }
   for (const auto& f : flags) expectImage(kContent / f, 240, 180);
+}
+
+// The box of pixels that are not fully transparent, and how many pixels
+// inside it are not fully opaque.
+struct Opaque {
+  SDL_Rect box{};
+  int translucent = 0;
+};
+
+Opaque opaqueBox(const fs::path& file) {
+  SDL_Surface* loaded = IMG_Load(file.string().c_str());
+  if (!loaded) return {};
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(loaded);
+  if (!s) return {};
+  const auto alpha = [s](int x, int y) { return (static_cast<const Uint8*>(s->pixels) + y * s->pitch)[4 * x + 3]; };
+  int x0 = s->w, y0 = s->h, x1 = -1, y1 = -1;
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x)
+      if (alpha(x, y) > 0) {
+        x0 = std::min(x0, x), x1 = std::max(x1, x);
+        y0 = std::min(y0, y), y1 = std::max(y1, y);
+      }
+  Opaque out;
+  if (x1 >= 0) {
+    out.box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    for (int y = y0; y <= y1; ++y)
+      for (int x = x0; x <= x1; ++x) out.translucent += alpha(x, y) < 255;
+  }
+  SDL_FreeSurface(s);
+  return out;
+}
+
+TEST_F(ImageTest, FlagsKeepTheirOwnProportionsCentredInTheSlot) {
+  std::set<std::string> flags;
+  for (const auto& level : levels())
+    for (const auto& f : level["flags"]) flags.insert(f.get<std::string>());
+  for (const auto& f : flags) {
+    const auto [r, translucent] = opaqueBox(kContent / f);
+    SCOPED_TRACE(f);
+    // Fills the slot's width or its height, and sits in the middle of the other.
+    EXPECT_TRUE(r.w == 240 || r.h == 180) << r.w << "x" << r.h;
+    EXPECT_LE(std::abs(r.x + r.w / 2.0 - 120), 1.0);
+    EXPECT_LE(std::abs(r.y + r.h / 2.0 - 90), 1.0);
+    // A seam where two bands meet lets the card show through the flag.
+    if (f == "flags/NPL.png") continue;  // a pennant, not a rectangle
+    EXPECT_EQ(translucent, 0) << "pixels of the flag are see-through";
+  }
+  // Flags whose shape is far from 4:3, drawn at their own.
+  const std::map<std::string, std::pair<int, int>> known = {
+      {"CHE", {180, 180}}, {"QAT", {240, 94}}, {"USA", {240, 126}}, {"GBR", {240, 120}}, {"FRA", {240, 160}}};
+  for (const auto& [key, size] : known) {
+    const SDL_Rect r = opaqueBox(kContent / "flags" / (key + ".png")).box;
+    EXPECT_EQ(r.w, size.first) << key;
+    EXPECT_EQ(r.h, size.second) << key;
+  }
+  const SDL_Rect nepal = opaqueBox(kContent / "flags" / "NPL.png").box;
+  EXPECT_EQ(nepal.h, 180);
+  EXPECT_LT(nepal.w, 160) << "Nepal's flag is taller than it is wide";
 }
 
 TEST_F(ImageTest, SceneArtIsPresent) {

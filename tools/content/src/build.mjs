@@ -7,12 +7,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import countries from 'i18n-iso-countries';
 import {
-  ASSETS_DIR, CONTENT_DIR, MODULES_DIR, TOOL_DIR, mulberry32, readJson, renderPng, shuffle, writeIfChanged,
+  ASSETS_DIR, CONTENT_DIR, TOOL_DIR, mulberry32, readJson, shuffle, writeIfChanged,
 } from './common.mjs';
 import { renderPicture } from './pictures.mjs';
+import { renderFlag } from './flags.mjs';
 import { updateTable } from './strings.mjs';
 import { buildUi } from './ui.mjs';
 import { writeSheets } from './sheet.mjs';
+import { buildFonts } from './fonts.mjs';
+import { buildLicenses } from './licenses.mjs';
 
 const args = process.argv.slice(2);
 const wantSheet = args.includes('--sheet');
@@ -23,8 +26,6 @@ const LANGS = [
   { file: 'RU.json', code: 'ru' },
   { file: 'PORT.json', code: 'pt' },
 ];
-export const FLAG_W = 240;
-export const FLAG_H = 180;
 
 const levels = readJson(path.join(TOOL_DIR, 'levels.json'));
 const facts = readJson(path.join(TOOL_DIR, 'facts.json'));
@@ -53,11 +54,35 @@ function validate() {
   if (errors.length) throw new Error(`levels.json is inconsistent:\n  ${errors.join('\n  ')}`);
 }
 
-// Right answers spread evenly over the four buttons, in a fixed shuffled order.
-function assignButtons(count) {
-  const slots = [];
-  for (let i = 0; i < count; i++) slots.push((i % 4) + 1);
-  return shuffle(slots, mulberry32(levels.seed));
+// Within each part every button holds the right answer four times, in a seeded
+// order redrawn until no button is right more than MAX_RUN times in a row
+// (counted across the step from one part to the next as well).
+const MAX_RUN = 2;
+function longestRun(seq) {
+  let best = 0;
+  let run = 0;
+  seq.forEach((b, i) => {
+    run = i > 0 && seq[i - 1] === b ? run + 1 : 1;
+    best = Math.max(best, run);
+  });
+  return best;
+}
+
+function assignButtons(parts) {
+  const rand = mulberry32(levels.seed);
+  const out = [];
+  for (const p of parts) {
+    const even = p.levels.map((_, i) => (i % 4) + 1);
+    for (let tries = 0; ; tries++) {
+      if (tries === 10000) throw new Error('no button order without long runs');
+      const order = shuffle(even, rand);
+      if (longestRun([...out.slice(-MAX_RUN), ...order]) <= MAX_RUN) {
+        out.push(...order);
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 function displayName(iso3, code) {
@@ -72,11 +97,6 @@ function sortedMap(obj) {
   return new Map(Object.keys(obj).sort().map((k) => [k, obj[k]]));
 }
 
-function flagSvg(iso3) {
-  const a2 = countries.alpha3ToAlpha2(iso3).toLowerCase();
-  return fs.readFileSync(path.join(MODULES_DIR, 'flag-icons', 'flags', '4x3', `${a2}.svg`), 'utf8');
-}
-
 // Drops generated files that no level uses any more, so the folder matches the catalogue.
 function prune(dir, keep) {
   if (!fs.existsSync(dir)) return;
@@ -86,7 +106,7 @@ function prune(dir, keep) {
 async function main() {
   validate();
   const all = levels.parts.flatMap((p, pi) => p.levels.map((l) => ({ ...l, part: pi })));
-  const buttons = assignButtons(all.length);
+  const buttons = assignButtons(levels.parts);
   const used = [...new Set(all.flatMap((l) => [l.country, ...l.distractors]))].sort();
 
   const catalogue = { parts: levels.parts.map(() => ({ levels: [] })) };
@@ -110,7 +130,7 @@ async function main() {
   const picturesDir = path.join(CONTENT_DIR, 'pictures');
   if (!only) {
     await Promise.all(used.map(async (k) => {
-      writeIfChanged(path.join(flagsDir, `${k}.png`), await renderPng(flagSvg(k), FLAG_W, 128));
+      writeIfChanged(path.join(flagsDir, `${k}.png`), await renderFlag(k));
     }));
     prune(flagsDir, new Set(used.map((k) => `${k}.png`)));
   }
@@ -121,7 +141,7 @@ async function main() {
       const png = await renderPicture(l.country, {
         keepKm: s.keepKm === 'all' ? Infinity : s.keepKm,
         rotate: s.centre,
-        areas: s.with,
+        fine: s.fine,
         context: l.part < 3,
       });
       writeIfChanged(path.join(picturesDir, `${l.country}.png`), png);
@@ -144,6 +164,13 @@ async function main() {
       ['answers', sortedMap(answers)],
       ['parts', parts],
     ]));
+  }
+
+  // After the tables: the fonts keep every character any section of them uses.
+  if (!only) {
+    const sizes = await buildFonts(LANGS.map(({ file }) => path.join(ASSETS_DIR, 'Localization', file)), writeIfChanged);
+    console.log(`fonts: ${sizes.join(', ')}`);
+    buildLicenses(writeIfChanged);
   }
 
   // One star per level: part k opens at 12k stars, before the earlier parts'

@@ -3,12 +3,12 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import opentype from 'opentype.js';
-import { ASSETS_DIR } from './common.mjs';
+import { TOOL_DIR } from './common.mjs';
 
 const fonts = {};
 function font(weight) {
   if (!fonts[weight]) {
-    const file = path.join(ASSETS_DIR, 'fonts', weight === 'bold' ? 'NotoSans-Bold.ttf' : 'NotoSans-Regular.ttf');
+    const file = path.join(TOOL_DIR, 'fonts', weight === 'bold' ? 'NotoSans-Bold.ttf' : 'NotoSans-Regular.ttf');
     const buf = fs.readFileSync(file);
     fonts[weight] = opentype.parse(buf.buffer.slice(buf.byteOffset, buf.byteOffset + buf.byteLength));
   }

@@ -1,0 +1,29 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { aspectOf, flagBox, renderFlag } from './flags.mjs';
+
+test('a flag keeps its proportions, centred in the 4:3 slot', () => {
+  for (const [aspect, box] of [
+    [4 / 3, { w: 240, h: 180, left: 0, top: 0 }],
+    [1, { w: 180, h: 180, left: 30, top: 0 }], // square
+    [28 / 11, { w: 240, h: 94, left: 0, top: 43 }], // long and narrow
+    [71.571 / 87.246, { w: 148, h: 180, left: 46, top: 0 }], // taller than wide
+  ]) assert.deepEqual(flagBox(aspect), box);
+  assert.equal(aspectOf('<svg xmlns="http://www.w3.org/2000/svg" viewBox="-17.5 -4.6 71.5 87.2">'), 71.5 / 87.2);
+  assert.equal(aspectOf('<svg width="60" height="30">'), 2);
+});
+
+// A canton of stars placed by SVG markers: our renderer drops them, the second one does not.
+const stars = (how) => `<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 640 480">
+  <path fill="#bd3d44" d="M0 0h640v480H0"/><path fill="#192f5d" d="M0 0h320v260H0"/>
+  ${how}</svg>`;
+const star = 'm14 0 9 27L0 10h28L5 27z';
+
+test('a flag that loses a part to the renderer is refused', async () => {
+  const marked = stars(`<marker id="s" markerHeight="30" markerWidth="30"><path fill="#fff" d="${star}"/></marker>
+    <path fill="none" marker-mid="url(#s)" d="m0 0 20 20h60 60 60 60L20 70h60 60 60 60L20 120h60 60 60 60L20 170h60 60 60 60L20 220h60 60 60 60z"/>`);
+  await assert.rejects(renderFlag('TST', marked), /second rendering/);
+  const drawn = [20, 70, 120, 170, 220].flatMap((y) => [20, 80, 140, 200, 260].map((x) => `<path fill="#fff" transform="translate(${x} ${y})" d="${star}"/>`));
+  const png = await renderFlag('TST', stars(drawn.join('')));
+  assert.ok(png.length > 0);
+});
