@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     for (auto [lang, name] : {std::pair{"en", "EN"}, {"ru", "RU"}, {"pt", "PORT"}}) {
         platform::MemoryStore store;
         store.set("HintClick", 1);
+        store.set("Policy", 1);
         Game g(store, lang);
         g.enter_level(0, 3);
         ok &= g.screenshot(dir + "/level-" + name + ".png");
@@ -102,10 +103,12 @@ int main(int argc, char** argv) {
     }
     platform::MemoryStore store;
     store.set(model::level_key("Complete", 0, 4), 1);
+    store.set("Policy", 1);
     Game solved(store);
     solved.enter_level(0, 5);
     ok &= solved.screenshot(dir + "/level-solved.png");
     platform::MemoryStore first;
+    first.set("Policy", 1);
     Game entry(first);
     entry.enter_level(0, 1);
     ok &= entry.screenshot(dir + "/level-first-entry.png");
