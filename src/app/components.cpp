@@ -1,6 +1,7 @@
 // The component types of the game scene.
 #include "app/game_app.h"
 #include "gameplay/gameplay_controller.h"
+#include "gameplay/swipe_controller.h"
 #include "localization/localization.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
@@ -16,6 +17,7 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<menu::Decor_Controller>("Decor_Controller");
     registry.add<popups::Popups_Controller>("Popups_Controller");
     registry.add<localization::Localization>("Localization");
+    registry.add<gameplay::Swipe_Controller>("Swipe_Controller");
 }
 
 }  // namespace app

@@ -13,6 +13,8 @@ void Gameplay_Controller::OpenLevelForAD(const std::string& index) {
 }
 
 void Gameplay_Controller::ShowRewardAD(const std::string&) {}
+// The gift badge and its reward come with the advertising services.
+void Gameplay_Controller::Gift() {}
 void Gameplay_Controller::ShowAD() {}
 void Gameplay_Controller::BannerAD() {}
 void Gameplay_Controller::LoadRewardBasedAd() {}

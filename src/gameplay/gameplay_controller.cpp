@@ -5,6 +5,8 @@
 
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
+#include "menu/decor_controller.h"
+#include "platform/input.h"
 
 namespace gameplay {
 
@@ -14,6 +16,15 @@ void Gameplay_Controller::operations(platform::OperationTable<Gameplay_Controlle
         .add("HintsControll", &Gameplay_Controller::HintsControll)
         .add("BannerAD", &Gameplay_Controller::BannerAD)
         .add("OpenLevelForAD", &Gameplay_Controller::OpenLevelForAD)
+        .add("ClickOnAnswer", &Gameplay_Controller::ClickOnAnswer)
+        .add("CompleteAnswer", &Gameplay_Controller::CompleteAnswer)
+        .add("HintClick", &Gameplay_Controller::HintClick)
+        .add("Hint1", &Gameplay_Controller::Hint1)
+        .add("Hint2", &Gameplay_Controller::Hint2)
+        .add("DeleteAnswerHint", &Gameplay_Controller::DeleteAnswerHint)
+        .add("ShowAnswer", &Gameplay_Controller::ShowAnswer)
+        .add("PlusHintFromAD", &Gameplay_Controller::PlusHintFromAD)
+        .add("ShowRewardAD", &Gameplay_Controller::ShowRewardAD)
         .add("ShowAD", &Gameplay_Controller::ShowAD);
 }
 
@@ -26,7 +37,9 @@ void Gameplay_Controller::describe(platform::FieldBinder& b) {
     b.objects("answersButtons", answersButtons, Needs::Button, Rule::count(model::kAnswerCount));
     b.objects("answersText", answersText, Needs::Label, Rule::count(model::kAnswerCount));
     b.objects("answersFlags", answersFlags, Needs::Image, Rule::count(model::kAnswerCount));
-    b.objects("prewieCards", prewieCards, Needs::Button, Rule::count(model::kLevelCount));
+    Rule cards = Rule::having({{"Prewie", Needs::Image}, {"Star"}});
+    cards.entries = model::kLevelCount;
+    b.objects("prewieCards", prewieCards, Needs::Button, cards);
     b.object("afterAnswerFlag", afterAnswerFlag, Needs::Image);
     b.object("afterAnswerText", afterAnswerText, Needs::Label);
     b.object("healthOnHeader", healthOnHeader, Needs::Label);
@@ -64,22 +77,40 @@ void Gameplay_Controller::describe(platform::FieldBinder& b) {
     b.value("visibleButtons", visibleButtons, optional());
     b.value("showAD", showAD, optional());
 
-    // Sounds, panels and advertising indicators still to come; optional until code uses them.
-    b.asset("right", right, optional());
-    b.asset("wrong", wrong, optional());
-    b.asset("hint", hint, optional());
-    b.object("audiohint", audiohint, Needs::Audio, optional());
+    b.asset("right", right);
+    b.asset("wrong", wrong);
+    b.asset("hint", hint);
+    b.object("audiohint", audiohint, Needs::Audio);
+    b.object("answerssounds", answerssounds, Needs::Audio);
+    // The three notification panels, each with its "Text".
+    b.object("panelOfNewLevelUnlock", panelOfNewLevelUnlock, Needs::Object, Rule::having({{"Text", Needs::Label}}));
+    b.object("panelOf16", panelOf16, Needs::Object, Rule::having({{"Text", Needs::Label}}));
+    b.object("allLevelsPopup", allLevelsPopup, Needs::Object, Rule::having({{"Text", Needs::Label}}));
+
+    // The music source and the advertising indicators still to come; optional until code uses them.
     b.object("audio", audio, Needs::Audio, optional());
-    b.object("answerssounds", answerssounds, Needs::Audio, optional());
-    b.object("panelOfNewLevelUnlock", panelOfNewLevelUnlock, Needs::Object, optional());
-    b.object("panelOf16", panelOf16, Needs::Object, optional());
-    b.object("allLevelsPopup", allLevelsPopup, Needs::Object, optional());
     b.object("interstitiak", interstitiak, Needs::Label, optional());
     b.object("rewardk", rewardk, Needs::Label, optional());
     b.object("bannerk", bannerk, Needs::Label, optional());
     b.object("interstitiau", interstitiau, Needs::Label, optional());
     b.object("rewardu", rewardu, Needs::Label, optional());
     b.object("banneru", banneru, Needs::Label, optional());
+}
+
+void Gameplay_Controller::on_update() {
+    // Keys of a desktop keyboard play as taps do, under the same navigation code.
+    auto* decor = bridge->DECOR;
+    for (int key : services().input.keys()) {
+        if (key >= '1' && key <= '4') {
+            SceneObject* b = answersButtons[key - '1'];
+            if (decor->indexOfBackButton == model::kLevelPlay && b->active_in_hierarchy() && b->button->interactive)
+                ClickOnAnswer(key - '0');
+        } else if (key == platform::Input::kLeft || key == platform::Input::kRight) {
+            if (decor->indexOfBackButton.admits(model::NavOp::Swipe)) Swipe(key == platform::Input::kRight);
+        } else if (key == 'h') {
+            if (decor->buttonPanelofBack->child("Hints")->active_in_hierarchy()) HintClick();
+        }
+    }
 }
 
 model::Levels& Gameplay_Controller::level() const { return bridge->LEVELS->parts[partID].levels[lvlID]; }
@@ -93,6 +124,11 @@ void Gameplay_Controller::dump(nlohmann::json& game) const {
     game["lvlID"] = lvlID;
     game["visibleButtons"] = visibleButtons;
     game["reward"] = reward;
+    game["numberOfHint"] = numberOfHint;
+    game["clickNoHintCount"] = clickNoHintCount;
+    game["showAD"] = showAD;
+    game["healthIconScale"] = bridge->DECOR->header->find("Health/Health")->scale;
+    game["starIconScale"] = bridge->DECOR->header->find("Stars/Star")->scale;
     const model::Levels& l = level();
     game["level"] = {{"picture", l.picture},
                      {"answers", l.answers},

@@ -23,6 +23,7 @@ public:
     static void operations(platform::OperationTable<Gameplay_Controller>& t);
     void describe(platform::FieldBinder& b) override;
     void on_start() override;
+    void on_update() override;
     void dump(nlohmann::json& game) const override;
 
     // Level entry and question setup.
@@ -33,9 +34,34 @@ public:
     void QuestionGenerate();
     void ShowTextAndFlag();
     void IfHaveWrongAnswer();
+    // Answers and completion.
+    void ClickOnAnswer(int index);
+    void CompleteAnswer();
+    void CheckCompleteParts();
+    void newLevelPopup(SceneObject* panel);
+    // Hearts and stars.
+    void MinusHealth(int health);
+    void PlusStar(int star);
     // Hints.
+    void HintClick();
+    void Hint1();
+    void Hint2();
+    void DeleteAnswerHint();
+    void ShowAnswer();
+    void RandomaizerForDeleteAnswerHint();
+    // Uniform in [first, second), drawn again while it is in `exclude`.
+    static int GetMyLittleRandom(platform::Device& device, int first, int second, const std::vector<int>& exclude);
+    void DeleteAnswer();
     void HintsControll();
+    void DOIT(int hints, int number);
+    void PlusHintFromAD();
+    bool delete_two_usable() const;
+    bool show_answer_usable() const;
+    // The carousel.
+    void Swipe(bool left);
+    void StartingPosition(bool left);
     // Advertising.
+    void Gift();
     void OpenLevelForAD(const std::string& index);
     void ShowRewardAD(const std::string& rewardID);
     void ShowAD();
@@ -118,8 +144,15 @@ public:
     SceneObject* rewardu = nullptr;
     SceneObject* banneru = nullptr;
 
-private:
     int clickNoHintCount = 0;
+
+private:
+    // Plays a clip once on a source, when the sound setting is on.
+    void play(SceneObject* source, const std::string& clip);
+    void pulse_icon(SceneObject& icon);
+    // The no-health prompt, in the form the stored key chooses.
+    void no_health_prompt();
+
     float zebra = 515.5f;
     float speedOfPanel = 0.3f;
     platform::ads::RewardedVideo* rewardBasedVideo = nullptr;

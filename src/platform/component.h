@@ -39,6 +39,8 @@ struct Services {
     MainThreadQueue& main_queue;
     ads::Advertising* advertising = nullptr;  // set by the composition root
     const WebLinks* links = nullptr;           // set by the composition root
+    // The topmost object that takes taps at a canvas point, or null (set by the engine).
+    std::function<SceneObject*(Vec2)> hit_test;
 };
 
 // What a field bound to a scene object must carry.

@@ -33,7 +33,9 @@ Engine::Engine(PreferenceStore& store, const Assets& assets, Device& device, con
       device_(device),
       registry_(registry),
       root_(std::make_unique<SceneObject>("Canvas")),
-      services_{*root_, tweens_, routines_, input_, store_, assets_, device_, queue_} {}
+      services_{*root_, tweens_, routines_, input_, store_, assets_, device_, queue_} {
+    services_.hit_test = [this](Vec2 p) { return hit_test(p); };
+}
 
 void Engine::load(std::string_view scene_file) { components_ = load_scene(scene_file, registry_, *root_, services_); }
 
@@ -102,7 +104,9 @@ void Engine::route(const PointerEvent& e) {
             SceneObject* target = pressed_;
             pressed_ = nullptr;
             dragging_ = nullptr;
-            if (target && button_at(e.position) == target && target->button->interactive && target->active_in_hierarchy())
+            // A single-finger button ignores a release while another finger still touches the screen.
+            bool fingers_ok = !target || !target->button->single_touch || input_.touch_count() <= 1;
+            if (target && fingers_ok && button_at(e.position) == target && target->button->interactive && target->active_in_hierarchy())
                 invoke(registry_, target->button->on_click);
             break;
         }

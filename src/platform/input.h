@@ -20,12 +20,16 @@ public:
     void pointer_move(Vec2 p) { events_.push_back({PointerEvent::Kind::Move, p}); }
     void pointer_up(Vec2 p) { events_.push_back({PointerEvent::Kind::Up, p}); }
     void back_key() { back_queued_ = true; }
+    // A key of the desktop keyboard the game answers to ('1'..'4', 'h', kLeft, kRight).
+    static constexpr int kLeft = 1000, kRight = 1001;
+    void key(int code) { keys_queued_.push_back(code); }
     // Fingers on the screen; when never set, a held pointer counts as one.
     void set_touch_count(int n) { forced_touches_ = n; }
 
     // Game side: what happened in the current frame.
     int touch_count() const { return forced_touches_ >= 0 ? forced_touches_ : (held_ ? 1 : 0); }
     bool back_pressed() const { return back_this_frame_; }
+    const std::vector<int>& keys() const { return keys_this_frame_; }
     bool pointer_went_down() const { return down_this_frame_; }
     bool pointer_went_up() const { return up_this_frame_; }
     bool pointer_held() const { return held_; }
@@ -35,6 +39,8 @@ public:
     std::vector<PointerEvent> begin_frame() {
         back_this_frame_ = back_queued_;
         back_queued_ = false;
+        keys_this_frame_.swap(keys_queued_);
+        keys_queued_.clear();
         down_this_frame_ = up_this_frame_ = false;
         std::vector<PointerEvent> out;
         out.swap(events_);
@@ -54,6 +60,7 @@ private:
     bool back_queued_ = false, back_this_frame_ = false;
     bool down_this_frame_ = false, up_this_frame_ = false, held_ = false;
     int forced_touches_ = -1;
+    std::vector<int> keys_queued_, keys_this_frame_;
     Vec2 position_;
 };
 

@@ -59,6 +59,8 @@ struct Label {
 
 struct Button {
     bool interactive = true;
+    // A Custom_Button: refuses a click while more than one finger touches the screen.
+    bool single_touch = false;
     Binding on_click;
 };
 

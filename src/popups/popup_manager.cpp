@@ -50,10 +50,13 @@ void Popups_Controller::ShowPopup(PopupType type) {
 void Popups_Controller::ClosePopup() {
     if (!closedOK) return;
     closedOK = false;
-    services().tweens.on(*activePopup).scale(0, speedPopups).call([this] {
+    const bool explanation = activePopup == popups[int(PopupType::HintInfo)];
+    services().tweens.on(*activePopup).scale(0, speedPopups).call([this, explanation] {
         activePopup = nullptr;
         bridge->DECOR->indexOfBackButton.uncovered();
         blackOut->set_active(false);
+        // The hints' explanation dims on a layer of its own; closed by the back key it must go too.
+        if (explanation) blackOut4->set_active(false);
         hide_all(popups);
     });
 }

@@ -44,7 +44,13 @@ void Popups_Controller::operations(platform::OperationTable<Popups_Controller>& 
     t.add_int("ShowPopupInPopun", [](Popups_Controller& c, int type) {
         if (popup_in_popup_kind_name(type)) c.ShowPopupInPopun(PopupinPopupType(type));
     });
+    t.add("HintInstruction", &Popups_Controller::HintInstruction);
+    t.add("CloseHintInfo", &Popups_Controller::CloseHintInfo);
     t.add("ClosePopup", &Popups_Controller::ClosePopup)
+        .add("HintInfo", &Popups_Controller::HintInfo)
+        .add("NoHealth", &Popups_Controller::NoHealth)
+        .add("NoHealthAgain", &Popups_Controller::NoHealthAgain)
+        .add("Get5", &Popups_Controller::Get5)
         .add("ClosePopupinPopup", &Popups_Controller::ClosePopupinPopup)
         .add("CloseBlackOut", &Popups_Controller::CloseBlackOut)
         .add("CheckStarUnlocks", &Popups_Controller::CheckStarUnlocks)
@@ -85,6 +91,19 @@ void Popups_Controller::describe(platform::FieldBinder& b) {
     needs(PopupType::Policy, {"Text Title", "Text", "Panel/OK Button/Text", "More/More Button/Text"});
     needs(PopupType::Settings, {"Title Text", "Language Text"});
     needs(PopupType::Internet, {"Text Title", "Text"});
+    needs(PopupType::NoHints, {"Text Title"});
+    needs(PopupType::NoHintsAgain, {"Text Title"});
+    needs(PopupType::HintInfo, {"Text Title", "Text"});
+    needs(PopupType::HintInstruction, {"Text Title", "Text", "Panel/Hint1/Text", "Panel/Hint2/Text"});
+    needs(PopupType::NoHealth, {"Text Title"});
+    needs(PopupType::NoHealthAgain, {"Text Title"});
+    auto has = [&](PopupType kind, std::initializer_list<const char*> paths) {
+        for (const char* path : paths)
+            if (!popups[int(kind)]->find(path)) b.fail("popups", std::string(popup_kind_name(int(kind))) + " needs \"" + path + "\"");
+    };
+    has(PopupType::NoHints, {"Panel/AD/Hint1", "Panel/AD/Hint2"});
+    has(PopupType::NoHintsAgain, {"Panel/AD/Hint1", "Panel/AD/Hint2"});
+    has(PopupType::HintInstruction, {"Hint1", "Hint2"});
     needs(PopupType::Exit, {"Text Title", "Text", "Panel/OK Button/Text", "Panel/Cancel Button/Text"});
     if (SceneObject* o = popupInPopup[int(PopupinPopupType::Internet)]; !o->find("Text Title") || !o->find("Text"))
         b.fail("popupInPopup", "the nested Internet notice needs labels \"Text Title\" and \"Text\"");

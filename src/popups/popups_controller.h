@@ -64,7 +64,14 @@ public:
     void close_at_once(SceneObject& layer);
     // Parts opened by the star total.
     void CheckStarUnlocks();
-    // Connection prompts.
+    // Hint, health and connection prompts.
+    void ShowNoHints(const std::string& whatShow, int number);
+    void HintInfo();
+    void HintInstruction(int number);
+    void CloseHintInfo(int number);
+    void NoHealth();
+    void NoHealthAgain();
+    void Get5();
     void Internet();
     void InternetPopupInPopup();
     // Settings.

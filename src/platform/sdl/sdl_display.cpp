@@ -35,6 +35,17 @@ public:
                     if (!e.key.repeat && (e.key.keysym.scancode == SDL_SCANCODE_ESCAPE ||
                                           e.key.keysym.scancode == SDL_SCANCODE_AC_BACK))
                         input.back_key();
+                    // Keys 1 to 4 answer, the arrows swipe, H opens the hints.
+                    if (!e.key.repeat) switch (e.key.keysym.sym) {
+                            case SDLK_1: case SDLK_KP_1: input.key('1'); break;
+                            case SDLK_2: case SDLK_KP_2: input.key('2'); break;
+                            case SDLK_3: case SDLK_KP_3: input.key('3'); break;
+                            case SDLK_4: case SDLK_KP_4: input.key('4'); break;
+                            case SDLK_h: input.key('h'); break;
+                            case SDLK_LEFT: input.key(Input::kLeft); break;
+                            case SDLK_RIGHT: input.key(Input::kRight); break;
+                            default: break;
+                        }
                     break;
                 case SDL_MOUSEBUTTONDOWN:
                     // Touches arrive twice: as fingers and as synthetic mouse events; only the fingers count.
