@@ -576,6 +576,34 @@ TEST_F(JournalFiles, DamagedLastRecordIsDroppedAndEarlierOnesKept) {
     }
 }
 
+TEST_F(JournalFiles, PowerCutDuringACommitReplaysNothing) {
+    // A power cut while the background thread committed: the database may hold the whole batch,
+    // but the last record of it never reached the disk. Replaying the records before it would put
+    // older values back over what the database has.
+    open_sqlite_store(dir.path())->set("old", 7);
+    write_then_kill(dir.path(), kNeverApplied, mixed_history);
+    const journal::Scan before = scan_file(jnl);
+    ASSERT_FALSE(before.offsets.empty());
+    std::string bytes = read_bytes(jnl);
+    journal::Header h;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    h.committing = h.written;
+    std::memcpy(bytes.data(), &h, sizeof h);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(before.offsets.back()), 40, '\0');
+    write_bytes(jnl, bytes);
+
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("cut short"), std::string::npos) << message;
+    EXPECT_EQ(store->all(), (std::map<std::string, std::int32_t>{{"old", 7}}));
+    store->set("after", 1);
+    store.reset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_sqlite_store(dir.path())->all(), (std::map<std::string, std::int32_t>{{"after", 1}, {"old", 7}}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 void laps(PreferenceStore& s) {
     // About 12 times what the small ring holds, applied only when it is full: the writer waits
     // for the background commit each time, and records straddle the end of the ring on some laps.
@@ -604,7 +632,7 @@ constexpr std::size_t kJournalBytes = 1024 * 1024;
 
 journal::Header header(std::uint32_t version, std::uint64_t applied, std::uint64_t written) {
     return {journal::kMagic, version, static_cast<std::uint32_t>(kJournalBytes - journal::kHeaderBytes), applied,
-            written};
+            written, 0};
 }
 
 std::string journal_file(const journal::Header& h, std::size_t size = kJournalBytes) {
@@ -942,7 +970,7 @@ TEST_F(SmallDisk, SparseJournalOnAFullDiskIsNotUsedAndWritesCommitDirectly) {
         open_sqlite_store(data, {.journal_bytes = 256 * 1024})->set("Stars", 1);
         // A valid journal whose ring was never allocated, as a copy that kept holes leaves it.
         const fs::path jnl = data / "preferences.journal";
-        const journal::Header h{journal::kMagic, journal::kVersion, 512 * 1024 - 4096, 0, 0};
+        const journal::Header h{journal::kMagic, journal::kVersion, 512 * 1024 - 4096, 0, 0, 0};
         const int fd = open(jnl.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         CHILD_CHECK(fd >= 0 && pwrite(fd, &h, sizeof h, 0) == sizeof h && ftruncate(fd, 512 * 1024) == 0);
         close(fd);

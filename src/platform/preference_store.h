@@ -48,8 +48,9 @@ struct StoreSettings {
     // How often the background thread copies the journal into the database while idle (it looks
     // again sooner while writes keep coming); also about how much a power cut can lose.
     std::chrono::milliseconds apply_period{20};
-    // Size of a new journal file (see store_journal.h).
-    std::size_t journal_bytes = 4 * 1024 * 1024;
+    // Size of a new journal file (see store_journal.h): about 130,000 records, so that a burst of
+    // 100,000 writes fits before the first background commit is done.
+    std::size_t journal_bytes = 8 * 1024 * 1024;
 };
 
 // Another running game holds the data folder: two games on one folder would overwrite each

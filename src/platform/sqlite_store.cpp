@@ -191,7 +191,7 @@ private:
         }
         if (!from_journal && waiting == 0) return {};
         Round r;
-        if (from_journal && !journal_->sync()) {
+        if (from_journal && !journal_->begin_commit(end)) {
             const std::string cause = std::strerror(errno);
             fail(kJournalSync, cause, "cannot write the preferences journal to the disk: " + cause);
             r.failed = true;
@@ -205,19 +205,14 @@ private:
             r.failed = true;
             return r;
         }
-        if (from_journal && !journal_->mark_applied(end)) {
-            // Committed, but the journal keeps the space until its mark is on the disk.
-            const std::string cause = std::strerror(errno);
-            fail(kJournalSync, cause, "cannot write the preferences journal to the disk: " + cause);
-            r.failed = true;
-        }
+        if (from_journal) journal_->mark_applied(end);
         if (waiting > 0) {
             std::lock_guard lock(backlog_mutex_);
             backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(waiting));
             backlog_size_.store(backlog_.size(), std::memory_order_release);
         }
         commits_.fetch_add(1, std::memory_order_relaxed);
-        if (!r.failed) {
+        {
             std::lock_guard lock(mutex_);
             failing_ = false;
         }

@@ -114,7 +114,7 @@ Scan scan(const unsigned char* file, std::size_t size) {
         s.problem = "its size does not match its header";
         return s;
     }
-    if (h.applied > h.written || h.written - h.applied > h.ring_bytes) {
+    if (h.applied > h.written || h.written - h.applied > h.ring_bytes || h.committing > h.written) {
         s.problem = "its offsets are inconsistent";
         return s;
     }
@@ -122,6 +122,13 @@ Scan scan(const unsigned char* file, std::size_t size) {
     s.applied = h.applied;
     s.written = h.written;
     read_records(file + kHeaderBytes, h.ring_bytes, h.applied, h.written, s.changes, &s.offsets, s.end, s.torn);
+    if (h.committing > h.applied && s.end < h.committing) {
+        // The database may hold changes past the records that survived: replaying those could
+        // put older values back over newer ones.
+        s.interrupted = true;
+        s.changes.clear();
+        s.offsets.clear();
+    }
     return s;
 }
 
@@ -224,7 +231,14 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
     auto* bytes = static_cast<unsigned char*>(map);
     Header& h = *reinterpret_cast<Header*>(bytes);
     if (h.magic != kMagic) {
-        h = Header{kMagic, kVersion, static_cast<std::uint32_t>(size - kHeaderBytes), 0, 0};
+        h = Header{kMagic, kVersion, static_cast<std::uint32_t>(size - kHeaderBytes), 0, 0, 0};
+    } else if (found.interrupted) {
+        result.notes.push_back("preferences journal " + file.string() +
+                               " was cut short while its changes were being saved (a power cut?); the changes of the "
+                               "last moments before it are lost");
+        store(h.applied, found.end);
+        store(h.written, found.end);
+        store(h.committing, found.end);
     } else if (found.torn) {
         result.notes.push_back("preferences journal " + file.string() + " has a damaged record; kept the " +
                                std::to_string(found.changes.size()) + " changes before it");
@@ -237,7 +251,6 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
     }
     result.journal.reset(new Journal(bytes, size, fd));
     result.journal->end_ = load(h.written);
-    result.journal->reusable_.store(load(h.applied));
     return result;
 }
 
@@ -247,7 +260,7 @@ Append Journal::append(Op op, std::string_view key, std::int32_t value) {
     std::uint64_t at = end_;
     const std::size_t rest = ring_bytes_ - at % ring_bytes_;
     const std::size_t skip = rest < need ? rest : 0;
-    if (at + skip + need - reusable_.load(std::memory_order_acquire) > ring_bytes_) return Append::full;
+    if (at + skip + need - load(header().applied) > ring_bytes_) return Append::full;
     unsigned char* ring = map_ + kHeaderBytes;
     if (skip >= sizeof(RecordHeader)) {
         RecordHeader pad{kPaddingMagic, static_cast<std::uint32_t>(skip), at, 0, 0, 0, 0, 0, 0};
@@ -278,17 +291,13 @@ std::uint64_t Journal::pending(std::vector<Change>& out) const {
 }
 
 std::uint64_t Journal::applied() const { return load(header().applied); }
-std::uint64_t Journal::written() const { return load(header().written); }
 
-bool Journal::sync() const { return fdatasync(fd_) == 0; }
-
-bool Journal::mark_applied(std::uint64_t end) {
-    store(header().applied, end);
-    // Until the new mark is on the disk, a power cut would replay from the old one, and records
-    // overwritten in between would cut that replay short of changes the database already has.
-    if (!sync()) return false;
-    reusable_.store(end, std::memory_order_release);
-    return true;
+bool Journal::begin_commit(std::uint64_t end) {
+    store(header().committing, end);
+    // Only the header page: the records need not be on the disk (see Scan::interrupted).
+    return msync(map_, kHeaderBytes, MS_SYNC) == 0;
 }
+
+void Journal::mark_applied(std::uint64_t end) { store(header().applied, end); }
 
 }  // namespace platform::journal

@@ -3,11 +3,11 @@
 // SQLite file. A store into a shared file mapping sits in the kernel's page cache as soon as it
 // executes, so a change survives the game being killed without the write making any system call.
 // It survives a power cut only once the background thread has applied it: the applied mark moves
-// past a change only after the database holds it durably, and the space it took is reused only
-// after that mark is on the disk, so a power cut can never replay an older change over a newer one.
+// past a change only after the database holds it durably. Before each commit the end it will
+// reach is put on the disk (`committing`): after a power cut, a journal whose surviving records
+// stop short of that end is not replayed, so an older change never overwrites a newer one.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +43,9 @@ struct Header {
     std::uint32_t ring_bytes;  // the file is kHeaderBytes + ring_bytes long
     std::uint64_t applied;     // everything before this offset is durably in the database
     std::uint64_t written;     // end of the last acknowledged record
+    // End of the changes a commit in progress covers; the database may hold them all. Files from
+    // before this field hold 0 here, which means no commit in progress.
+    std::uint64_t committing;
 };
 
 constexpr std::uint32_t kRecordMagic = 0x43524751;   // "QGRC"
@@ -74,6 +77,9 @@ struct Scan {
     std::vector<std::size_t> offsets;   // where each of them starts in the file
     std::uint64_t end = 0;              // logical offset after the last good record
     bool torn = false;                  // a bad record stopped the reading before `written`
+    // The records stop before the end of a commit that may have reached the database: a power
+    // cut. Nothing is replayed (`changes` is empty and `end` is where the records stop).
+    bool interrupted = false;
 };
 Scan scan(const unsigned char* file, std::size_t size);
 
@@ -104,15 +110,14 @@ public:
     std::size_t capacity() const { return ring_bytes_; }
 
     // For the one who applies: copies the published, unapplied changes into `out` and returns the
-    // offset they end at. Before committing them, call sync(), so the disk holds every record the
-    // commit covers; after the commit is durable, mark_applied(end).
+    // offset they end at. Before committing them, begin_commit(end); once the commit is durable,
+    // mark_applied(end).
     std::uint64_t pending(std::vector<Change>& out) const;
     std::uint64_t applied() const;
-    std::uint64_t written() const;
-    // Writes the journal's dirty pages to the disk; false (with errno) when that fails.
-    bool sync() const;
-    // Records `end` as applied, puts that on the disk, and only then lets the writer reuse the space.
-    bool mark_applied(std::uint64_t end);
+    // Puts `end` on the disk as the end of the commit about to start; false (with errno) when that fails.
+    bool begin_commit(std::uint64_t end);
+    // Everything before `end` is durably in the database: its space may be reused.
+    void mark_applied(std::uint64_t end);
 
 private:
     Journal(unsigned char* map, std::size_t size, int fd);
@@ -123,8 +128,6 @@ private:
     std::size_t ring_bytes_;
     int fd_;
     std::uint64_t end_ = 0;  // writer's copy of the written offset
-    // What the writer may overwrite up to: the applied mark once it is on the disk.
-    std::atomic<std::uint64_t> reusable_{0};
 };
 
 }  // namespace platform::journal

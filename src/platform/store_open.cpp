@@ -344,10 +344,13 @@ OpenedFiles open_files(const fs::path& data_dir, const StoreSettings& settings) 
     // Applied changes must be on the disk before the journal lets go of them.
     exec(db, "PRAGMA synchronous = FULL");
     if (out.journal && end != out.journal->applied()) {
-        const Writer::Outcome done = earlier.empty() ? Writer::Outcome{} : out.writer->commit(earlier, true);
-        if (!done.ok() || !out.journal->sync() || !out.journal->mark_applied(end))
+        const bool begun = out.journal->begin_commit(end);
+        const Writer::Outcome done = !begun || earlier.empty() ? Writer::Outcome{} : out.writer->commit(earlier, true);
+        if (begun && done.ok())
+            out.journal->mark_applied(end);
+        else
             report("could not save preferences to " + file.string() + ": " +
-                   (done.ok() ? std::string(std::strerror(errno)) : done.error) +
+                   (begun ? done.error : std::string(std::strerror(errno))) +
                    "; they are kept in the journal and saving is retried");
     } else if (!earlier.empty() || opened.file_kept) {
         const Writer::Outcome done = earlier.empty() ? Writer::Outcome{} : out.writer->commit(earlier, true);
