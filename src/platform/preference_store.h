@@ -21,7 +21,8 @@ public:
     virtual bool has(std::string_view key) const = 0;
     // A missing key reads as `fallback`.
     virtual std::int32_t get(std::string_view key, std::int32_t fallback = 0) const = 0;
-    // Durable against a crash of the process once it returns; never blocks on a checkpoint.
+    // Durable against a crash of the process once it returns (unless saving is failing, which is
+    // reported). Waits only when the journal is full, for the background commit in progress.
     virtual void set(std::string_view key, std::int32_t value) = 0;
     virtual void remove(std::string_view key) = 0;
     virtual void clear() = 0;

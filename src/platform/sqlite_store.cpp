@@ -136,9 +136,14 @@ private:
                         break;
                     case journal::Append::full:
                         if (wait_for_room(op, key, value)) return;
-                        report_once(kJournalStuck, "the preferences journal is full and saving to " + file_.string() +
-                                                       " keeps failing (" + last_error() +
-                                                       "); changes are kept in memory and saving is retried");
+                        if (const std::string cause = last_error(); cause.empty())
+                            report_once(kJournalStuck, "the preferences journal is full and saving to " +
+                                                           file_.string() +
+                                                           " does not keep up; changes are kept in memory until it does");
+                        else
+                            report_once(kJournalStuck, "the preferences journal is full and saving to " +
+                                                           file_.string() + " keeps failing (" + cause +
+                                                           "); changes are kept in memory and saving is retried");
                         break;
                 }
             } else {
