@@ -990,6 +990,44 @@ TEST_F(SmallDisk, SparseJournalOnAFullDiskIsNotUsedAndWritesCommitDirectly) {
         << messages();
 }
 
+TEST_F(SmallDisk, LeftoversOfAJournalThatCannotBeUsedAreSavedFirstThenItGoes) {
+    run([&] {
+        const StoreSettings small{.apply_period = std::chrono::milliseconds(5), .journal_bytes = 256 * 1024};
+        open_sqlite_store(data, small)->set("old", 7);
+        write_then_kill(data, {.apply_period = std::chrono::hours(1), .journal_bytes = 256 * 1024},
+                        [](PreferenceStore& s) {
+                            s.set("Stars", 5);
+                            s.set("old", 8);
+                        });
+        // The killed game's journal, with its ring made a hole: valid, but its room is not there.
+        const fs::path jnl = data / "preferences.journal";
+        const std::string first_page = read_bytes(jnl).substr(0, 8192);
+        write_bytes(jnl, first_page);
+        CHILD_CHECK(truncate(jnl.c_str(), 256 * 1024) == 0 && scan_file(jnl).changes.size() == 2);
+        // Another reader keeps the shared-memory file in place, so the database opens on a full disk.
+        sqlite3* reader = nullptr;
+        CHILD_CHECK(sqlite3_open((data / "preferences.sqlite3").c_str(), &reader) == SQLITE_OK &&
+                    sqlite3_exec(reader, "SELECT count(*) FROM preferences", nullptr, nullptr, nullptr) == SQLITE_OK);
+        fill(disk / "filler", 0);
+        auto store = open_sqlite_store(data, small);
+        CHILD_CHECK(store->get("Stars") == 5 && store->get("old") == 8);
+        CHILD_CHECK(fs::exists(jnl));  // still the only place that has them
+        store->set("Level", 1);
+        fs::remove(disk / "filler");
+        CHILD_CHECK(eventually(data / "preferences.sqlite3", "SELECT group_concat(key || '=' || value) FROM "
+                                                             "(SELECT * FROM preferences ORDER BY key)",
+                               "Level=1,Stars=5,old=8"));
+        CHILD_CHECK(!fs::exists(jnl));
+        store.reset();
+        sqlite3_close(reader);
+        auto reopened = open_sqlite_store(data, small);
+        CHILD_CHECK((reopened->all() == std::map<std::string, std::int32_t>{{"Level", 1}, {"Stars", 5}, {"old", 8}}));
+        return 0;
+    });
+    EXPECT_NE(messages().find("cannot reserve room for"), std::string::npos) << messages();
+    EXPECT_NE(messages().find("they are kept in memory and saving is retried"), std::string::npos) << messages();
+}
+
 TEST_F(SmallDisk, JournalThatDoesNotFitIsNotLeftBehind) {
     run([&] {
         fs::create_directories(data);

@@ -211,6 +211,12 @@ private:
             return r;
         }
         if (from_journal) journal_->mark_applied(end);
+        if (!stale_journal_.empty()) {
+            // It held only changes now saved. Gone before any later change can be committed, so
+            // a kill cannot leave it to be replayed over newer values.
+            unlink(stale_journal_.c_str());
+            stale_journal_.clear();
+        }
         if (waiting > 0) {
             std::lock_guard lock(backlog_mutex_);
             backlog_.erase(backlog_.begin(), backlog_.begin() + static_cast<std::ptrdiff_t>(waiting));
@@ -279,16 +285,10 @@ private:
                 last = now_commits;
                 quiet_since = now;
             }
-            const bool backlog_saved = !stale_journal_.empty() && r.committed && backlog_size_.load() == 0;
             if (db && now_commits != checkpointed &&
-                (backlog_saved || now - quiet_since >= kSettle || writer_->log_frames() >= kCheckpointFrames)) {
+                (now - quiet_since >= kSettle || writer_->log_frames() >= kCheckpointFrames)) {
                 checkpointed = now_commits;
                 checkpoint(db.get());
-            }
-            if (backlog_saved) {
-                // It held nothing else; the next run must not replay it over newer values.
-                unlink(stale_journal_.c_str());
-                stale_journal_.clear();
             }
             retry = r.failed ? std::min<std::chrono::milliseconds>(retry * 2, kMaxRetryPeriod) : period_;
             wait = r.failed ? retry : r.committed ? std::min<std::chrono::milliseconds>(kBusyPeriod, period_) : period_;
