@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,13 +28,15 @@
 #include "platform/store_journal.h"
 #include "test_support.h"
 
+extern char** environ;
+
 namespace {
 
 namespace fs = std::filesystem;
 using platform::MemoryStore;
 using platform::open_sqlite_store;
 using platform::PreferenceStore;
-using platform::store_testing::JournalTuning;
+using platform::StoreSettings;
 namespace journal = platform::journal;
 
 struct TempDir : test_support::ScratchDir {
@@ -40,6 +46,12 @@ struct TempDir : test_support::ScratchDir {
 std::string read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
 }
 
 void write_bytes(const fs::path& p, const std::string& bytes) {
@@ -208,9 +220,8 @@ TEST(SqliteStore, AcknowledgedWritesSurviveSigkill) {
     if (child == 0) {
         // The child writes until it is killed, acknowledging each write once set() has returned.
         close(pipe_fds[0]);
-        // Applied only when the journal is half full, so the kill finds changes waiting in it.
-        platform::store_testing::set_journal_tuning({.apply_period = std::chrono::hours(1)});
-        auto store = open_sqlite_store(dir.path());
+        // Applied only when the journal is full, so the kill finds changes waiting in it.
+        auto store = open_sqlite_store(dir.path(), {.apply_period = std::chrono::hours(1)});
         for (int i = 0; i < 1'000'000; ++i) {
             store->set("wrongAnswer" + std::to_string(i), i);
             store->set("Stars", i);
@@ -281,20 +292,6 @@ void garbage(const fs::path& file) {
     write_bytes(fs::path(file) += "-wal", "stale log bytes");
 }
 
-void wrong_columns(const fs::path& file) {
-    run_sql(file, "CREATE TABLE preferences(key TEXT, value TEXT); INSERT INTO preferences VALUES('Stars', '3')");
-}
-
-void foreign_tables(const fs::path& file) { run_sql(file, "CREATE TABLE scores(player TEXT, points INTEGER)"); }
-
-void text_value(const fs::path& file) {
-    run_sql(file, std::string(kExpectedTable) + "; INSERT INTO preferences VALUES('Stars', 'many')");
-}
-
-void out_of_range_value(const fs::path& file) {
-    run_sql(file, std::string(kExpectedTable) + "; INSERT INTO preferences VALUES('Stars', 5000000000)");
-}
-
 void damaged_page(const fs::path& file) {
     std::string sql = std::string(kExpectedTable) + "; BEGIN;";
     for (int i = 0; i < 2000; ++i) sql += "INSERT INTO preferences VALUES('key number " + std::to_string(i) + "', 1);";
@@ -344,10 +341,7 @@ TEST_P(DamagedFile, IsMovedAsideAndTheGameStartsEmpty) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedFile,
-                         testing::Values(Damage{"Garbage", garbage}, Damage{"WrongColumns", wrong_columns},
-                                         Damage{"ForeignTables", foreign_tables}, Damage{"TextValue", text_value},
-                                         Damage{"OutOfRangeValue", out_of_range_value},
-                                         Damage{"DamagedPage", damaged_page}),
+                         testing::Values(Damage{"Garbage", garbage}, Damage{"DamagedPage", damaged_page}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SqliteStore, EmptyFileIsANewStore) {
@@ -362,28 +356,89 @@ TEST(SqliteStore, EmptyFileIsANewStore) {
     EXPECT_EQ(open_sqlite_store(dir.path())->get("Health"), 3);
 }
 
+// A file that SQLite reads is used as it is: rows the game cannot read are skipped and named,
+// the rest is kept, and nothing is moved aside.
+TEST(SqliteStore, ReadableFileWithOddRowsOrLayoutIsUsed) {
+    struct Case {
+        const char* name;
+        std::string sql;
+        std::map<std::string, std::int32_t> kept;
+        std::vector<std::string> reported;  // empty: nothing to say
+    };
+    const std::string rows = "INSERT INTO preferences VALUES('Health', 2), ('Stars', 3);";
+    const std::string table = std::string(kExpectedTable) + ";";
+    const Case cases[] = {
+        {"no NOT NULL", "CREATE TABLE preferences(key TEXT PRIMARY KEY, value INTEGER);" + rows,
+         {{"Health", 2}, {"Stars", 3}}, {}},
+        {"no key constraint", "CREATE TABLE preferences(key TEXT, value INTEGER);" + rows,
+         {{"Health", 2}, {"Stars", 3}}, {}},
+        {"numbers kept as text", "CREATE TABLE preferences(key TEXT, value TEXT);" + rows,
+         {{"Health", 2}, {"Stars", 3}}, {}},
+        {"a text value", table + "INSERT INTO preferences VALUES('Health', 2), ('Stars', 'many');", {{"Health", 2}},
+         {"1 unreadable row", "'Stars'", "not a 32-bit integer"}},
+        {"a fractional value", table + "INSERT INTO preferences VALUES('Health', 2), ('Stars', 2.5);",
+         {{"Health", 2}}, {"'Stars'", "not a 32-bit integer"}},
+        {"a value too large", table + "INSERT INTO preferences VALUES('Health', 2), ('Stars', 5000000000);",
+         {{"Health", 2}}, {"'Stars'", "5000000000 is out of range"}},
+        {"a key that is not UTF-8",
+         table + "INSERT INTO preferences VALUES('Health', 2), (CAST(X'53FF' AS TEXT), 3);", {{"Health", 2}},
+         {"'S\\xFF'", "not UTF-8"}},
+        {"other tables only", "CREATE TABLE scores(player TEXT, points INTEGER)", {}, {"added one"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path file = dir.path() / "preferences.sqlite3";
+        run_sql(file, c.sql);
+        testing::internal::CaptureStderr();
+        auto store = open_sqlite_store(dir.path());
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(store->all(), c.kept);
+        if (c.reported.empty()) {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_EQ(count(message, "geoquiz:"), 1u) << message;
+        }
+        for (const std::string& part : c.reported) EXPECT_NE(message.find(part), std::string::npos) << message;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find("corrupt"), std::string::npos) << entry.path();
+
+        store->set("Level", 5);
+        store->set("Stars", 4);  // over a row that could not be read, too
+        store.reset();
+        auto expected = c.kept;
+        expected["Level"] = 5;
+        expected["Stars"] = 4;
+        testing::internal::CaptureStderr();  // a skipped row is still there, and named again
+        EXPECT_EQ(open_sqlite_store(dir.path())->all(), expected);
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+TEST(SqliteStore, TableWithoutTheTwoColumnsIsLeftAlone) {
+    TempDir dir;
+    const fs::path file = dir.path() / "preferences.sqlite3";
+    run_sql(file, "CREATE TABLE preferences(name TEXT, points INTEGER); INSERT INTO preferences VALUES('Stars', 3)");
+    const std::string before = read_bytes(file);
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("no key and value columns"), std::string::npos) << message;
+    store->set("Stars", 1);
+    EXPECT_EQ(store->get("Stars"), 1);
+    store.reset();
+    EXPECT_TRUE(read_bytes(file) == before);
+}
+
 // ---- Failed writes ------------------------------------------------------------------------
 
-std::size_t count(const std::string& text, const std::string& what) {
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 
 // ---- The journal ------------------------------------------------------------------------------
 
-// Sets journal knobs for the stores a test opens, and puts the defaults back after.
-class Tuned {
-public:
-    explicit Tuned(const JournalTuning& t) { platform::store_testing::set_journal_tuning(t); }
-    ~Tuned() { platform::store_testing::set_journal_tuning({}); }
-};
-
-// Nothing is applied in the background: changes wait in the journal until it is full or the store closes.
-const JournalTuning kNeverApplied{.apply_period = std::chrono::hours(1), .apply_when_half_full = false};
+// Nothing is applied in the background until the journal is full or the store closes.
+const StoreSettings kNeverApplied{.apply_period = std::chrono::hours(1)};
 // A ring of 4 KiB: about 80 records.
-const JournalTuning kTinyJournal{
-    .apply_period = std::chrono::hours(1), .journal_bytes = 8192, .apply_when_half_full = false};
+const StoreSettings kTinyJournal{.apply_period = std::chrono::hours(1), .journal_bytes = 8192};
 
 journal::Scan scan_file(const fs::path& file) {
     const std::string bytes = read_bytes(file);
@@ -392,7 +447,7 @@ journal::Scan scan_file(const fs::path& file) {
 
 // Opens a store in a child process, runs `writes` on it and, once they have all returned, kills
 // the child with SIGKILL, as a crash would. The child's stderr goes to `child_stderr` if given.
-void write_then_kill(const fs::path& dir, const JournalTuning& tuning,
+void write_then_kill(const fs::path& dir, const StoreSettings& settings,
                      const std::function<void(PreferenceStore&)>& writes, const fs::path& child_stderr = {}) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -404,8 +459,7 @@ void write_then_kill(const fs::path& dir, const JournalTuning& tuning,
             const int fd = open(child_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || dup2(fd, 2) < 0) _exit(1);
         }
-        platform::store_testing::set_journal_tuning(tuning);
-        auto store = open_sqlite_store(dir);
+        auto store = open_sqlite_store(dir, settings);
         writes(*store);
         const char done = 1;
         if (write(fds[1], &done, 1) != 1) _exit(1);
@@ -470,8 +524,7 @@ TEST_F(JournalFiles, ChangesOfAKilledGameAreReplayedIntoTheFile) {
 }
 
 TEST_F(JournalFiles, ClosingAppliesTheJournal) {
-    Tuned tuned(kNeverApplied);
-    auto store = open_sqlite_store(dir.path());
+    auto store = open_sqlite_store(dir.path(), kNeverApplied);
     store->set("old", 7);
     mixed_history(*store);
     EXPECT_TRUE(rows().empty()) << "still only in the journal";
@@ -523,57 +576,66 @@ TEST_F(JournalFiles, DamagedLastRecordIsDroppedAndEarlierOnesKept) {
     }
 }
 
+TEST_F(JournalFiles, PowerCutDuringACommitReplaysNothing) {
+    // A power cut while the background thread committed: the database may hold the whole batch,
+    // but the last record of it never reached the disk. Replaying the records before it would put
+    // older values back over what the database has.
+    open_sqlite_store(dir.path())->set("old", 7);
+    write_then_kill(dir.path(), kNeverApplied, mixed_history);
+    const journal::Scan before = scan_file(jnl);
+    ASSERT_FALSE(before.offsets.empty());
+    std::string bytes = read_bytes(jnl);
+    journal::Header h;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    h.committing = h.written;
+    std::memcpy(bytes.data(), &h, sizeof h);
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(before.offsets.back()), 40, '\0');
+    write_bytes(jnl, bytes);
+
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("cut short"), std::string::npos) << message;
+    EXPECT_EQ(store->all(), (std::map<std::string, std::int32_t>{{"old", 7}}));
+    store->set("after", 1);
+    store.reset();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_sqlite_store(dir.path())->all(), (std::map<std::string, std::int32_t>{{"after", 1}, {"old", 7}}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 void laps(PreferenceStore& s) {
-    // Applied every 20 writes, so the small ring wraps many times without filling up; the last
-    // 30 writes are still in it, across the end of the ring on some laps.
+    // About 12 times what the small ring holds, applied only when it is full: the writer waits
+    // for the background commit each time, and records straddle the end of the ring on some laps.
     for (int i = 0; i < 1000; ++i) {
         s.set("lap key " + std::to_string(i % 37), i);
-        if (i % 20 == 19 && i < 970) platform::store_testing::apply_journal_now(s);
         if (i % 97 == 0) s.remove("lap key " + std::to_string((i + 5) % 37));
     }
 }
 
-TEST_F(JournalFiles, RingWrapsAroundWithoutLosingChanges) {
+TEST_F(JournalFiles, FullJournalWaitsForTheBackgroundCommitAndWrapsAround) {
     const fs::path child_stderr = dir.path() / "child-stderr";
     write_then_kill(dir.path(), kTinyJournal, laps, child_stderr);
-    EXPECT_EQ(read_bytes(child_stderr), "") << "the journal never filled";
+    EXPECT_EQ(read_bytes(child_stderr), "") << "a full journal that can be applied is no fault";
     const journal::Scan left = scan_file(jnl);
-    EXPECT_GE(left.changes.size(), 30u);
+    EXPECT_FALSE(left.changes.empty()) << "the kill should find changes the database does not have yet";
     EXPECT_GT(left.written, 10u * (8192 - journal::kHeaderBytes)) << "wrapped around several times";
 
     MemoryStore expected;
     laps(expected);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(open_sqlite_store(dir.path())->all(), expected.all());
+    EXPECT_EQ(open_sqlite_store(dir.path())->all(), expected.all()) << "every acknowledged write is kept";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(JournalFiles, FullJournalFallsBackToDirectWritesThatAreDurable) {
-    const fs::path child_stderr = dir.path() / "child-stderr";
-    write_then_kill(
-        dir.path(), kTinyJournal,
-        [](PreferenceStore& s) {
-            for (int i = 0; i < 500; ++i) s.set("key " + std::to_string(i), i);
-        },
-        child_stderr);
-    EXPECT_EQ(count(read_bytes(child_stderr), "is full"), 1u) << read_bytes(child_stderr);
-    // Some went straight into the file, the rest were still in the journal.
-    EXPECT_GT(query(db, "SELECT count(*) FROM preferences").at(0), "0");
-    EXPECT_FALSE(scan_file(jnl).changes.empty());
-
-    auto store = open_sqlite_store(dir.path());
-    int missing = 0;
-    for (int i = 0; i < 500; ++i)
-        if (store->get("key " + std::to_string(i), -1) != i) ++missing;
-    EXPECT_EQ(missing, 0);
-}
+constexpr std::size_t kJournalBytes = 1024 * 1024;
 
 journal::Header header(std::uint32_t version, std::uint64_t applied, std::uint64_t written) {
-    return {journal::kMagic, version, static_cast<std::uint32_t>(journal::kDefaultFileBytes - journal::kHeaderBytes),
-            applied, written};
+    return {journal::kMagic, version, static_cast<std::uint32_t>(kJournalBytes - journal::kHeaderBytes), applied,
+            written, 0};
 }
 
-std::string journal_file(const journal::Header& h, std::size_t size = journal::kDefaultFileBytes) {
+std::string journal_file(const journal::Header& h, std::size_t size = kJournalBytes) {
     std::string bytes(size, '\0');
     std::memcpy(bytes.data(), &h, sizeof h);
     return bytes;
@@ -586,14 +648,15 @@ TEST_F(JournalFiles, BadHeaderIsReportedAndTheJournalStartsOver) {
         bool reported;
     };
     const Case cases[] = {
-        {"not a journal", std::string(journal::kDefaultFileBytes, 'x'), true},
+        {"not a journal", std::string(kJournalBytes, 'x'), true},
         {"unknown version", journal_file(header(99, 0, 0)), true},
         {"applied past written", journal_file(header(journal::kVersion, 640, 64)), true},
         {"more pending than fits", journal_file(header(journal::kVersion, 0, 1 << 20)), true},
         {"shorter than its header says", journal_file(header(journal::kVersion, 0, 0), 65536), true},
+        {"shorter than its header page", journal_file(header(journal::kVersion, 0, 0), 100), true},
         // What a crash while creating the file leaves: a new journal, nothing to report.
         {"empty", "", false},
-        {"zeros", std::string(journal::kDefaultFileBytes, '\0'), false},
+        {"zeros", std::string(kJournalBytes, '\0'), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -636,40 +699,82 @@ TEST_F(JournalFiles, WithoutAJournalEachWriteCommitsDirectly) {
     EXPECT_EQ(open_sqlite_store(dir.path())->get("Stars"), 4);
 }
 
-TEST(SqliteStore, FailedWriteIsReportedOnceAndKeptInMemory) {
-    // A file-size limit makes every log write fail, even for root, the way a full disk does.
+// Polls the database until `sql` returns `want` (the background thread saves on its own time).
+bool eventually(const fs::path& db, const std::string& sql, const std::string& want) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (query(db, sql) == std::vector<std::string>{want}) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(SqliteStore, SavesThatFailAreReportedOnceAndRetriedInTheBackground) {
+    // A file-size limit makes every log write fail, even for root, the way a full disk does. With
+    // the small journal it fills too, and what comes after it waits in memory.
+    struct Case {
+        const char* name;
+        StoreSettings settings;
+        std::size_t full_reports;
+    };
+    const Case cases[] = {
+        {"journal with room", {.apply_period = std::chrono::milliseconds(5)}, 0},
+        {"journal full as well", {.apply_period = std::chrono::milliseconds(5), .journal_bytes = 8192}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path db = dir.path() / "preferences.sqlite3";
+        auto store = open_sqlite_store(dir.path(), c.settings);
+        store->set("Health", 3);
+        ASSERT_TRUE(eventually(db, "SELECT count(*) FROM preferences", "1"));
+
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto old_handler = signal(SIGXFSZ, SIG_IGN);
+        testing::internal::CaptureStderr();  // its temporary file stays under the limit below
+        rlimit tight = old;
+        tight.rlim_cur = 4000;  // smaller than one logged page
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        for (int i = 0; i < 300; ++i) {
+            store->set("key " + std::to_string(i), i);
+            if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));  // a few failed rounds
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, old_handler);
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(count(message, "could not save preferences"), 1u) << message;
+        EXPECT_EQ(count(message, "is full"), c.full_reports) << message;
+        EXPECT_EQ(store->get("key 299"), 299);
+
+        // Once the disk has room again, the background thread saves everything, in order.
+        EXPECT_TRUE(eventually(db, "SELECT count(*) FROM preferences", "301"));
+        store->set("Level", 5);
+        store.reset();
+        testing::internal::CaptureStderr();
+        auto reopened = open_sqlite_store(dir.path());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        int missing = 0;
+        for (int i = 0; i < 300; ++i) missing += reopened->get("key " + std::to_string(i), -1) != i;
+        EXPECT_EQ(missing, 0);
+        EXPECT_EQ(reopened->get("Level"), 5);
+    }
+}
+
+TEST(SqliteStore, KeyTooLongForARecordIsSavedAndReportedForWhatItIs) {
     TempDir dir;
-    auto store = open_sqlite_store(dir.path());
-    store->set("Health", 3);
-
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto old_handler = signal(SIGXFSZ, SIG_IGN);
-    testing::internal::CaptureStderr();  // its temporary file stays under the limit below
-    rlimit tight = old;
-    tight.rlim_cur = 4000;  // smaller than one logged page
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    for (int frame = 0; frame < 10; ++frame) store->set("Stars", frame);
-    store->set("Complete1 1", 1);
-    // The writes went to the journal; copying them into the file is what fails.
-    EXPECT_FALSE(platform::store_testing::apply_journal_now(*store));
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, old_handler);
-    const std::string message = testing::internal::GetCapturedStderr();
-
-    EXPECT_EQ(count(message, "could not save preferences"), 1u) << message;
-    EXPECT_EQ(store->get("Stars"), 9);
-    EXPECT_EQ(store->get("Complete1 1"), 1);
-    EXPECT_EQ(store->get("Health"), 3);
-
-    // Once the disk has room again, writes go through and the file is intact.
-    store->set("Level", 5);
-    store.reset();
+    const std::string long_key(70'000, 'k');
     testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    store->set(long_key, 1);
+    store->set("Stars", 2);
+    store.reset();
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(message, "geoquiz:"), 1u) << message;
+    EXPECT_NE(message.find("too long for a journal record"), std::string::npos) << message;
+    EXPECT_EQ(message.find("full"), std::string::npos) << message;
     auto reopened = open_sqlite_store(dir.path());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(reopened->get("Health"), 3);
-    EXPECT_EQ(reopened->get("Level"), 5);
+    EXPECT_EQ(reopened->get(long_key), 1);
+    EXPECT_EQ(reopened->get("Stars"), 2);
 }
 
 TEST(SqliteStore, ReadOnlyFileIsReadAndWritesAreKeptInMemory) {
@@ -703,6 +808,263 @@ TEST(SqliteStore, UnusableFolderFallsBackToMemory) {
     store->set("Stars", 2);
     EXPECT_EQ(store->get("Stars"), 2);
     EXPECT_EQ(read_bytes(dir.path() / "geoquiz"), "not a folder");
+}
+
+TEST_F(JournalFiles, RecordWithAKeyThatIsNotUtf8IsSkippedAndReported) {
+    write_then_kill(dir.path(), kNeverApplied, [](PreferenceStore& s) {
+        s.set("Stars", 3);
+        s.set("bad \xC3\x28 key", 1);
+        s.set("Health", 2);
+    });
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count(message, "geoquiz:"), 1u) << message;
+    EXPECT_NE(message.find("not UTF-8"), std::string::npos) << message;
+    EXPECT_NE(message.find("'bad \\xC3("), std::string::npos) << message;
+    EXPECT_EQ(store->all(), (std::map<std::string, std::int32_t>{{"Health", 2}, {"Stars", 3}}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"Health|2", "Stars|3"}));
+}
+
+// ---- One game per folder ------------------------------------------------------------------------
+
+TEST(FolderLock, SecondStoreOnAFolderIsRefusedUntilTheFirstCloses) {
+    TempDir dir, other;
+    auto first = open_sqlite_store(dir.path());
+    first->set("Stars", 1);
+    try {
+        open_sqlite_store(dir.path());
+        ADD_FAILURE() << "a second store opened on the same folder";
+    } catch (const platform::StoreInUse& e) {
+        EXPECT_NE(std::string(e.what()).find("is in use by another running game"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(dir.path().string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(first->get("Stars"), 1) << "the refused store touched nothing";
+    EXPECT_NO_THROW(open_sqlite_store(other.path())) << "other folders are not affected";
+    first.reset();
+    EXPECT_EQ(open_sqlite_store(dir.path())->get("Stars"), 1);
+}
+
+struct Game {
+    pid_t pid = -1;
+    fs::path out, err;
+};
+
+Game start_game(const fs::path& dir, const std::string& name, std::vector<std::string> args) {
+    args.insert(args.begin(), GEOQUIZ_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Game g{-1, dir / (name + ".out"), dir / (name + ".err")};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, g.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, g.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&g.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) g.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return g;
+}
+
+int finish(const Game& g) {
+    int status = 0;
+    if (g.pid < 0 || waitpid(g.pid, &status, 0) != g.pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(FolderLock, SecondGameOnTheSameDataFolderExitsWith2) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const fs::path script = dir.path() / "script";
+    ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
+    // The first game reads its script from a pipe, so it stays open until the pipe closes.
+    const Game first = start_game(dir.path(), "first", {"--headless", "--script", script, "--data-dir", data});
+    ASSERT_GT(first.pid, 0);
+    const int pipe_fd = open(script.c_str(), O_WRONLY);
+    ASSERT_GE(pipe_fd, 0);
+    const std::string dump = "dump " + (dir.path() / "started.json").string() + "\n";
+    ASSERT_EQ(write(pipe_fd, dump.data(), dump.size()), static_cast<ssize_t>(dump.size()));
+    for (int tries = 0; tries < 3000 && !fs::exists(dir.path() / "started.json"); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(dir.path() / "started.json")) << read_bytes(first.err);
+
+    const Game second = start_game(dir.path(), "second",
+                                   {"--headless", "--screenshot", dir.path() / "shot.png", "--data-dir", data});
+    EXPECT_EQ(finish(second), 2);
+    const std::string message = read_bytes(second.err);
+    EXPECT_NE(message.find("the progress folder " + data.string() + " is in use by another running game"),
+              std::string::npos)
+        << message;
+    EXPECT_FALSE(fs::exists(dir.path() / "shot.png"));
+
+    close(pipe_fd);
+    EXPECT_EQ(finish(first), 0) << read_bytes(first.err);
+    const Game third = start_game(dir.path(), "third",
+                                  {"--headless", "--screenshot", dir.path() / "shot.png", "--data-dir", data});
+    EXPECT_EQ(finish(third), 0) << read_bytes(third.err);
+}
+
+// ---- Full disks ---------------------------------------------------------------------------------
+
+std::uintmax_t free_bytes(const fs::path& dir) { return fs::space(dir).available; }
+
+// Fills the file system of `dir` until `leave` bytes are free (0: until it is full).
+void fill(const fs::path& file, std::uintmax_t leave) {
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && free_bytes(file.parent_path()) > leave + block.size())
+        if (write(fd, block.data(), block.size()) <= 0) break;
+    while (fd >= 0 && leave == 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) close(fd);
+}
+
+// Runs `body` in a child process that has a file system of `bytes` of its own at `dir` (a tmpfs
+// in a mount namespace of its own, so it goes away with the child). The child's stderr goes to
+// `err`. Returns the child's exit status, or nothing when this machine does not let the test
+// mount (not root).
+std::optional<int> on_small_disk(const fs::path& dir, std::size_t bytes, const fs::path& err,
+                                 const std::function<int()>& body) {
+    constexpr int kNoMount = 77;
+    const pid_t child = fork();
+    if (child < 0) return std::nullopt;
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", dir.c_str(), "tmpfs", 0, ("size=" + std::to_string(bytes)).c_str()) != 0)
+            _exit(kNoMount);
+        const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(1);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoMount) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// For the child: a failed check is a line on stderr and a non-zero exit.
+#define CHILD_CHECK(cond)                                          \
+    do {                                                           \
+        if (!(cond)) {                                             \
+            std::fprintf(stderr, "CHECK FAILED: %s\n", #cond);      \
+            return __LINE__;                                       \
+        }                                                          \
+    } while (0)
+
+struct SmallDisk : testing::Test {
+    TempDir scratch;
+    fs::path disk = scratch.path() / "disk";
+    fs::path data = disk / "data";
+    fs::path err = scratch.path() / "child-stderr";
+    void SetUp() override { fs::create_directories(disk); }
+    // Runs `body` on a 1 MiB disk; fails the test unless it returns 0.
+    void run(const std::function<int()>& body) {
+        const std::optional<int> status = on_small_disk(disk, 1024 * 1024, err, body);
+        if (!status) GTEST_SKIP() << "mounting a small file system is not allowed here";
+        EXPECT_EQ(*status, 0) << "child stderr:\n" << read_bytes(err);
+    }
+    std::string messages() { return read_bytes(err); }
+};
+
+TEST_F(SmallDisk, SparseJournalOnAFullDiskIsNotUsedAndWritesCommitDirectly) {
+    run([&] {
+        open_sqlite_store(data, {.journal_bytes = 256 * 1024})->set("Stars", 1);
+        // A valid journal whose ring was never allocated, as a copy that kept holes leaves it.
+        const fs::path jnl = data / "preferences.journal";
+        const journal::Header h{journal::kMagic, journal::kVersion, 512 * 1024 - 4096, 0, 0, 0};
+        const int fd = open(jnl.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        CHILD_CHECK(fd >= 0 && pwrite(fd, &h, sizeof h, 0) == sizeof h && ftruncate(fd, 512 * 1024) == 0);
+        close(fd);
+        fill(disk / "filler", 64 * 1024);
+        auto store = open_sqlite_store(data);  // touching the ring's pages here used to end in SIGBUS
+        store->set("Stars", 2);
+        store->set("Health", 3);
+        store.reset();
+        CHILD_CHECK(!fs::exists(jnl));
+        auto reopened = open_sqlite_store(data);
+        CHILD_CHECK(reopened->get("Stars") == 2 && reopened->get("Health") == 3);
+        return 0;
+    });
+    EXPECT_NE(messages().find("cannot reserve room for " + (data / "preferences.journal").string() +
+                              ": No space left on device"),
+              std::string::npos)
+        << messages();
+}
+
+TEST_F(SmallDisk, LeftoversOfAJournalThatCannotBeUsedAreSavedFirstThenItGoes) {
+    run([&] {
+        const StoreSettings small{.apply_period = std::chrono::milliseconds(5), .journal_bytes = 256 * 1024};
+        open_sqlite_store(data, small)->set("old", 7);
+        write_then_kill(data, {.apply_period = std::chrono::hours(1), .journal_bytes = 256 * 1024},
+                        [](PreferenceStore& s) {
+                            s.set("Stars", 5);
+                            s.set("old", 8);
+                        });
+        // The killed game's journal, with its ring made a hole: valid, but its room is not there.
+        const fs::path jnl = data / "preferences.journal";
+        const std::string first_page = read_bytes(jnl).substr(0, 8192);
+        write_bytes(jnl, first_page);
+        CHILD_CHECK(truncate(jnl.c_str(), 256 * 1024) == 0 && scan_file(jnl).changes.size() == 2);
+        // Another reader keeps the shared-memory file in place, so the database opens on a full disk.
+        sqlite3* reader = nullptr;
+        CHILD_CHECK(sqlite3_open((data / "preferences.sqlite3").c_str(), &reader) == SQLITE_OK &&
+                    sqlite3_exec(reader, "SELECT count(*) FROM preferences", nullptr, nullptr, nullptr) == SQLITE_OK);
+        fill(disk / "filler", 0);
+        auto store = open_sqlite_store(data, small);
+        CHILD_CHECK(store->get("Stars") == 5 && store->get("old") == 8);
+        CHILD_CHECK(fs::exists(jnl));  // still the only place that has them
+        store->set("Level", 1);
+        fs::remove(disk / "filler");
+        CHILD_CHECK(eventually(data / "preferences.sqlite3", "SELECT group_concat(key || '=' || value) FROM "
+                                                             "(SELECT * FROM preferences ORDER BY key)",
+                               "Level=1,Stars=5,old=8"));
+        CHILD_CHECK(!fs::exists(jnl));
+        store.reset();
+        sqlite3_close(reader);
+        auto reopened = open_sqlite_store(data, small);
+        CHILD_CHECK((reopened->all() == std::map<std::string, std::int32_t>{{"Level", 1}, {"Stars", 5}, {"old", 8}}));
+        return 0;
+    });
+    EXPECT_NE(messages().find("cannot reserve room for"), std::string::npos) << messages();
+    EXPECT_NE(messages().find("they are kept in memory and saving is retried"), std::string::npos) << messages();
+}
+
+TEST_F(SmallDisk, JournalThatDoesNotFitIsNotLeftBehind) {
+    run([&] {
+        fs::create_directories(data);
+        fill(disk / "filler", 256 * 1024);
+        const auto before = free_bytes(disk);
+        auto store = open_sqlite_store(data);
+        CHILD_CHECK(!fs::exists(data / "preferences.journal"));
+        CHILD_CHECK(free_bytes(disk) + 128 * 1024 > before);  // the database took a little, no more
+        store->set("Stars", 2);
+        store.reset();
+        CHILD_CHECK(open_sqlite_store(data)->get("Stars") == 2);
+        return 0;
+    });
+    EXPECT_NE(messages().find("No space left on device"), std::string::npos) << messages();
+    EXPECT_EQ(messages().find("No such file"), std::string::npos) << messages();
+}
+
+TEST_F(SmallDisk, WritesWithNoRoomAtAllWaitInMemoryAndAreSavedOnceThereIsRoom) {
+    run([&] {
+        fs::create_directories(data);
+        fill(disk / "filler", 128 * 1024);  // too little for a journal: writes commit directly
+        auto store = open_sqlite_store(data, {.apply_period = std::chrono::milliseconds(5)});
+        store->set("Health", 3);
+        fill(disk / "more filler", 0);
+        for (int i = 0; i < 500; ++i) store->set("wrongAnswer" + std::to_string(i), i);
+        CHILD_CHECK(store->get("wrongAnswer499") == 499);
+        fs::remove(disk / "more filler");
+        const fs::path db = data / "preferences.sqlite3";
+        CHILD_CHECK(eventually(db, "SELECT count(*) FROM preferences", "501"));
+        store.reset();
+        auto reopened = open_sqlite_store(data);
+        int missing = 0;
+        for (int i = 0; i < 500; ++i) missing += reopened->get("wrongAnswer" + std::to_string(i), -1) != i;
+        CHILD_CHECK(missing == 0);
+        return 0;
+    });
+    EXPECT_EQ(count(messages(), "could not save preferences"), 1u) << messages();
 }
 
 // ---- Where the data lives -------------------------------------------------------------------

@@ -76,7 +76,13 @@ int run_game(const std::vector<std::string>& args) {
         std::cerr << "geoquiz: no assets folder at " << assets.root().string() << "\n";
         return kExitUsage;
     }
-    auto store = platform::open_sqlite_store(o.data_dir ? std::filesystem::path(*o.data_dir) : platform::default_data_dir());
+    std::unique_ptr<platform::PreferenceStore> store;
+    try {
+        store = platform::open_sqlite_store(o.data_dir ? std::filesystem::path(*o.data_dir) : platform::default_data_dir());
+    } catch (const platform::StoreInUse& e) {
+        std::cerr << "geoquiz: " << e.what() << "\n";
+        return kExitUsage;
+    }
     GameConfig config;
     config.assets = assets.root();
     config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};

@@ -2,10 +2,13 @@
 // Every game component reads and writes progress only through this interface.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,7 +21,8 @@ public:
     virtual bool has(std::string_view key) const = 0;
     // A missing key reads as `fallback`.
     virtual std::int32_t get(std::string_view key, std::int32_t fallback = 0) const = 0;
-    // Durable against a crash of the process once it returns; never blocks on a checkpoint.
+    // Durable against a crash of the process once it returns (unless saving is failing, which is
+    // reported). Waits only when the journal is full, for the background commit in progress.
     virtual void set(std::string_view key, std::int32_t value) = 0;
     virtual void remove(std::string_view key) = 0;
     virtual void clear() = 0;
@@ -40,10 +44,29 @@ private:
     std::map<std::string, std::int32_t, std::less<>> values_;
 };
 
-// The store file inside a data folder. Never fails to open: a corrupt or unreadable
-// file is moved aside (reported on stderr) and the game starts with an empty store;
-// a failed write is reported and the value lives on in memory for the rest of the run.
-std::unique_ptr<PreferenceStore> open_sqlite_store(const std::filesystem::path& data_dir);
+// How the store on disk runs; the defaults are the game's. Tests shrink them to reach the edges.
+struct StoreSettings {
+    // How often the background thread copies the journal into the database while idle (it looks
+    // again sooner while writes keep coming); also about how much a power cut can lose.
+    std::chrono::milliseconds apply_period{20};
+    // Size of a new journal file (see store_journal.h): about 130,000 records, so that a burst of
+    // 100,000 writes fits before the first background commit is done.
+    std::size_t journal_bytes = 8 * 1024 * 1024;
+};
+
+// Another running game holds the data folder: two games on one folder would overwrite each
+// other's progress. what() is a sentence for the player.
+class StoreInUse : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The store file inside a data folder, locked for the life of the store. Throws StoreInUse when
+// another game holds the folder; otherwise never fails to open: a file SQLite cannot read is moved
+// aside (reported on stderr) and the game starts with an empty store; a write that cannot be saved
+// is reported and kept in memory, and saving it is retried in the background.
+std::unique_ptr<PreferenceStore> open_sqlite_store(const std::filesystem::path& data_dir,
+                                                   const StoreSettings& settings = {});
 
 // $XDG_DATA_HOME/geoquiz, else ~/.local/share/geoquiz.
 std::filesystem::path default_data_dir();

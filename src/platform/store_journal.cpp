@@ -17,7 +17,6 @@ namespace platform::journal {
 namespace {
 
 constexpr std::size_t kAlign = 8;
-constexpr std::size_t kMinRingBytes = 4096;
 constexpr std::size_t kCrcAt = offsetof(RecordHeader, crc);
 
 constexpr std::array<std::uint32_t, 256> make_crc_table() {
@@ -95,10 +94,14 @@ std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc) {
 Scan scan(const unsigned char* file, std::size_t size) {
     Scan s;
     Header h{};
-    if (size >= sizeof h) std::memcpy(&h, file, sizeof h);
+    std::memcpy(&h, file, std::min(size, sizeof h));
     static constexpr Header zero{};
-    if (size < kHeaderBytes || std::memcmp(&h, &zero, sizeof h) == 0) return s;  // what a crash while creating leaves
+    if (std::memcmp(&h, &zero, sizeof h) == 0) return s;  // what a crash while creating leaves
     s.state = Scan::State::bad;
+    if (size < kHeaderBytes) {
+        s.problem = "it is " + std::to_string(size) + " bytes long, shorter than its header page";
+        return s;
+    }
     if (h.magic != kMagic) {
         s.problem = "it is not a preferences journal";
         return s;
@@ -111,7 +114,7 @@ Scan scan(const unsigned char* file, std::size_t size) {
         s.problem = "its size does not match its header";
         return s;
     }
-    if (h.applied > h.written || h.written - h.applied > h.ring_bytes) {
+    if (h.applied > h.written || h.written - h.applied > h.ring_bytes || h.committing > h.written) {
         s.problem = "its offsets are inconsistent";
         return s;
     }
@@ -119,6 +122,13 @@ Scan scan(const unsigned char* file, std::size_t size) {
     s.applied = h.applied;
     s.written = h.written;
     read_records(file + kHeaderBytes, h.ring_bytes, h.applied, h.written, s.changes, &s.offsets, s.end, s.torn);
+    if (h.committing > h.applied && s.end < h.committing) {
+        // The database may hold changes past the records that survived: replaying those could
+        // put older values back over newer ones.
+        s.interrupted = true;
+        s.changes.clear();
+        s.offsets.clear();
+    }
     return s;
 }
 
@@ -130,61 +140,108 @@ Journal::~Journal() {
     close(fd_);
 }
 
+namespace {
+
+// Reads the whole file with read(), not through a mapping: reading a hole of a sparse file on a
+// full disk must not fault.
+bool read_all(int fd, std::size_t size, std::vector<unsigned char>& out) {
+    out.resize(size);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;  // shrunk under us
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Reserves every block of the first `size` bytes; returns 0 or the error number.
+int reserve(int fd, std::size_t size) {
+    int rc;
+    do rc = posix_fallocate(fd, 0, static_cast<off_t>(size));
+    while (rc == EINTR);
+    return rc;
+}
+
+// Writes zeros over the file for real: no record of an older file is left in the ring, and no
+// first store into a page has to convert the reserved block in the middle of a frame.
+int write_zeros(int fd, std::size_t size) {
+    const std::vector<char> zeros(64 * 1024, 0);
+    for (std::size_t at = 0; at < size;) {
+        const std::size_t n = std::min(zeros.size(), size - at);
+        const ssize_t w = pwrite(fd, zeros.data(), n, static_cast<off_t>(at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return w == 0 ? ENOSPC : errno;
+        at += static_cast<std::size_t>(w);
+    }
+    return 0;
+}
+
+}  // namespace
+
 Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new_file_bytes) {
     Opened result;
-    auto error = [&](const char* doing) {
-        result.error = std::string(doing) + " " + file.string() + ": " + std::strerror(errno);
+    auto error = [&](const char* doing, int code) {
+        result.error = std::string(doing) + " " + file.string() + ": " + std::strerror(code);
         return std::move(result);
     };
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return error("cannot open");
-    // Two games sharing a folder would overwrite each other's records.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int saved = errno;
+    if (fd < 0) return error("cannot open", errno);
+    auto fail = [&](const char* doing, int code, bool remove) {
         close(fd);
-        errno = saved;
-        return error("another game holds");
-    }
-    auto fail = [&](const char* doing) {
-        const int saved = errno;
-        close(fd);
-        errno = saved;
-        return error(doing);
+        // A journal that cannot be used is removed: a partial one would only hold the disk's last room.
+        if (remove) unlink(file.c_str());
+        return error(doing, code);
     };
     struct stat st {};
-    if (fstat(fd, &st) != 0) return fail("cannot read");
+    if (fstat(fd, &st) != 0) return fail("cannot read", errno, false);
     std::size_t size = static_cast<std::size_t>(st.st_size);
-    void* map = MAP_FAILED;
     Scan found;
-    if (size >= kHeaderBytes) {
-        map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) return fail("cannot map");
-        found = scan(static_cast<unsigned char*>(map), size);
+    if (size > 0) {
+        std::vector<unsigned char> bytes;
+        if (!read_all(fd, size, bytes)) return fail("cannot read", errno, false);
+        found = scan(bytes.data(), size);
     }
-    if (found.state != Scan::State::valid) {
+    if (found.state == Scan::State::valid) {
+        result.leftover = found.changes;
+        if (const int rc = reserve(fd, size); rc != 0) {
+            // Its changes are still wanted: the caller saves them, then removes the file.
+            result.file_kept = !found.changes.empty();
+            if (!result.file_kept) unlink(file.c_str());
+            close(fd);
+            return error("cannot reserve room for", rc);
+        }
+    } else {
         if (found.state == Scan::State::bad)
             result.notes.push_back("preferences journal " + file.string() + " has a bad header (" + found.problem +
                                    "); started a new one");
-        if (map != MAP_FAILED) munmap(map, size);
-        map = MAP_FAILED;
         size = std::max(kHeaderBytes + kMinRingBytes, new_file_bytes / kAlign * kAlign);
-        // Zeros written for real, not a sparse file: blocks are allocated now, not on a first store
-        // in the middle of a frame, and no record from an older file is left in the ring.
-        const std::vector<char> zeros(size, 0);
-        if (ftruncate(fd, 0) != 0 || pwrite(fd, zeros.data(), size, 0) != static_cast<ssize_t>(size))
-            return fail("cannot create");
-        map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (map == MAP_FAILED) return fail("cannot map");
-        Header h{kMagic, kVersion, static_cast<std::uint32_t>(size - kHeaderBytes), 0, 0};
-        std::memcpy(map, &h, sizeof h);
+        if (ftruncate(fd, 0) != 0) return fail("cannot create", errno, true);
+        if (const int rc = reserve(fd, size); rc != 0) return fail("cannot reserve room for", rc, true);
+        if (const int rc = write_zeros(fd, size); rc != 0) return fail("cannot create", rc, true);
         found = Scan{};
         found.state = Scan::State::valid;
     }
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED) return fail("cannot map", errno, false);
     auto* bytes = static_cast<unsigned char*>(map);
-    if (found.torn) {
+    Header& h = *reinterpret_cast<Header*>(bytes);
+    if (h.magic != kMagic) {
+        h = Header{kMagic, kVersion, static_cast<std::uint32_t>(size - kHeaderBytes), 0, 0, 0};
+    } else if (found.interrupted) {
+        result.notes.push_back("preferences journal " + file.string() +
+                               " was cut short while its changes were being saved (a power cut?); the changes of the "
+                               "last moments before it are lost");
+        store(h.applied, found.end);
+        store(h.written, found.end);
+        store(h.committing, found.end);
+    } else if (found.torn) {
         result.notes.push_back("preferences journal " + file.string() + " has a damaged record; kept the " +
                                std::to_string(found.changes.size()) + " changes before it");
-        Header& h = *reinterpret_cast<Header*>(bytes);
         store(h.written, found.end);
     }
     // First stores into a page fault; take those now rather than during a frame.
@@ -193,18 +250,17 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
         *p = *p;
     }
     result.journal.reset(new Journal(bytes, size, fd));
-    result.journal->end_ = load(result.journal->header().written);
+    result.journal->end_ = load(h.written);
     return result;
 }
 
-bool Journal::append(Op op, std::string_view key, std::int32_t value) {
-    // Long keys (the record counts key bytes in 16 bits) take the direct path.
-    if (key.size() > ring_bytes_ / 4 || key.size() > UINT16_MAX) return false;
+Append Journal::append(Op op, std::string_view key, std::int32_t value) {
+    if (key.size() > ring_bytes_ / 4 || key.size() > kMaxKeyBytes) return Append::too_long;
     const std::uint64_t need = align_up(sizeof(RecordHeader) + key.size());
     std::uint64_t at = end_;
     const std::size_t rest = ring_bytes_ - at % ring_bytes_;
     const std::size_t skip = rest < need ? rest : 0;
-    if (at + skip + need - load(header().applied) > ring_bytes_) return false;
+    if (at + skip + need - load(header().applied) > ring_bytes_) return Append::full;
     unsigned char* ring = map_ + kHeaderBytes;
     if (skip >= sizeof(RecordHeader)) {
         RecordHeader pad{kPaddingMagic, static_cast<std::uint32_t>(skip), at, 0, 0, 0, 0, 0, 0};
@@ -222,21 +278,25 @@ bool Journal::append(Op op, std::string_view key, std::int32_t value) {
     std::memcpy(p + kCrcAt, &h.crc, sizeof h.crc);
     end_ = at + need;
     store(header().written, end_);
-    return true;
+    return Append::done;
 }
-
-std::size_t Journal::used() const { return end_ - load(header().applied); }
 
 std::uint64_t Journal::pending(std::vector<Change>& out) const {
     std::uint64_t end = 0;
     bool torn = false;
-    // Only the main thread writes records, and only past `written`: what lies before it is final.
+    // Only the writer writes records, and only past `written`: what lies before it is final.
     read_records(map_ + kHeaderBytes, ring_bytes_, load(header().applied), load(header().written), out, nullptr, end,
                  torn);
     return end;
 }
 
 std::uint64_t Journal::applied() const { return load(header().applied); }
+
+bool Journal::begin_commit(std::uint64_t end) {
+    store(header().committing, end);
+    // Only the header page: the records need not be on the disk (see Scan::interrupted).
+    return msync(map_, kHeaderBytes, MS_SYNC) == 0;
+}
 
 void Journal::mark_applied(std::uint64_t end) { store(header().applied, end); }
 

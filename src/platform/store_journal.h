@@ -2,10 +2,12 @@
 // appends each change with plain stores and a background thread later copies the changes into the
 // SQLite file. A store into a shared file mapping sits in the kernel's page cache as soon as it
 // executes, so a change survives the game being killed without the write making any system call.
-// (It does not survive a power cut until the background thread has applied it.)
+// It survives a power cut only once the background thread has applied it: the applied mark moves
+// past a change only after the database holds it durably. Before each commit the end it will
+// reach is put on the disk (`committing`): after a power cut, a journal whose surviving records
+// stop short of that end is not replayed, so an older change never overwrites a newer one.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,11 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
-
-class PreferenceStore;
-
-namespace journal {
+namespace platform::journal {
 
 enum class Op : std::uint8_t { set = 1, remove = 2, clear = 3 };
 
@@ -35,14 +33,19 @@ struct Change {
 constexpr std::uint64_t kMagic = 0x314c4e524a505147;  // "GQPJRNL1"
 constexpr std::uint32_t kVersion = 1;
 constexpr std::size_t kHeaderBytes = 4096;
-constexpr std::size_t kDefaultFileBytes = 1024 * 1024;
+constexpr std::size_t kMinRingBytes = 4096;
+// The record counts key bytes in 16 bits.
+constexpr std::size_t kMaxKeyBytes = UINT16_MAX;
 
 struct Header {
     std::uint64_t magic;
     std::uint32_t version;
     std::uint32_t ring_bytes;  // the file is kHeaderBytes + ring_bytes long
-    std::uint64_t applied;     // everything before this offset is in the database
+    std::uint64_t applied;     // everything before this offset is durably in the database
     std::uint64_t written;     // end of the last acknowledged record
+    // End of the changes a commit in progress covers; the database may hold them all. Files from
+    // before this field hold 0 here, which means no commit in progress.
+    std::uint64_t committing;
 };
 
 constexpr std::uint32_t kRecordMagic = 0x43524751;   // "QGRC"
@@ -67,40 +70,53 @@ std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
 
 // What a journal file holds, read from its bytes.
 struct Scan {
-    enum class State { empty, valid, bad } state = State::empty;  // empty: missing, short or zeroed
+    enum class State { empty, valid, bad } state = State::empty;  // empty: missing or zeroed
     std::string problem;                                           // why the header is bad
     std::uint64_t applied = 0, written = 0;
     std::vector<Change> changes;        // the unapplied ones, in order
     std::vector<std::size_t> offsets;   // where each of them starts in the file
     std::uint64_t end = 0;              // logical offset after the last good record
     bool torn = false;                  // a bad record stopped the reading before `written`
+    // The records stop before the end of a commit that may have reached the database: a power
+    // cut. Nothing is replayed (`changes` is empty and `end` is where the records stop).
+    bool interrupted = false;
 };
 Scan scan(const unsigned char* file, std::size_t size);
+
+enum class Append { done, full, too_long };
 
 class Journal {
 public:
     struct Opened {
-        std::unique_ptr<Journal> journal;  // null when the file cannot be used
+        std::unique_ptr<Journal> journal;  // null when the file cannot be used for writing
         std::string error;                 // why not
         std::vector<std::string> notes;    // problems found and repaired, to report
+        // Changes an earlier run acknowledged and did not apply, also when the file cannot be used
+        // now; then `file_kept` says the file still holds them and must go once they are saved.
+        std::vector<Change> leftover;
+        bool file_kept = false;
     };
-    // Maps the file, creating it with `new_file_bytes` when missing or unusable.
+    // Reads the file and maps it for writing, creating it with `new_file_bytes` when missing or
+    // unusable. Every block of the file is reserved first: a store into a page the disk has no room
+    // for would kill the game (SIGBUS). A journal that cannot be reserved is not used, and one
+    // this call created is removed again.
     static Opened open(const std::filesystem::path& file, std::size_t new_file_bytes);
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // Main thread only. Writes the record and publishes it; false, with nothing written, when there
-    // is no room (or the key is too long for a record).
-    bool append(Op op, std::string_view key, std::int32_t value);
-    // Main thread only: bytes between the applied and written offsets.
-    std::size_t used() const;
+    // Writer thread only. Writes the record and publishes it; nothing is written unless done.
+    Append append(Op op, std::string_view key, std::int32_t value);
     std::size_t capacity() const { return ring_bytes_; }
 
-    // For whoever applies (one at a time): copies the published, unapplied changes into `out` and
-    // returns the offset they end at, for mark_applied once they are committed.
+    // For the one who applies: copies the published, unapplied changes into `out` and returns the
+    // offset they end at. Before committing them, begin_commit(end); once the commit is durable,
+    // mark_applied(end).
     std::uint64_t pending(std::vector<Change>& out) const;
     std::uint64_t applied() const;
+    // Puts `end` on the disk as the end of the commit about to start; false (with errno) when that fails.
+    bool begin_commit(std::uint64_t end);
+    // Everything before `end` is durably in the database: its space may be reused.
     void mark_applied(std::uint64_t end);
 
 private:
@@ -110,24 +126,8 @@ private:
     unsigned char* map_;
     std::size_t map_bytes_;
     std::size_t ring_bytes_;
-    int fd_;               // held open for its lock: one store per journal
-    std::uint64_t end_ = 0;  // main thread's copy of the written offset
+    int fd_;
+    std::uint64_t end_ = 0;  // writer's copy of the written offset
 };
 
-}  // namespace journal
-
-// Knobs for tests; they apply to stores opened afterwards.
-namespace store_testing {
-struct JournalTuning {
-    std::chrono::milliseconds apply_period{20};
-    std::size_t journal_bytes = journal::kDefaultFileBytes;
-    bool apply_when_half_full = true;
-};
-void set_journal_tuning(const JournalTuning& tuning);
-JournalTuning journal_tuning();
-// Applies what the store's journal holds now, on the calling thread, as the background thread
-// would; true when it committed (or there was nothing to apply).
-bool apply_journal_now(PreferenceStore& store);
-}  // namespace store_testing
-
-}  // namespace platform
+}  // namespace platform::journal
