@@ -77,6 +77,37 @@ public:
 
     platform::DesktopDevice& device() { return game_.device(); }
     popups::Popups_Controller& popups() { return component<popups::Popups_Controller>("Popups_Controller"); }
+    // A finger on the centre of the object's box for one frame, then lifted, through the real input path.
+    void tap(const std::string& path, int fingers = 1) {
+        const platform::Box& b = find(path).canvas_box;
+        platform::Vec2 at{b.x + b.w / 2, b.y + b.h / 2};
+        engine().input().set_touch_count(fingers);
+        engine().input().pointer_down(at);
+        engine().frame();
+        engine().input().pointer_up(at);
+        engine().frame();
+        engine().input().set_touch_count(-1);
+    }
+    // A finger dragged from `from` to `to` over `frames` frames.
+    void drag(platform::Vec2 from, platform::Vec2 to, int frames = 10) {
+        engine().input().pointer_down(from);
+        engine().frame();
+        for (int i = 1; i <= frames; ++i) {
+            engine().input().pointer_move(from + (to - from) * (float(i) / frames));
+            engine().frame();
+        }
+        engine().input().pointer_up(to);
+        engine().frame();
+    }
+    // From the title through the parts list and the part's levels into a level, as a player goes.
+    void play_to_level(int part_number, int level_number) {
+        decor().ClickOnStartButton();
+        run(1);
+        decor().ClickOnPart(part_number);
+        run(1);
+        gameplay().ClickFromLevel(level_number);
+        run(1);
+    }
     // One frame with the device's back key down.
     void back() {
         engine().input().back_key();
