@@ -80,6 +80,56 @@ bool menu_screens(const std::string& dir) {
     return ok;
 }
 
+bool play_screens(const std::string& dir) {
+    bool ok = true;
+    auto start = [](platform::MemoryStore& store, int level, std::function<void(platform::PreferenceStore&)> prepare = {}) {
+        store.set("Policy", 1);
+        store.set("HintClick", 1);
+        if (prepare) prepare(store);
+        auto g = std::make_unique<Game>(store);
+        g->play_to_level(1, level);
+        return g;
+    };
+    auto wrong_of = [](Game& g) { return g.gameplay().level().numberOfTrue % 4 + 1; };
+    {
+        platform::MemoryStore store;
+        auto g = start(store, 2);
+        g->gameplay().ClickOnAnswer(wrong_of(*g));
+        g->run(0.1);
+        ok &= g->screenshot(dir + "/play-wrong.png");
+        g->gameplay().DeleteAnswerHint();
+        g->run(0.3);
+        ok &= g->screenshot(dir + "/play-delete-two.png");
+        g->gameplay().ClickOnAnswer(g->gameplay().level().numberOfTrue);
+        g->run(0.5);
+        ok &= g->screenshot(dir + "/play-solved.png");
+        g->run(0.4 + 0.13);
+        ok &= g->screenshot(dir + "/play-carousel-half-way.png");
+    }
+    {
+        platform::MemoryStore store;
+        auto g = start(store, 3, [](platform::PreferenceStore& s) { s.set("Stars", 11); });
+        g->gameplay().ClickOnAnswer(g->gameplay().level().numberOfTrue);
+        g->run(0.4);
+        ok &= g->screenshot(dir + "/play-part-unlock.png");
+    }
+    for (const char* form : {"firstPopup", "again"}) {
+        platform::MemoryStore store;
+        auto g = start(store, 4);
+        g->popups().ShowNoHints(form, std::string(form) == "again" ? 2 : 1);
+        g->run(0.5);
+        ok &= g->screenshot(dir + "/play-no-hints-" + form + ".png");
+    }
+    {
+        platform::MemoryStore store;
+        auto g = start(store, 5, [](platform::PreferenceStore& s) { s.set("Health", 1); });
+        g->gameplay().ClickOnAnswer(wrong_of(*g));
+        g->run(0.5);
+        ok &= g->screenshot(dir + "/play-no-health.png");
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +163,7 @@ int main(int argc, char** argv) {
     entry.enter_level(0, 1);
     ok &= entry.screenshot(dir + "/level-first-entry.png");
     ok &= menu_screens(dir);
+    ok &= play_screens(dir);
     if (!ok) std::cerr << "review_screens: a screenshot could not be written\n";
     return ok ? 0 : 1;
 }
