@@ -48,3 +48,78 @@ TEST(PlayScript, FreshInstallToALevelAndBackToTheExitPrompt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A part played through the binary: right answers by taps, a step back and forth by drags, both
+// hints, then every heart lost on the next part's levels until the no-health prompt.
+TEST(PlayScript, APartByTapsAndSwipesBothHintsAndNoHearts) {
+    test_support::ScratchDir dir("play-part");
+    auto catalogue = nlohmann::json::parse(test_support::read_text(fs::path(GEOQUIZ_SOURCE_ASSETS) / "content/catalogue.json"));
+    const auto& levels = catalogue["parts"][0]["levels"];
+    auto right = [&](int level) { return levels[level]["numberOfTrue"].get<int>(); };
+    auto tap_answer = [](int n) { return "tap \"Gameplay/Answers/Answer " + std::to_string(n) + "\"\nwait 1.5\n"; };
+    auto dump = [&](const std::string& name) { return "dump \"" + (dir / (name + ".json")).string() + "\"\n"; };
+    std::string s = "wait 0.5\ntap \"Popups/Policy/Panel/OK Button\"\nwait 0.5\ntap \"Down Panel/Start Button\"\nwait 0.6\n"
+                    "tap \"Parts List/Content/Part 1\"\nwait 0.6\ntap \"Levels Panel/Level 1\"\nwait 0.6\n";
+    // The first reveal of the hints and the delete-two hint, used from its instruction.
+    s += "tap \"Bottom Bar/Hints\"\nwait 0.5\ntap \"Gameplay/Hints/Hint Delete\"\nwait 0.5\n"
+         "tap \"Popups/Hint Instruction/Panel/Hint1\"\nwait 0.5\n" + dump("hint1");
+    s += tap_answer(right(0));
+    // A drag to the next level and one back, then on by drags.
+    s += "drag 800 530 300 530 0.2\nwait 0.5\ndrag 300 530 800 530 0.2\nwait 0.5\n" + dump("swiped");
+    // The show-answer hint on level 2.
+    s += "tap \"Gameplay/Hints/Hint Show\"\nwait 0.5\ntap \"Popups/Hint Instruction/Panel/Hint2\"\nwait 1.5\n" + dump("hint2");
+    for (int l = 2; l < 16; ++l) s += tap_answer(right(l));
+    s += dump("part");
+    fs::path file = dir.write("part.txt", s);
+    auto r = test_support::run_binary(dir.path(), {"--headless", "--script", file.string(), "--data-dir", (dir / "data").string(),
+                                                   "--lang", "en", "--offline", "--seed", "5"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    auto read = [&](const char* name) { return nlohmann::json::parse(test_support::read_text(dir / (std::string(name) + ".json"))); };
+    auto h1 = read("hint1")["game"];
+    EXPECT_EQ(h1["hintDelete2AnswerCount"], 1);
+    EXPECT_EQ(h1["level"]["deleteHint"], true);
+    EXPECT_NE(h1["level"]["deleteFirstAnswer"], right(0) - 1);
+    EXPECT_NE(h1["level"]["deleteSecondAnswer"], right(0) - 1);
+    auto sw = read("swiped")["game"];
+    EXPECT_EQ(sw["lvlID"], 1) << "solved level 1 moved on to 2, a drag to 3 and one back to 2";
+    EXPECT_EQ(sw["indexOfBackButton"], 3);
+    auto h2 = read("hint2")["game"];
+    EXPECT_EQ(h2["hintShowAnswerCount"], 1);
+    EXPECT_EQ(h2["starPoint"], 2);
+    EXPECT_EQ(h2["lvlID"], 2);
+    auto part = read("part");
+    EXPECT_EQ(part["game"]["starPoint"], 16);
+    EXPECT_EQ(part["game"]["parts"][0]["completeCount"], 16);
+    EXPECT_EQ(part["game"]["parts"][1]["unlockLevel"], true) << "opened at 12 stars";
+    EXPECT_EQ(part["store"]["Stars"], 16);
+    EXPECT_EQ(part["store"]["PartOpen1"], 1);
+    EXPECT_EQ(part["game"]["healthPoint"], 5);
+
+    // A second start on the same progress: every heart lost on the part just opened.
+    const auto& next = catalogue["parts"][1]["levels"];
+    std::string t = "wait 0.5\ntap \"Down Panel/Start Button\"\nwait 0.6\ntap \"Parts List/Content/Part 2\"\nwait 0.6\n"
+                    "tap \"Levels Panel/Level 1\"\nwait 0.6\n";
+    int lost = 0;
+    for (int l = 0; lost < 5; ++l) {
+        for (int b = 1, on_level = 0; b <= 4 && on_level < 2 && lost < 5; ++b)
+            if (b != next[l]["numberOfTrue"].get<int>()) {
+                t += "tap \"Gameplay/Answers/Answer " + std::to_string(b) + "\"\nwait 0.1\n";
+                ++on_level, ++lost;
+            }
+        if (lost < 5) t += "drag 800 530 300 530 0.2\nwait 0.5\n";
+    }
+    t += "wait 0.5\n" + dump("hearts");
+    fs::path file2 = dir.write("hearts.txt", t);
+    r = test_support::run_binary(dir.path(), {"--headless", "--script", file2.string(), "--data-dir", (dir / "data").string(),
+                                              "--lang", "en", "--offline", "--seed", "5"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    auto hearts = read("hearts");
+    EXPECT_EQ(hearts["game"]["healthPoint"], 0);
+    EXPECT_EQ(hearts["store"]["Health"], 0);
+    EXPECT_EQ(hearts["game"]["popupKind"], "NoHealth");
+    EXPECT_EQ(hearts["store"]["Gift"], 1) << "the gift came on the loss from 3 to 2";
+}
+
+}  // namespace
