@@ -50,6 +50,10 @@ TEST(GameStart, FreshInstallationCounters) {
 
 TEST(GameStart, SubscribesToBothAdvertisingServicesOnce) {
     platform::MemoryStore store;
+    Game first(store);
+    EXPECT_EQ(first.secondary_ads().listener(), nullptr) << "nothing asked of the services before consent";
+    first.accept_policy();
+    EXPECT_EQ(first.secondary_ads().listener(), &first.gameplay());
     Game g(store);
     EXPECT_EQ(g.secondary_ads().listener(), &g.gameplay());
     const auto& ev = g.primary_ads().rewarded_video().events;

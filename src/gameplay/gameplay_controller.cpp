@@ -25,6 +25,7 @@ void Gameplay_Controller::operations(platform::OperationTable<Gameplay_Controlle
         .add("ShowAnswer", &Gameplay_Controller::ShowAnswer)
         .add("PlusHintFromAD", &Gameplay_Controller::PlusHintFromAD)
         .add("ShowRewardAD", &Gameplay_Controller::ShowRewardAD)
+        .add("GiftAD", &Gameplay_Controller::GiftAD)
         .add("ShowAD", &Gameplay_Controller::ShowAD);
 }
 
@@ -62,7 +63,7 @@ void Gameplay_Controller::describe(platform::FieldBinder& b) {
     b.object("hintShowAnswerText", hintShowAnswerText, Needs::Label);
     b.object("cheatButton", cheatButton);
     b.object("terravox", terravox);
-    b.object("giftAD", giftAD);
+    b.object("giftAD", giftAD, Needs::Button, Rule::having({{"Text", Needs::Label}}));
     b.object("plusik", plusik);
     b.value("posX", posX, Rule::in(-2000, 2000));
     b.value("posYLeft", posYLeft, Rule::in(-2000, 2000));
@@ -98,6 +99,8 @@ void Gameplay_Controller::describe(platform::FieldBinder& b) {
 }
 
 void Gameplay_Controller::on_update() {
+    watch_reachability();
+    show_readiness();
     // Keys of a desktop keyboard play as taps do, under the same navigation code.
     auto* decor = bridge->DECOR;
     for (int key : services().input.keys()) {
@@ -127,6 +130,10 @@ void Gameplay_Controller::dump(nlohmann::json& game) const {
     game["numberOfHint"] = numberOfHint;
     game["clickNoHintCount"] = clickNoHintCount;
     game["showAD"] = showAD;
+    game["giftBadge"] = giftAD->active_self() ? giftAD->child("Text")->label->text : "";
+    game["adRetryDelay"] = {{"rewarded", retry_delay(kRewardedUnit)},
+                            {"interstitial", retry_delay(kInterstitialUnit)},
+                            {"banner", retry_delay(kBannerUnit)}};
     game["healthIconScale"] = bridge->DECOR->header->find("Health/Health")->scale;
     game["starIconScale"] = bridge->DECOR->header->find("Stars/Star")->scale;
     const model::Levels& l = level();

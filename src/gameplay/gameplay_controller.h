@@ -62,10 +62,20 @@ public:
     void StartingPosition(bool left);
     // Advertising.
     void Gift();
+    void GiftAD();
     void OpenLevelForAD(const std::string& index);
     void ShowRewardAD(const std::string& rewardID);
     void ShowAD();
+    void ShowBanner(bool trueBanner);
     void BannerAD();
+    // The requests, once the privacy policy has been accepted (at start, or from ClosePolicy).
+    void start_advertising();
+    // Star totals at which opening a level shows an interstitial: 16k + 6 and 16k + 11 up to 139.
+    static bool scheduled_total(int stars);
+    // The primary units, for the retries: the rewarded video, `interstitial` and `banner`.
+    static constexpr int kRewardedUnit = 0, kInterstitialUnit = 1, kBannerUnit = 2, kUnits = 3;
+    // Seconds before a unit whose load fails is asked again.
+    double retry_delay(int unit) const;
     void LoadRewardBasedAd();
     void RequestInterstitial();
     void RequestBanner();
@@ -158,6 +168,23 @@ private:
     platform::ads::RewardedVideo* rewardBasedVideo = nullptr;
     // Subscriptions to the advertising services; they end with this component.
     std::vector<platform::Connection> ad_connections_;
+    platform::Connection interstitial_connections_[2], banner_connections_[2];
+    struct Retry {
+        double delay = 1;
+        bool scheduled = false;            // a retry is on its way
+        bool waiting_for_network = false;  // failed while offline: asked again when back online
+    };
+    Retry retries_[kUnits];
+    bool advertising_started_ = false;
+    double network_poll_ = 1;
+    void request(int unit);
+    void load_succeeded(int unit);
+    void load_failed(int unit);
+    void watch_reachability();
+    void pay_reward();
+    void clear_first_exit();
+    void close_prompt();
+    void show_readiness();
 };
 
 // Colours of the hint icons and answer flags.

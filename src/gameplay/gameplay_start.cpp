@@ -35,8 +35,6 @@ void Gameplay_Controller::on_start() {
 
     // The connections die with this component, so a service that outlives it calls nobody.
     auto& ads = *services().advertising;
-    ad_connections_.push_back(ads.secondary.listen(*this));
-    ads.secondary.initialize(ads.settings.secondaryGameId, false);
     rewardBasedVideo = &ads.primary.rewarded_video();
     auto& ev = rewardBasedVideo->events;
     ad_connections_.push_back(ev.closed.connect([this] { HandleOnAdClosed(); }));
@@ -46,9 +44,7 @@ void Gameplay_Controller::on_start() {
     ad_connections_.push_back(ev.opening.connect([this] { HandleOnAdOpening(); }));
     ad_connections_.push_back(ev.rewarded.connect([this](const std::string& type, double amount) { HandleOnAdRewarded(type, amount); }));
     ad_connections_.push_back(ev.started.connect([this] { HandlerOnAdStarted(); }));
-    LoadRewardBasedAd();
-    RequestInterstitial();
-    RequestBanner();
+    if (store.has("Policy")) start_advertising();
 }
 
 }  // namespace gameplay

@@ -35,10 +35,16 @@ public:
 
 class Interstitial {
 public:
+    // A real unit reports the outcome of each load; the game retries failed loads itself.
+    struct Events {
+        Signal<> loaded;
+        Signal<const std::string&> failed_to_load;  // the message
+    };
     virtual ~Interstitial() = default;
     virtual void load() = 0;
     virtual bool is_loaded() const = 0;
     virtual void show() = 0;
+    Events events;
 };
 
 class PrimaryService {

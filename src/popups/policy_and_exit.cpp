@@ -1,5 +1,7 @@
 // The privacy policy shown until it is accepted, and the exit confirmation.
+#include "gameplay/gameplay_controller.h"
 #include "localization/localization.h"
+#include "model/bridge_configuration.h"
 #include "platform/device.h"
 #include "platform/preference_store.h"
 #include "popups/popups_controller.h"
@@ -21,6 +23,7 @@ void Popups_Controller::on_start() {
 void Popups_Controller::ClosePolicy() {
     services().store.set("Policy", 1);
     ClosePopup();
+    bridge->GAMEPLAY->start_advertising();  // consent given: the services may be asked now
 }
 
 void Popups_Controller::PolicyMore() {
