@@ -27,6 +27,19 @@ public:
         game_.load();
         game_.start();
     }
+    // With advertising services of the test's own.
+    Game(platform::PreferenceStore& store, std::unique_ptr<platform::ads::PrimaryService> primary,
+         std::unique_ptr<platform::ads::SecondaryService> secondary)
+        : game_(store, with(config("en"), std::move(primary), std::move(secondary))) {
+        game_.load();
+        game_.start();
+    }
+    static app::GameConfig with(app::GameConfig c, std::unique_ptr<platform::ads::PrimaryService> p,
+                                std::unique_ptr<platform::ads::SecondaryService> s) {
+        c.primary_ads = std::move(p);
+        c.secondary_ads = std::move(s);
+        return c;
+    }
 
     static app::GameConfig config(std::optional<std::string> system_lang) {
         app::GameConfig c;

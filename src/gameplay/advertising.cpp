@@ -90,10 +90,8 @@ void Gameplay_Controller::load_failed(int unit) {
 }
 
 void Gameplay_Controller::watch_reachability() {
-    // Polled once a second of game time; the back to online moment asks each waiting unit once.
-    network_poll_ -= 1.0 / 60;
-    if (network_poll_ > 0) return;
-    network_poll_ = 1;
+    // Looked at once a second of game time; back online, each waiting unit is asked once.
+    services().routines.after(1.0, [this] { watch_reachability(); });
     if (!advertising_started_) return;
     bool waiting = false;
     for (auto& r : retries_) waiting = waiting || r.waiting_for_network;

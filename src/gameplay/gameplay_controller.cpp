@@ -99,7 +99,6 @@ void Gameplay_Controller::describe(platform::FieldBinder& b) {
 }
 
 void Gameplay_Controller::on_update() {
-    watch_reachability();
     show_readiness();
     // Keys of a desktop keyboard play as taps do, under the same navigation code.
     auto* decor = bridge->DECOR;

@@ -176,7 +176,6 @@ private:
     };
     Retry retries_[kUnits];
     bool advertising_started_ = false;
-    double network_poll_ = 1;
     void request(int unit);
     void load_succeeded(int unit);
     void load_failed(int unit);

@@ -45,6 +45,7 @@ void Gameplay_Controller::on_start() {
     ad_connections_.push_back(ev.rewarded.connect([this](const std::string& type, double amount) { HandleOnAdRewarded(type, amount); }));
     ad_connections_.push_back(ev.started.connect([this] { HandlerOnAdStarted(); }));
     if (store.has("Policy")) start_advertising();
+    watch_reachability();
 }
 
 }  // namespace gameplay
