@@ -30,6 +30,8 @@ void MemoryStore::remove(std::string_view key) {
 
 void MemoryStore::clear() { values_.clear(); }
 
+void MemoryStore::replace_all(const std::map<std::string, std::int32_t>& kept) { values_ = {kept.begin(), kept.end()}; }
+
 std::map<std::string, std::int32_t> MemoryStore::all() const {
     return {values_.begin(), values_.end()};
 }

@@ -26,6 +26,9 @@ public:
     virtual void set(std::string_view key, std::int32_t value) = 0;
     virtual void remove(std::string_view key) = 0;
     virtual void clear() = 0;
+    // Every key deleted and `kept` written, as one step: after a crash at any moment the store
+    // holds either what it held before or exactly `kept`.
+    virtual void replace_all(const std::map<std::string, std::int32_t>& kept) = 0;
     // Every key and value, sorted by key (automation dumps and tests).
     virtual std::map<std::string, std::int32_t> all() const = 0;
 };
@@ -38,6 +41,7 @@ public:
     void set(std::string_view key, std::int32_t value) override;
     void remove(std::string_view key) override;
     void clear() override;
+    void replace_all(const std::map<std::string, std::int32_t>& kept) override;
     std::map<std::string, std::int32_t> all() const override;
 
 private:

@@ -111,6 +111,11 @@ public:
         save(Op::remove, key, 0);
     }
 
+    void replace_all(const std::map<std::string, std::int32_t>& kept) override {
+        // Not yet one step: see the store's reset record.
+        clear();
+        for (auto& [k, v] : kept) set(k, v);
+    }
     void clear() override {
         values_.clear();
         save(Op::clear, {}, 0);
