@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <vector>
@@ -20,6 +21,9 @@ constexpr std::uint64_t kKeepFrames = 180;
 // Beyond this much text texture memory, anything not drawn this very frame goes (e.g. during a zoom animation).
 constexpr std::size_t kTextBudgetBytes = 48u << 20;
 constexpr int kMaxFontPx = 1024;
+// Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
+constexpr int kMaskSteps = 4;
+constexpr int kMaxMaskPx = 2048;
 
 Uint8 to_byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); }
 
@@ -33,7 +37,8 @@ SDL_FRect fit_aspect(const SDL_FRect& box, int tex_w, int tex_h) {
 }
 
 // A rounded rectangle as a triangle fan, with a one-pixel fading rim so the corners look smooth.
-// With a texture, it is mapped over the whole rectangle and tinted by `c`.
+// With a texture, it is mapped over the whole rectangle and tinted by `c`. Plain colour boxes take
+// the cheaper path of SceneRenderer::fill_box; this one is for rounded sprites.
 void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Color c, SDL_Texture* tex) {
     radius = std::min({radius, rect.w / 2, rect.h / 2});
     if (radius < 1) {
@@ -123,6 +128,8 @@ void SceneRenderer::clear_caches() {
     sprites_.clear();
     for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
     texts_.clear();
+    for (auto& [key, m] : masks_) SDL_DestroyTexture(m.texture);
+    masks_.clear();
 }
 
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
@@ -165,13 +172,13 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
     float radius = img.corner_radius * px_per_unit;
     if (img.sprite.empty()) {
         if (col.a == 0) return;
-        fill_rounded(renderer_, box, radius, col, nullptr);
+        fill_box(box, radius, col);
         return;
     }
     SDL_Texture* tex = sprite(img.sprite);
     if (!tex) {
         // Shows a broken reference loudly; the scene loader should have caught it.
-        fill_rounded(renderer_, box, 0, {255, 0, 255, 255}, nullptr);
+        fill_box(box, 0, {255, 0, 255, 255});
         return;
     }
     if (col.a == 0) return;
@@ -182,6 +189,91 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
         dst = fit_aspect(box, tw, th);
     }
     fill_rounded(renderer_, dst, radius, col, tex);
+}
+
+SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
+    int key = static_cast<int>(std::lround(radius * kMaskSteps));
+    auto it = masks_.find(key);
+    if (it != masks_.end()) {
+        it->second.last_used = frame_;
+        return &it->second;
+    }
+    float r = static_cast<float>(key) / kMaskSteps;
+    int k = static_cast<int>(std::ceil(r));
+    if (k > kMaxMaskPx) return nullptr;
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> s(
+        SDL_CreateRGBSurfaceWithFormat(0, 2 * k, 2 * k, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    if (!s) return nullptr;
+    // White, with the share of each pixel the disc covers as alpha: a one-pixel ramp centred on the
+    // edge, as the rim of the triangle fan had. Quadrants mirror each other around the centre.
+    for (int y = 0; y < 2 * k; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
+        float dy = std::max(0.f, r - (std::min(y, 2 * k - 1 - y) + 0.5f));
+        for (int x = 0; x < 2 * k; ++x) {
+            float dx = std::max(0.f, r - (std::min(x, 2 * k - 1 - x) + 0.5f));
+            float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
+            row[x] = (static_cast<std::uint32_t>(std::lround(cover * 255)) << 24) | 0xFFFFFFu;
+        }
+    }
+    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, s.get());
+    if (!tex) return nullptr;
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    return &masks_.emplace(key, CornerMask{tex, k, frame_}).first->second;
+}
+
+void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    if (radius < 1) {
+        SDL_RenderFillRectF(renderer_, &rect);
+        return;
+    }
+    // The box's whole pixels, so the pieces meet without seams or double-blended overlaps; the
+    // pixels its edges only partly cover are drawn fainter on the straight stretches below.
+    const float ex0 = rect.x, ey0 = rect.y, ex1 = rect.x + rect.w, ey1 = rect.y + rect.h;
+    int x0 = static_cast<int>(std::ceil(ex0)), y0 = static_cast<int>(std::ceil(ey0));
+    int x1 = static_cast<int>(std::floor(ex1)), y1 = static_cast<int>(std::floor(ey1));
+    int w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0) {
+        SDL_RenderFillRectF(renderer_, &rect);
+        return;
+    }
+    radius = std::min({radius, w / 2.f, h / 2.f});
+    CornerMask* m = radius >= 1 ? corner_mask(radius) : nullptr;
+    if (!m) {
+        fill_rounded(renderer_, rect, radius, c, nullptr);
+        return;
+    }
+    // The inside as plain rectangles (a full-height middle column, two side columns between the
+    // corners), the corners as quarters of the cached disc; nothing is drawn twice.
+    const int k = m->k;
+    const int kl = std::min(k, w / 2), kr = std::min(k, w - kl), kt = std::min(k, h / 2), kb = std::min(k, h - kt);
+    SDL_Rect inside[3];
+    int n = 0;
+    if (w - kl - kr > 0) inside[n++] = {x0 + kl, y0, w - kl - kr, h};
+    if (h - kt - kb > 0) {
+        inside[n++] = {x0, y0 + kt, kl, h - kt - kb};
+        inside[n++] = {x1 - kr, y0 + kt, kr, h - kt - kb};
+    }
+    if (n) SDL_RenderFillRects(renderer_, inside, n);
+    auto rim = [&](SDL_Rect r, float cover) {
+        auto a = static_cast<Uint8>(std::lround(c.a * cover));
+        if (a == 0 || r.w <= 0 || r.h <= 0) return;
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, a);
+        SDL_RenderFillRect(renderer_, &r);
+    };
+    rim({x0 - 1, y0 + kt, 1, h - kt - kb}, x0 - ex0);
+    rim({x1, y0 + kt, 1, h - kt - kb}, ex1 - x1);
+    rim({x0 + kl, y0 - 1, w - kl - kr, 1}, y0 - ey0);
+    rim({x0 + kl, y1, w - kl - kr, 1}, ey1 - y1);
+    SDL_SetTextureColorMod(m->texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(m->texture, c.a);
+    const SDL_Rect corners[4][2] = {
+        {{0, 0, kl, kt}, {x0, y0, kl, kt}},
+        {{2 * k - kr, 0, kr, kt}, {x1 - kr, y0, kr, kt}},
+        {{0, 2 * k - kb, kl, kb}, {x0, y1 - kb, kl, kb}},
+        {{2 * k - kr, 2 * k - kb, kr, kb}, {x1 - kr, y1 - kb, kr, kb}},
+    };
+    for (auto& [src, dst] : corners) SDL_RenderCopy(renderer_, m->texture, &src, &dst);
 }
 
 void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit) {
@@ -291,6 +383,11 @@ void SceneRenderer::evict_unused() {
     std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
     if (bytes > kTextBudgetBytes) keep_after = frame_ - 1;
     std::erase_if(texts_, [&](auto& kv) {
+        if (kv.second.last_used > keep_after) return false;
+        SDL_DestroyTexture(kv.second.texture);
+        return true;
+    });
+    std::erase_if(masks_, [&](auto& kv) {
         if (kv.second.last_used > keep_after) return false;
         SDL_DestroyTexture(kv.second.texture);
         return true;

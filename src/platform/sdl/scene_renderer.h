@@ -52,11 +52,20 @@ private:
         std::uint64_t last_used = 0;
     };
 
+    struct CornerMask {
+        SDL_Texture* texture = nullptr;  // a white disc of the radius, 2k x 2k, coverage as alpha
+        int k = 0;                        // whole pixels of one corner
+        std::uint64_t last_used = 0;
+    };
+
     void draw_object(const SceneObject& o, const Viewport& vp);
     void draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     SDL_Texture* sprite(const std::string& path);
     TTF_Font* font(bool bold, int px);
+    // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
+    void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
+    CornerMask* corner_mask(float radius);
     TextEntry* text(const Label& label, int px, int wrap_px);
     void evict_unused();
 
@@ -69,6 +78,7 @@ private:
     std::map<std::pair<bool, int>, FontEntry> fonts_;
     std::unordered_map<std::string, TextEntry> texts_;
     std::size_t text_bytes_ = 0;
+    std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
     std::unordered_set<std::string> reported_;  // problems already logged once
 };
 
