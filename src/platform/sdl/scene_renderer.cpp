@@ -24,6 +24,10 @@ constexpr int kMaxFontPx = 1024;
 // Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
 constexpr int kMaskSteps = 4;
 constexpr int kMaxMaskPx = 2048;
+// Corners this large are drawn in bands of rows; a band grows while its fringe stays within the slack.
+constexpr int kBandFromPx = 16;
+constexpr int kMaxBandRows = 64;
+constexpr int kBandSlackPx = 6;
 
 Uint8 to_byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); }
 
@@ -215,16 +219,26 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
             row[x] = (static_cast<std::uint32_t>(std::lround(cover * 255)) << 24) | 0xFFFFFFu;
         }
     }
+    // Per row from the outer edge: how many pixels from the side the disc covers only partly.
+    std::vector<int> fringe(k, k);
+    for (int y = 0; y < k; ++y) {
+        auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+        int x = 0;
+        while (x < k && (row[x] >> 24) != 255) ++x;
+        fringe[y] = x;
+    }
     SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, s.get());
     if (!tex) return nullptr;
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    return &masks_.emplace(key, CornerMask{tex, k, frame_}).first->second;
+    return &masks_.emplace(key, CornerMask{tex, k, std::move(fringe), frame_}).first->second;
 }
 
 void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     if (radius < 1) {
+        if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_RenderFillRectF(renderer_, &rect);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         return;
     }
     // The box's whole pixels, so the pieces meet without seams or double-blended overlaps; the
@@ -247,14 +261,62 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     // corners), the corners as quarters of the cached disc; nothing is drawn twice.
     const int k = m->k;
     const int kl = std::min(k, w / 2), kr = std::min(k, w - kl), kt = std::min(k, h / 2), kb = std::min(k, h - kt);
-    SDL_Rect inside[3];
-    int n = 0;
-    if (w - kl - kr > 0) inside[n++] = {x0 + kl, y0, w - kl - kr, h};
+    fills_.clear();
+    if (w - kl - kr > 0) fills_.push_back({x0 + kl, y0, w - kl - kr, h});
     if (h - kt - kb > 0) {
-        inside[n++] = {x0, y0 + kt, kl, h - kt - kb};
-        inside[n++] = {x1 - kr, y0 + kt, kr, h - kt - kb};
+        fills_.push_back({x0, y0 + kt, kl, h - kt - kb});
+        fills_.push_back({x1 - kr, y0 + kt, kr, h - kt - kb});
     }
-    if (n) SDL_RenderFillRects(renderer_, inside, n);
+    // Large corners (the background's, a glow's whole disc) would mostly be a slow masked copy of
+    // fully covered pixels: they go in bands of rows, plain rectangles where the disc covers the
+    // whole pixel and the mask only over the fringe.
+    struct Piece {
+        SDL_Rect src, dst;
+    };
+    Piece pieces[4 * 128];
+    int np = 0;
+    const bool banded = k >= kBandFromPx;
+    auto corner = [&](bool right, bool bottom, int cw, int ch) {
+        int cx = right ? x1 - cw : x0, cy = bottom ? y1 - ch : y0;
+        int sx = right ? 2 * k - cw : 0, sy = bottom ? 2 * k - ch : 0;
+        auto fringe_of = [&](int row) {  // row within the corner, top down
+            int from_edge = bottom ? ch - 1 - row : row;
+            return std::min(cw, m->fringe[from_edge]);
+        };
+        for (int row = 0; row < ch;) {
+            int end = row + 1, widest = fringe_of(row);
+            if (!banded) {
+                end = ch;
+                widest = cw;
+            } else {
+                while (end < ch && end - row < kMaxBandRows && std::abs(fringe_of(end) - fringe_of(row)) <= kBandSlackPx)
+                    widest = std::max(widest, fringe_of(end++));
+            }
+            int bh = end - row;
+            if (widest > 0 && np < static_cast<int>(std::size(pieces))) {
+                pieces[np++] = {{right ? sx + cw - widest : sx, sy + row, widest, bh},
+                                {right ? cx + cw - widest : cx, cy + row, widest, bh}};
+            } else if (widest > 0) {
+                // Out of room for pieces: the rest of this corner in one masked copy.
+                SDL_Rect src{sx, sy + row, cw, ch - row}, dst{cx, cy + row, cw, ch - row};
+                SDL_SetTextureColorMod(m->texture, c.r, c.g, c.b);
+                SDL_SetTextureAlphaMod(m->texture, c.a);
+                SDL_RenderCopy(renderer_, m->texture, &src, &dst);
+                return;
+            }
+            if (cw - widest > 0) fills_.push_back({right ? cx : cx + widest, cy + row, cw - widest, bh});
+            row = end;
+        }
+    };
+    corner(false, false, kl, kt);
+    corner(true, false, kr, kt);
+    corner(false, true, kl, kb);
+    corner(true, true, kr, kb);
+
+    // Opaque fills need no blending, which the software renderer makes several times faster.
+    if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    if (!fills_.empty()) SDL_RenderFillRects(renderer_, fills_.data(), static_cast<int>(fills_.size()));
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     auto rim = [&](SDL_Rect r, float cover) {
         auto a = static_cast<Uint8>(std::lround(c.a * cover));
         if (a == 0 || r.w <= 0 || r.h <= 0) return;
@@ -267,13 +329,7 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     rim({x0 + kl, y1, w - kl - kr, 1}, ey1 - y1);
     SDL_SetTextureColorMod(m->texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(m->texture, c.a);
-    const SDL_Rect corners[4][2] = {
-        {{0, 0, kl, kt}, {x0, y0, kl, kt}},
-        {{2 * k - kr, 0, kr, kt}, {x1 - kr, y0, kr, kt}},
-        {{0, 2 * k - kb, kl, kb}, {x0, y1 - kb, kl, kb}},
-        {{2 * k - kr, 2 * k - kb, kr, kb}, {x1 - kr, y1 - kb, kr, kb}},
-    };
-    for (auto& [src, dst] : corners) SDL_RenderCopy(renderer_, m->texture, &src, &dst);
+    for (int i = 0; i < np; ++i) SDL_RenderCopy(renderer_, m->texture, &pieces[i].src, &pieces[i].dst);
 }
 
 void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/assets.h"
 #include "platform/scene.h"
@@ -55,6 +56,7 @@ private:
     struct CornerMask {
         SDL_Texture* texture = nullptr;  // a white disc of the radius, 2k x 2k, coverage as alpha
         int k = 0;                        // whole pixels of one corner
+        std::vector<int> fringe;          // by row from the outer edge: partly covered pixels from the side
         std::uint64_t last_used = 0;
     };
 
@@ -79,6 +81,7 @@ private:
     std::unordered_map<std::string, TextEntry> texts_;
     std::size_t text_bytes_ = 0;
     std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
+    std::vector<SDL_Rect> fills_;                // scratch of fill_box
     std::unordered_set<std::string> reported_;  // problems already logged once
 };
 
