@@ -243,6 +243,46 @@ TEST_F(RenderTest, AlignsWrapsAndTintsText) {
     EXPECT_NEAR((w.y + w.h) / 2, 900, 30) << "vertically centred";
 }
 
+// Rounded boxes are drawn in pieces; a translucent one shows any piece drawn twice or left out.
+TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
+    SceneObject root("Root");
+    root.image = colour_box({0, 0, 0, 1});
+    struct Shape {
+        float x, y, w, h, radius;
+    };
+    // A whole disc as large as a glow, a pill, and a box off the pixel grid with small corners.
+    const Shape shapes[] = {{40, 40, 1000, 1000, 500}, {100, 1200, 600, 120, 60}, {100.5f, 1450.25f, 500, 300, 12}};
+    for (auto& s : shapes) {
+        auto& o = place(root.add_child("Shape"), s.x, s.y, s.w, s.h);
+        o.image = colour_box({1, 1, 1, 0.5f}, s.radius);
+    }
+    compute_layout(root);
+    std::string error;
+    ASSERT_TRUE(render_png(root, assets(), out(), error)) << error;
+    Png png(out());
+    ASSERT_TRUE(png.ok());
+
+    // Signed distance from a pixel centre to the rounded outline (negative inside).
+    auto distance = [](const Shape& s, float px, float py) {
+        float r = s.radius;
+        float qx = std::abs(px - (s.x + s.w / 2)) - (s.w / 2 - r), qy = std::abs(py - (s.y + s.h / 2)) - (s.h / 2 - r);
+        return std::hypot(std::max(qx, 0.f), std::max(qy, 0.f)) + std::min(std::max(qx, qy), 0.f) - r;
+    };
+    for (auto& s : shapes) {
+        int wrong = 0;
+        for (int y = int(s.y) - 3; y < int(s.y + s.h) + 3; ++y)
+            for (int x = int(s.x) - 3; x < int(s.x + s.w) + 3; ++x) {
+                float d = distance(s, x + 0.5f, y + 0.5f);
+                if (std::abs(d) < 1.5f) continue;  // the antialiased rim
+                int want = d < 0 ? 128 : 0, got = png.at(x, y).r;
+                if (std::abs(got - want) > 2 && ++wrong <= 5)
+                    ADD_FAILURE() << "shape at " << s.x << "," << s.y << ": pixel " << x << "," << y << " is " << got
+                                  << ", not " << want;
+            }
+        EXPECT_EQ(wrong, 0) << "shape at " << s.x << "," << s.y;
+    }
+}
+
 TEST(Letterbox, FitsTheCanvasAndInvertsExactly) {
     struct Case {
         int w, h;
