@@ -20,6 +20,10 @@ constexpr const char* kFontFiles[2] = {"fonts/NotoSans-Regular.ttf", "fonts/Noto
 constexpr std::uint64_t kKeepFrames = 180;
 // Beyond this much text texture memory, anything not drawn this very frame goes (e.g. during a zoom animation).
 constexpr std::size_t kTextBudgetBytes = 48u << 20;
+// Pictures: beyond this much, the least recently used go first, and none is decoded ahead.
+constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
+// Pictures decoded ahead become textures a few a frame, so no frame pays for many uploads.
+constexpr std::size_t kAdoptPerFrame = 2;
 constexpr int kMaxFontPx = 1024;
 // Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
 constexpr int kMaskSteps = 4;
@@ -128,8 +132,9 @@ SceneRenderer::~SceneRenderer() {
 
 void SceneRenderer::clear_caches() {
     for (auto& [path, t] : sprites_)
-        if (t) SDL_DestroyTexture(t);
+        if (t.texture) SDL_DestroyTexture(t.texture);
     sprites_.clear();
+    sprite_bytes_ = 0;
     for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
     texts_.clear();
     for (auto& [key, m] : masks_) SDL_DestroyTexture(m.texture);
@@ -138,9 +143,12 @@ void SceneRenderer::clear_caches() {
 
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
+    for (auto& d : decoder_.finished(kAdoptPerFrame))
+        if (!sprites_.count(d.key)) add_sprite(std::move(d));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (vp.scale > 0) draw_object(root, vp);
     SDL_RenderSetClipRect(renderer_, nullptr);
+    decode_ahead(root);
     evict_unused();
 }
 
@@ -354,23 +362,51 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
 
 SDL_Texture* SceneRenderer::sprite(const std::string& path) {
     auto it = sprites_.find(path);
-    if (it != sprites_.end()) return it->second;
-    SDL_Texture* tex = nullptr;
-    auto full = assets_.resolve(path);
-    if (!full) {
-        std::fprintf(stderr, "geoquiz: sprite '%s' is not in the assets folder\n", path.c_str());
-    } else if (SDL_Surface* s = IMG_Load(full->string().c_str())) {
-        tex = SDL_CreateTextureFromSurface(renderer_, s);
-        SDL_FreeSurface(s);
+    SpriteEntry* e = it != sprites_.end() ? &it->second : nullptr;
+    if (!e) {
+        if (auto full = assets_.resolve(path)) {
+            // Not decoded ahead (or not finished yet): this frame waits for it.
+            e = &add_sprite(decoder_.take(path, *full));
+        } else {
+            std::fprintf(stderr, "geoquiz: sprite '%s' is not in the assets folder\n", path.c_str());
+            e = &sprites_.emplace(path, SpriteEntry{}).first->second;
+        }
     }
-    if (tex) {
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-    } else if (full) {
-        std::fprintf(stderr, "geoquiz: cannot load sprite '%s': %s\n", path.c_str(), SDL_GetError());
+    e->last_drawn = e->last_used = frame_;
+    return e->texture;
+}
+
+SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
+    SpriteEntry e;
+    e.last_used = frame_;
+    if (d.surface) {
+        e.texture = SDL_CreateTextureFromSurface(renderer_, d.surface.get());
+        if (!e.texture) d.error = SDL_GetError();
     }
-    sprites_.emplace(path, tex);
-    return tex;
+    if (e.texture) {
+        SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
+        e.bytes = static_cast<std::size_t>(d.surface->w) * d.surface->h * 4;
+        sprite_bytes_ += e.bytes;
+    } else {
+        std::fprintf(stderr, "geoquiz: cannot load sprite '%s': %s\n", d.key.c_str(), d.error.c_str());
+    }
+    return sprites_.insert_or_assign(std::move(d.key), e).first->second;
+}
+
+void SceneRenderer::decode_ahead(const SceneObject& root) {
+    // Near the bound, what is decoded ahead would only push out what is shown.
+    const bool room = sprite_bytes_ < kSpriteBudgetBytes / 4 * 3;
+    for_each_object(root, [&](const SceneObject& o) {
+        if (!o.image || o.image->sprite.empty()) return;
+        const std::string& path = o.image->sprite;
+        auto it = sprites_.find(path);
+        if (it != sprites_.end()) {
+            it->second.last_used = frame_;
+        } else if (room) {
+            if (auto full = assets_.resolve(path)) decoder_.request(path, *full);
+        }
+    });
 }
 
 TTF_Font* SceneRenderer::font(bool bold, int px) {
@@ -434,12 +470,32 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
 }
 
 void SceneRenderer::evict_unused() {
+    std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
+    auto drop_sprite = [&](auto it) {
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        sprite_bytes_ -= it->second.bytes;
+        return sprites_.erase(it);
+    };
+    // Pictures no object has named for a while go; failures stay, so they are reported once.
+    for (auto it = sprites_.begin(); it != sprites_.end();)
+        it = it->second.texture && it->second.last_used <= keep_after ? drop_sprite(it) : std::next(it);
+    if (sprite_bytes_ > kSpriteBudgetBytes) {
+        // Over the bound: least recently drawn first, but never what this frame drew.
+        std::vector<std::pair<std::uint64_t, const std::string*>> order;
+        for (auto& [path, e] : sprites_)
+            if (e.texture && e.last_drawn < frame_) order.emplace_back(e.last_drawn, &path);
+        std::sort(order.begin(), order.end());
+        for (auto& [drawn, path] : order) {
+            if (sprite_bytes_ <= kSpriteBudgetBytes) break;
+            drop_sprite(sprites_.find(*path));
+        }
+    }
+
     std::size_t bytes = 0;
     for (auto& [key, t] : texts_) bytes += static_cast<std::size_t>(t.w) * t.h * 4;
-    std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
-    if (bytes > kTextBudgetBytes) keep_after = frame_ - 1;
+    std::uint64_t text_keep_after = bytes > kTextBudgetBytes ? frame_ - 1 : keep_after;
     std::erase_if(texts_, [&](auto& kv) {
-        if (kv.second.last_used > keep_after) return false;
+        if (kv.second.last_used > text_keep_after) return false;
         SDL_DestroyTexture(kv.second.texture);
         return true;
     });
@@ -449,7 +505,7 @@ void SceneRenderer::evict_unused() {
         return true;
     });
     std::erase_if(fonts_, [&](auto& kv) {
-        if (kv.second.last_used > keep_after) return false;
+        if (kv.second.last_used > text_keep_after) return false;
         TTF_CloseFont(kv.second.font);
         return true;
     });

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/assets.h"
+#include "platform/sdl/image_decoder.h"
 #include "platform/scene.h"
 
 namespace platform::sdl {
@@ -42,7 +43,17 @@ public:
     // Forgets every texture, e.g. after the device lost them.
     void clear_caches();
 
+    // What the picture cache holds now (for tests and benchmarks).
+    std::size_t sprite_count() const { return sprites_.size(); }
+    std::size_t sprite_bytes() const { return sprite_bytes_; }
+
 private:
+    struct SpriteEntry {
+        SDL_Texture* texture = nullptr;  // null: failed to load
+        std::size_t bytes = 0;
+        std::uint64_t last_drawn = 0;
+        std::uint64_t last_used = 0;  // drawn, or named by an object of the scene
+    };
     struct TextEntry {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
@@ -64,6 +75,9 @@ private:
     void draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     SDL_Texture* sprite(const std::string& path);
+    SpriteEntry& add_sprite(Decoded d);
+    // Pictures named anywhere in the scene, shown or not, are decoded ahead on the worker.
+    void decode_ahead(const SceneObject& root);
     TTF_Font* font(bool bold, int px);
     // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
     void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
@@ -74,7 +88,9 @@ private:
     SDL_Renderer* renderer_;
     Assets assets_;
     std::uint64_t frame_ = 0;
-    std::unordered_map<std::string, SDL_Texture*> sprites_;  // null: failed to load
+    std::unordered_map<std::string, SpriteEntry> sprites_;
+    std::size_t sprite_bytes_ = 0;
+    ImageDecoder decoder_;
     std::string font_data_[2];                                 // regular, bold; fonts read from these
     bool font_tried_[2] = {false, false};
     std::map<std::pair<bool, int>, FontEntry> fonts_;
