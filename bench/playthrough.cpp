@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < frames_per_level; ++i) frame(ordinary);  // the title screen
 
     double first_level_mib = 0;
+    std::vector<double> by_part;
     for (int part = 0; part < parts; ++part) {
         for (int level = 1; level <= levels; ++level) {
             // As the levels panel leaves the game before a card is tapped (see Game::enter_level).
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
             for (int i = 10; i < frames_per_level; ++i) frame(ordinary);
             if (part == 0 && level == 1) first_level_mib = resident_mib();
         }
+        by_part.push_back(resident_mib());
     }
     double last_mib = resident_mib();
 
@@ -92,5 +94,8 @@ int main(int argc, char** argv) {
                 percentile(entering, 0.99), percentile(entering, 1));
     std::printf("resident MiB: after the first level %.1f, after the last %.1f, growth %.1f\n", first_level_mib, last_mib,
                 last_mib - first_level_mib);
+    std::printf("resident MiB after each part:");
+    for (double m : by_part) std::printf(" %.1f", m);
+    std::printf("\n");
     return 0;
 }

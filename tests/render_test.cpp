@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/sdl/scene_renderer.h"
@@ -244,6 +245,7 @@ TEST_F(RenderTest, AlignsWrapsAndTintsText) {
 }
 
 // Rounded boxes are drawn in pieces; a translucent one shows any piece drawn twice or left out.
+// Software drawing and a graphics card's renderer (when there is one) take different paths.
 TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
     SceneObject root("Root");
     root.image = colour_box({0, 0, 0, 1});
@@ -257,10 +259,6 @@ TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
         o.image = colour_box({1, 1, 1, 0.5f}, s.radius);
     }
     compute_layout(root);
-    std::string error;
-    ASSERT_TRUE(render_png(root, assets(), out(), error)) << error;
-    Png png(out());
-    ASSERT_TRUE(png.ok());
 
     // Signed distance from a pixel centre to the rounded outline (negative inside).
     auto distance = [](const Shape& s, float px, float py) {
@@ -268,19 +266,51 @@ TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
         float qx = std::abs(px - (s.x + s.w / 2)) - (s.w / 2 - r), qy = std::abs(py - (s.y + s.h / 2)) - (s.h / 2 - r);
         return std::hypot(std::max(qx, 0.f), std::max(qy, 0.f)) + std::min(std::max(qx, qy), 0.f) - r;
     };
-    for (auto& s : shapes) {
-        int wrong = 0;
-        for (int y = int(s.y) - 3; y < int(s.y + s.h) + 3; ++y)
-            for (int x = int(s.x) - 3; x < int(s.x + s.w) + 3; ++x) {
-                float d = distance(s, x + 0.5f, y + 0.5f);
-                if (std::abs(d) < 1.5f) continue;  // the antialiased rim
-                int want = d < 0 ? 128 : 0, got = png.at(x, y).r;
-                if (std::abs(got - want) > 2 && ++wrong <= 5)
-                    ADD_FAILURE() << "shape at " << s.x << "," << s.y << ": pixel " << x << "," << y << " is " << got
-                                  << ", not " << want;
-            }
-        EXPECT_EQ(wrong, 0) << "shape at " << s.x << "," << s.y;
+    auto check = [&](const char* how, auto&& red_at) {
+        for (auto& s : shapes) {
+            int wrong = 0;
+            for (int y = int(s.y) - 3; y < int(s.y + s.h) + 3; ++y)
+                for (int x = int(s.x) - 3; x < int(s.x + s.w) + 3; ++x) {
+                    float d = distance(s, x + 0.5f, y + 0.5f);
+                    if (std::abs(d) < 1.5f) continue;  // the antialiased rim
+                    int want = d < 0 ? 128 : 0, got = red_at(x, y);
+                    if (std::abs(got - want) > 2 && ++wrong <= 5)
+                        ADD_FAILURE() << how << ", shape at " << s.x << "," << s.y << ": pixel " << x << "," << y
+                                      << " is " << got << ", not " << want;
+                }
+            EXPECT_EQ(wrong, 0) << how << ", shape at " << s.x << "," << s.y;
+        }
+    };
+
+    std::string error;
+    ASSERT_TRUE(render_png(root, assets(), out(), error)) << error;
+    Png png(out());
+    ASSERT_TRUE(png.ok());
+    check("software", [&](int x, int y) { return png.at(x, y).r; });
+
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 1080, 1920, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    SDL_RendererInfo info{};
+    if (renderer) SDL_GetRendererInfo(renderer, &info);
+    if (!renderer || (info.flags & SDL_RENDERER_SOFTWARE)) {
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        GTEST_SKIP() << "no accelerated renderer";
     }
+    std::vector<std::uint32_t> pixels(1080 * 1920);
+    {
+        sdl::SceneRenderer scene(renderer, assets());
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        scene.draw(root, sdl::Viewport{});
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 1080 * 4), 0);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    check(info.name, [&](int x, int y) { return int((pixels[y * 1080 + x] >> 16) & 255); });
 }
 
 TEST(Letterbox, FitsTheCanvasAndInvertsExactly) {

@@ -123,7 +123,10 @@ bool ensure_media_libraries(std::string& error) {
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets)
-    : renderer_(renderer), assets_(std::move(assets)) {}
+    : renderer_(renderer), assets_(std::move(assets)) {
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 SceneRenderer::~SceneRenderer() {
     clear_caches();
@@ -238,6 +241,7 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
     SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, s.get());
     if (!tex) return nullptr;
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);  // copied pixel for pixel
     return &masks_.emplace(key, CornerMask{tex, k, std::move(fringe), frame_}).first->second;
 }
 
@@ -276,14 +280,15 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         fills_.push_back({x1 - kr, y0 + kt, kr, h - kt - kb});
     }
     // Large corners (the background's, a glow's whole disc) would mostly be a slow masked copy of
-    // fully covered pixels: they go in bands of rows, plain rectangles where the disc covers the
-    // whole pixel and the mask only over the fringe.
+    // fully covered pixels in software: there they go in bands of rows, plain rectangles where the
+    // disc covers the whole pixel and the mask only over the fringe. A graphics card is better
+    // served by one copy a corner than by hundreds of small draws.
     struct Piece {
         SDL_Rect src, dst;
     };
     Piece pieces[4 * 128];
     int np = 0;
-    const bool banded = k >= kBandFromPx;
+    const bool banded = software_ && k >= kBandFromPx;
     auto corner = [&](bool right, bool bottom, int cw, int ch) {
         int cx = right ? x1 - cw : x0, cy = bottom ? y1 - ch : y0;
         int sx = right ? 2 * k - cw : 0, sy = bottom ? 2 * k - ch : 0;
@@ -321,20 +326,58 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     corner(false, true, kl, kb);
     corner(true, true, kr, kb);
 
-    // Opaque fills need no blending, which the software renderer makes several times faster.
-    if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-    if (!fills_.empty()) SDL_RenderFillRects(renderer_, fills_.data(), static_cast<int>(fills_.size()));
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    // The straight edges' partly covered pixels, fainter.
+    struct Rim {
+        SDL_Rect r;
+        Uint8 a;
+    };
+    Rim rims[4];
+    int nr = 0;
     auto rim = [&](SDL_Rect r, float cover) {
         auto a = static_cast<Uint8>(std::lround(c.a * cover));
-        if (a == 0 || r.w <= 0 || r.h <= 0) return;
-        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, a);
-        SDL_RenderFillRect(renderer_, &r);
+        if (a > 0 && r.w > 0 && r.h > 0) rims[nr++] = {r, a};
     };
     rim({x0 - 1, y0 + kt, 1, h - kt - kb}, x0 - ex0);
     rim({x1, y0 + kt, 1, h - kt - kb}, ex1 - x1);
     rim({x0 + kl, y0 - 1, w - kl - kr, 1}, y0 - ey0);
     rim({x0 + kl, y1, w - kl - kr, 1}, ey1 - y1);
+
+    if (!software_) {
+        // A graphics card draws the whole box as one batch of textured quads: the corners from the
+        // mask, the rest from a texel the disc covers fully, the tint in the vertex colours.
+        verts_.clear();
+        indices_.clear();
+        const float span = 2.f * k, full = (k - 0.5f) / span;
+        auto quad = [&](const SDL_Rect& d, SDL_FRect uv, Uint8 alpha) {
+            int base = static_cast<int>(verts_.size());
+            SDL_Color col{c.r, c.g, c.b, alpha};
+            float l = d.x, t = d.y, r = d.x + d.w, b = d.y + d.h;
+            verts_.push_back({{l, t}, col, {uv.x, uv.y}});
+            verts_.push_back({{r, t}, col, {uv.x + uv.w, uv.y}});
+            verts_.push_back({{r, b}, col, {uv.x + uv.w, uv.y + uv.h}});
+            verts_.push_back({{l, b}, col, {uv.x, uv.y + uv.h}});
+            indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        };
+        for (auto& f : fills_) quad(f, {full, full, 0, 0}, c.a);
+        for (int i = 0; i < nr; ++i) quad(rims[i].r, {full, full, 0, 0}, rims[i].a);
+        for (int i = 0; i < np; ++i) {
+            const SDL_Rect& src = pieces[i].src;
+            quad(pieces[i].dst, {src.x / span, src.y / span, src.w / span, src.h / span}, c.a);
+        }
+        SDL_SetTextureColorMod(m->texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(m->texture, 255);
+        SDL_RenderGeometry(renderer_, m->texture, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                           static_cast<int>(indices_.size()));
+        return;
+    }
+    // Opaque fills need no blending, which the software renderer makes several times faster.
+    if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    if (!fills_.empty()) SDL_RenderFillRects(renderer_, fills_.data(), static_cast<int>(fills_.size()));
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    for (int i = 0; i < nr; ++i) {
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, rims[i].a);
+        SDL_RenderFillRect(renderer_, &rims[i].r);
+    }
     SDL_SetTextureColorMod(m->texture, c.r, c.g, c.b);
     SDL_SetTextureAlphaMod(m->texture, c.a);
     for (int i = 0; i < np; ++i) SDL_RenderCopy(renderer_, m->texture, &pieces[i].src, &pieces[i].dst);

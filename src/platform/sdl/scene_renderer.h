@@ -86,6 +86,7 @@ private:
     void evict_unused();
 
     SDL_Renderer* renderer_;
+    bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
     Assets assets_;
     std::uint64_t frame_ = 0;
     std::unordered_map<std::string, SpriteEntry> sprites_;
@@ -98,6 +99,8 @@ private:
     std::size_t text_bytes_ = 0;
     std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
+    std::vector<SDL_Vertex> verts_;
+    std::vector<int> indices_;
     std::unordered_set<std::string> reported_;  // problems already logged once
 };
 
