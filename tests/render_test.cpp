@@ -313,6 +313,60 @@ TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
     check(info.name, [&](int x, int y) { return int((pixels[y * 1080 + x] >> 16) & 255); });
 }
 
+// The picture cache: decodes what the scene names before it is shown, forgets what nothing names,
+// and stays within its memory bound however many pictures pass through.
+TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
+    // Pictures of 16 MiB each once decoded (one colour, so the files stay small).
+    const int kBig = 5;  // 80 MiB in all
+    for (int i = 0; i < kBig; ++i) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4096, 1024, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 40 * i, 0, 0, 255));
+        ASSERT_EQ(IMG_SavePNG(s, (dir_ / ("assets/ui/big" + std::to_string(i) + ".png")).string().c_str()), 0);
+        SDL_FreeSurface(s);
+    }
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
+        SDL_CreateRGBSurfaceWithFormat(0, 108, 192, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
+                                                                           SDL_DestroyRenderer);
+    ASSERT_TRUE(renderer);
+    sdl::SceneRenderer scene(renderer.get(), assets());
+    const sdl::Viewport vp{0.1f, 0, 0};
+
+    SceneObject root("Root");
+    auto& shown = place(root.add_child("Shown"), 0, 0, 500, 500);
+    shown.image = sprite_image("ui/dot.png");
+    auto& hidden = place(root.add_child("Hidden"), 500, 0, 500, 500);
+    hidden.image = sprite_image("ui/big0.png");
+    hidden.set_active(false);
+    compute_layout(root);
+
+    scene.draw(root, vp);
+    EXPECT_EQ(scene.sprite_count(), 1u) << "only what was drawn is there at once";
+    for (int i = 0; i < 500 && scene.sprite_count() < 2; ++i) {
+        SDL_Delay(2);
+        scene.draw(root, vp);
+    }
+    ASSERT_EQ(scene.sprite_count(), 2u) << "the hidden object's picture was decoded ahead";
+    EXPECT_EQ(scene.sprite_bytes(), 2u * 2 * 4 + 4096u * 1024 * 4);
+
+    // Named by no object any more: gone after three seconds of frames, while the shown one stays.
+    hidden.image->sprite.clear();
+    for (int i = 0; i < 200; ++i) scene.draw(root, vp);
+    EXPECT_EQ(scene.sprite_count(), 1u);
+    EXPECT_EQ(scene.sprite_bytes(), 2u * 2 * 4);
+
+    // One big picture shown after another, each named by the same object: never over the bound.
+    hidden.set_active(true);
+    std::size_t most = 0;
+    for (int i = 0; i < kBig; ++i) {
+        hidden.image->sprite = "ui/big" + std::to_string(i) + ".png";
+        scene.draw(root, vp);
+        most = std::max(most, scene.sprite_bytes());
+    }
+    EXPECT_LE(most, std::size_t(64) << 20);
+    EXPECT_GE(scene.sprite_count(), 2u) << "the last one drawn stays";
+}
+
 TEST(Letterbox, FitsTheCanvasAndInvertsExactly) {
     struct Case {
         int w, h;

@@ -22,8 +22,9 @@ constexpr std::uint64_t kKeepFrames = 180;
 constexpr std::size_t kTextBudgetBytes = 48u << 20;
 // Pictures: beyond this much, the least recently used go first, and none is decoded ahead.
 constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
-// Pictures decoded ahead become textures a few a frame, so no frame pays for many uploads.
-constexpr std::size_t kAdoptPerFrame = 2;
+// Pictures decoded ahead become textures one a frame: an upload of a 480 x 480 picture alone can
+// take a millisecond of the drawing thread.
+constexpr std::size_t kAdoptPerFrame = 1;
 constexpr int kMaxFontPx = 1024;
 // Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
 constexpr int kMaskSteps = 4;
