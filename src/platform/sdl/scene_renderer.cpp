@@ -217,30 +217,41 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
     float r = static_cast<float>(key) / kMaskSteps;
     int k = static_cast<int>(std::ceil(r));
     if (k > kMaxMaskPx) return nullptr;
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> s(
-        SDL_CreateRGBSurfaceWithFormat(0, 2 * k, 2 * k, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
-    if (!s) return nullptr;
-    // White, with the share of each pixel the disc covers as alpha: a one-pixel ramp centred on the
-    // edge, as the rim of the triangle fan had. Quadrants mirror each other around the centre.
-    for (int y = 0; y < 2 * k; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) + y * s->pitch);
-        float dy = std::max(0.f, r - (std::min(y, 2 * k - 1 - y) + 0.5f));
-        for (int x = 0; x < 2 * k; ++x) {
-            float dx = std::max(0.f, r - (std::min(x, 2 * k - 1 - x) + 0.5f));
-            float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
-            row[x] = (static_cast<std::uint32_t>(std::lround(cover * 255)) << 24) | 0xFFFFFFu;
-        }
+    const int n = 2 * k;
+    // Written in place: for a glow's whole disc this is megabytes, better not copied once more.
+    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, n, n);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!tex || SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+        if (tex) SDL_DestroyTexture(tex);
+        return nullptr;
     }
-    // Per row from the outer edge: how many pixels from the side the disc covers only partly.
+    auto row_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch); };
+    // White, with the share of each pixel the disc covers as alpha: a one-pixel ramp centred on the
+    // edge, as the rim of the triangle fan had. The top-left quarter is worked out, row by row only
+    // across its fringe; the other quarters mirror it.
+    constexpr std::uint32_t kClear = 0x00FFFFFFu, kFull = 0xFFFFFFFFu;
     std::vector<int> fringe(k, k);
     for (int y = 0; y < k; ++y) {
-        auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
-        int x = 0;
-        while (x < k && (row[x] >> 24) != 255) ++x;
+        std::uint32_t* row = row_at(y);
+        float dy = std::max(0.f, r - (y + 0.5f));
+        // Left of where the ramp can start, nothing is covered.
+        float reach = (r + 0.5f) * (r + 0.5f) - dy * dy;
+        int x = reach <= 0 ? k : std::clamp(static_cast<int>(std::floor(r - 0.5f - std::sqrt(reach))) - 1, 0, k);
+        std::fill(row, row + x, kClear);
+        for (; x < k; ++x) {
+            float dx = std::max(0.f, r - (x + 0.5f));
+            float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
+            auto a = static_cast<std::uint32_t>(cover * 255 + 0.5f);
+            row[x] = (a << 24) | 0xFFFFFFu;
+            if (a == 255) break;  // the ramp only rises towards the centre
+        }
         fringe[y] = x;
+        std::fill(row + std::min(x, k), row + k, kFull);
+        std::reverse_copy(row, row + k, row + k);
     }
-    SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer_, s.get());
-    if (!tex) return nullptr;
+    for (int y = 0; y < k; ++y) std::copy(row_at(y), row_at(y) + n, row_at(n - 1 - y));
+    SDL_UnlockTexture(tex);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);  // copied pixel for pixel
     return &masks_.emplace(key, CornerMask{tex, k, std::move(fringe), frame_}).first->second;
