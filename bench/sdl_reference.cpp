@@ -1,6 +1,7 @@
 // The least an SDL game does to show something: initialise SDL, image loading and fonts, load
 // one font and draw one frame with a line of text on a coloured background. The reference the
-// game's start and frame figures are held against.
+// game's start and frame figures are held against. Headless, it writes its PNG with the game's
+// own writer, so both pay the same for the file.
 //
 //   sdl_reference --png FILE     headless: a software renderer on a 1080 x 1920 image, saved as PNG
 //   sdl_reference [--frames N]   a 540 x 960 window, N frames (1 by default); with N > 1 it prints
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/sdl/png_writer.h"
 
 namespace {
 
@@ -73,7 +76,8 @@ int main(int argc, char** argv) {
             frame.draw();
             SDL_RenderFlush(r);
         }
-        rc = IMG_SavePNG(canvas, png) == 0 ? 0 : 1;
+        std::string error;
+        rc = platform::sdl::write_png(*canvas, png, error) ? 0 : 1;
         SDL_DestroyRenderer(r);
         SDL_FreeSurface(canvas);
     } else {
