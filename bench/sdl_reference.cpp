@@ -1,7 +1,7 @@
 // The least an SDL game does to show something: initialise SDL, image loading and fonts, load
 // one font and draw one frame with a line of text on a coloured background. The reference the
 // game's start and frame figures are held against. Headless, it writes its PNG with the game's
-// own writer, so both pay the same for the file.
+// own writer, so both pay the same for the file, and it reports its first frame as the game does.
 //
 //   sdl_reference --png FILE     headless: a software renderer on a 1080 x 1920 image, saved as PNG
 //   sdl_reference [--frames N]   a 540 x 960 window, N frames (1 by default); with N > 1 it prints
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/first_frame.h"
 #include "platform/sdl/png_writer.h"
 
 namespace {
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
         }
         std::string error;
         rc = platform::sdl::write_png(*canvas, png, error) ? 0 : 1;
+        platform::sdl::report_first_frame();
         SDL_DestroyRenderer(r);
         SDL_FreeSurface(canvas);
     } else {
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
                 }
                 frame.draw();
                 SDL_RenderPresent(r);
+                if (i == 0) platform::sdl::report_first_frame();
                 cpu.push_back(thread_cpu_ms() - t0);
             }
         }

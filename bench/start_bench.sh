@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start cost: from exec to the first frame, the game beside the minimal SDL program
-# (bench/sdl_reference.cpp), taking turns, as whole processes (each run ends right after its
-# first frame, so the exit is in both figures).
+# (bench/sdl_reference.cpp), taking turns. Both print the moment of their first frame (written as
+# a PNG, or presented in the window) when GEOQUIZ_REPORT_FIRST_FRAME is set; a run counts from
+# just before its exec to that moment, and the whole process to its exit is shown beside it.
 #   headless: geoquiz --headless --screenshot FILE   vs  sdl_reference --png FILE
 #   window:   geoquiz --script (one frame, quit)     vs  sdl_reference (one frame)
 # The window half needs a display; without one the script runs itself again under xvfb-run.
@@ -24,12 +25,16 @@ printf 'wait 0.02\nquit\n' >"$tmp/first-frame.txt"
 # No sound server here; the dummy driver keeps the game from waiting for one.
 export SDL_AUDIODRIVER=dummy
 
-ms() {  # milliseconds one command takes, start to exit
-  local t0 t1
+export GEOQUIZ_REPORT_FIRST_FRAME=1
+
+run() {  # prints "FIRST_FRAME_MS EXIT_MS" of one run of the command
+  local t0 t1 first
   t0=$(date +%s%N)
-  "$@" >/dev/null 2>&1
+  "$@" >/dev/null 2>"$tmp/err" || true
   t1=$(date +%s%N)
-  echo $(((t1 - t0) / 1000)) | awk '{printf "%.1f", $1 / 1000}'
+  first=$(awk '/^first frame / {print $3; exit}' "$tmp/err")
+  [ -n "$first" ] || { echo "start_bench: no first frame from $1" >&2; cat "$tmp/err" >&2; exit 1; }
+  awk -v s="$t0" -v f="$first" -v e="$t1" 'BEGIN {printf "%.1f %.1f\n", (f - s) / 1e6, (e - s) / 1e6}'
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -43,21 +48,22 @@ pair() {  # name, then the game's command and the reference's, separated by --
   b=("$@")
   "${a[@]}" >/dev/null 2>&1 || true  # warm-up: caches, the data folder
   "${b[@]}" >/dev/null 2>&1 || true
-  : >"$tmp/a" && : >"$tmp/b" && : >"$tmp/r"
+  : >"$tmp/a" && : >"$tmp/b" && : >"$tmp/r" && : >"$tmp/ae" && : >"$tmp/be"
   for _ in $(seq "$runs"); do
-    ta=$(ms "${a[@]}")
-    tb=$(ms "${b[@]}")
-    echo "$ta" >>"$tmp/a"
-    echo "$tb" >>"$tmp/b"
-    awk -v a="$ta" -v b="$tb" 'BEGIN {printf "%.3f\n", a / b}' >>"$tmp/r"
+    read -r fa ea < <(run "${a[@]}")
+    read -r fb eb < <(run "${b[@]}")
+    echo "$fa" >>"$tmp/a" && echo "$ea" >>"$tmp/ae"
+    echo "$fb" >>"$tmp/b" && echo "$eb" >>"$tmp/be"
+    awk -v a="$fa" -v b="$fb" 'BEGIN {printf "%.3f\n", a / b}' >>"$tmp/r"
   done
-  printf '| %s | %s ms | %s ms | %sx | %s to %sx |\n' "$name" "$(median <"$tmp/a")" "$(median <"$tmp/b")" \
-    "$(median <"$tmp/r")" "$(sort -n "$tmp/r" | head -1)" "$(sort -n "$tmp/r" | tail -1)"
+  printf '| %s | %s ms | %s ms | %sx | %s to %sx | %s ms / %s ms |\n' "$name" "$(median <"$tmp/a")" \
+    "$(median <"$tmp/b")" "$(median <"$tmp/r")" "$(sort -n "$tmp/r" | head -1)" "$(sort -n "$tmp/r" | tail -1)" \
+    "$(median <"$tmp/ae")" "$(median <"$tmp/be")"
 }
 
-echo "| start, median of $runs | GeoQuiz | reference | ratio (median) | ratio range |"
-echo "| --- | --- | --- | --- | --- |"
-pair "headless, exec to first frame written as PNG" \
+echo "| exec to first frame, median of $runs | GeoQuiz | reference | ratio (median) | ratio range | to exit: GeoQuiz / reference |"
+echo "| --- | --- | --- | --- | --- | --- |"
+pair "headless, first frame written as PNG" \
   "$game" --headless --screenshot "$tmp/game.png" --data-dir "$tmp/data" -- "$ref" --png "$tmp/ref.png"
-pair "window, exec to first frame presented" \
+pair "window (virtual display), first frame presented" \
   "$game" --script "$tmp/first-frame.txt" --data-dir "$tmp/data" -- "$ref"

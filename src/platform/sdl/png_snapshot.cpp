@@ -5,6 +5,7 @@
 
 #include "platform/backend.h"
 #include "platform/sdl/png_writer.h"
+#include "platform/sdl/first_frame.h"
 #include "platform/sdl/scene_renderer.h"
 
 namespace platform {
@@ -53,7 +54,9 @@ bool render_png(const SceneObject& root, const Assets& assets, const std::filesy
     SDL_RenderClear(shot.renderer.get());
     shot.scene->draw(root, sdl::Viewport{});
     SDL_RenderFlush(shot.renderer.get());
-    return sdl::write_png(*shot.surface, out, error);
+    if (!sdl::write_png(*shot.surface, out, error)) return false;
+    sdl::report_first_frame();
+    return true;
 }
 
 }  // namespace platform
