@@ -1,15 +1,19 @@
 // Drawing cost of the real game scene with SDL's software renderer at the window's size (540 x 960),
 // the fallback when no accelerated renderer is available. Target: under 8 ms a frame.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "game_fixture.h"
+#include "platform/sdl/png_writer.h"
 #include "platform/sdl/scene_renderer.h"
+#include "frame_stats.h"
 
 using namespace platform;
 
@@ -23,17 +27,6 @@ struct Canvas {
     std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer{SDL_CreateSoftwareRenderer(surface.get()),
                                                                            SDL_DestroyRenderer};
 };
-
-void report(benchmark::State& state, std::vector<double>& micros) {
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    double sum = 0;
-    for (double m : micros) sum += m;
-    state.counters["mean_us"] = sum / double(micros.size());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-    state.counters["max_us"] = micros.back();
-}
 
 // One frame as the window draws it: clear, the scene letterboxed, flush. The game's own update
 // (a few microseconds) is left out, so this is the drawing alone.
@@ -60,7 +53,7 @@ void draw_frames(benchmark::State& state, testing_game::Game& game) {
         frame();
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
-    report(state, micros);
+    report_frames(state, micros);
 }
 
 void BM_SoftwareFrame_Menu(benchmark::State& state) {
@@ -79,6 +72,32 @@ void BM_SoftwareFrame_Level(benchmark::State& state) {
     draw_frames(state, game);
 }
 BENCHMARK(BM_SoftwareFrame_Level)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A screenshot of the level screen written as PNG: the game's writer beside the image library's.
+template <bool kFast>
+void BM_WritePng(benchmark::State& state) {
+    platform::MemoryStore store;
+    store.set("HintClick", 1);
+    testing_game::Game game(store);
+    game.enter_level(0, 3);
+    std::string out = "/tmp/geoquiz-render-bench.png", error;
+    if (!game.screenshot(out)) {
+        state.SkipWithError("no screenshot");
+        return;
+    }
+    SDL_Surface* loaded = IMG_Load(out.c_str());
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> shot(
+        SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0), SDL_FreeSurface);
+    SDL_FreeSurface(loaded);
+    for (auto _ : state) {
+        bool ok = kFast ? sdl::write_png(*shot, out, error) : IMG_SavePNG(shot.get(), out.c_str()) == 0;
+        if (!ok) state.SkipWithError("cannot write");
+    }
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(out));
+    std::filesystem::remove(out);
+}
+BENCHMARK(BM_WritePng<true>)->Name("BM_WritePng_Game")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WritePng<false>)->Name("BM_WritePng_ImageLibrary")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
