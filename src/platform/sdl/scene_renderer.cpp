@@ -150,6 +150,7 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     for (auto& d : decoder_.finished(kAdoptPerFrame))
         if (!sprites_.count(d.key)) add_sprite(std::move(d));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    clip_set_ = false;
     if (vp.scale > 0) draw_object(root, vp);
     SDL_RenderSetClipRect(renderer_, nullptr);
     decode_ahead(root);
@@ -173,7 +174,13 @@ void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
         SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
         SDL_Rect ibox{static_cast<int>(std::floor(box.x)), static_cast<int>(std::floor(box.y)),
                       static_cast<int>(std::ceil(box.w)) + 1, static_cast<int>(std::ceil(box.h)) + 1};
-        SDL_RenderSetClipRect(renderer_, &clip);
+        // Siblings mostly share their parent's clip; setting it again would cost a graphics
+        // card a state change per object.
+        if (!clip_set_ || !SDL_RectEquals(&clip, &clip_)) {
+            SDL_RenderSetClipRect(renderer_, &clip);
+            clip_ = clip;
+            clip_set_ = true;
+        }
         float px_per_unit = o.canvas_scale * vp.scale;
         // Text may overflow its box, so only images are culled by their box.
         if (o.image && SDL_HasIntersection(&clip, &ibox)) draw_image(o, box, px_per_unit);

@@ -89,6 +89,8 @@ private:
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
     Assets assets_;
     std::uint64_t frame_ = 0;
+    SDL_Rect clip_{};  // the clip rectangle last set during draw()
+    bool clip_set_ = false;
     std::unordered_map<std::string, SpriteEntry> sprites_;
     std::size_t sprite_bytes_ = 0;
     ImageDecoder decoder_;
