@@ -80,7 +80,7 @@ void BM_WritePng(benchmark::State& state) {
     store.set("HintClick", 1);
     testing_game::Game game(store);
     game.enter_level(0, 3);
-    std::string out = "/tmp/geoquiz-render-bench.png", error;
+    std::string out = (std::filesystem::temp_directory_path() / "geoquiz-render-bench.png").string(), error;
     if (!game.screenshot(out)) {
         state.SkipWithError("no screenshot");
         return;
