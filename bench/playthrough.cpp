@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     for (int part = 0; part < parts; ++part) {
         for (int level = 1; level <= levels; ++level) {
             // As the levels panel leaves the game before a card is tapped (see Game::enter_level).
-            game.decor().indexOfBackButton = 2;
+            game.decor().indexOfBackButton.reset(2);
             game.gameplay().partID = part;
             game.find("Header").set_active(true);
             game.find("Background").set_active(true);
