@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
     if (argc > 2) levels = std::clamp(std::atoi(argv[2]), 1, 16);
 
     platform::MemoryStore store;
+    store.set("Policy", 1);  // past the privacy policy, as a returning player
     store.set("HintClick", 1);  // no hint tutorial over the first level
     testing_game::Game game(store);
     std::string error;

@@ -98,7 +98,6 @@ private:
     bool font_tried_[2] = {false, false};
     std::map<std::pair<bool, int>, FontEntry> fonts_;
     std::unordered_map<std::string, TextEntry> texts_;
-    std::size_t text_bytes_ = 0;
     std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
     std::vector<SDL_Vertex> verts_;
