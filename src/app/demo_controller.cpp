@@ -7,7 +7,9 @@
 
 namespace app {
 
-void Demo_Controller::operations(platform::OperationTable<Demo_Controller>& t) { t.add("Pulse", &Demo_Controller::Pulse); }
+void Demo_Controller::operations(platform::OperationTable<Demo_Controller>& t) {
+    t.add("Pulse", &Demo_Controller::Pulse).add("SetCount", &Demo_Controller::SetCount);
+}
 
 void Demo_Controller::describe(platform::FieldBinder& b) {
     b.object("logo", logo, platform::Needs::Image);
@@ -25,6 +27,11 @@ void Demo_Controller::Pulse() {
     if (counter) counter->label->text = "Pulses: " + std::to_string(pulses_);
     auto& tweens = services().tweens;
     tweens.scale(*logo, 1.3f, speed, [this, &tweens] { tweens.scale(*logo, 1.f, speed); });
+}
+
+void Demo_Controller::SetCount(int pulses) {
+    pulses_ = pulses;
+    if (counter) counter->label->text = "Pulses: " + std::to_string(pulses_);
 }
 
 void Demo_Controller::dump(nlohmann::json& game) const { game["pulses"] = pulses_; }

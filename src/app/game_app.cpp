@@ -10,6 +10,7 @@
 
 #include "app/automation.h"
 #include "app/options.h"
+#include "app/settings.h"
 #include "platform/advertising.h"
 #include "platform/backend.h"
 #include "platform/engine.h"
@@ -28,26 +29,6 @@ std::filesystem::path default_assets() {
 }
 
 constexpr const char* kSceneFile = "scene/main.json";
-constexpr const char* kSettingsFile = "settings.json";
-
-// The service settings; a missing or unreadable file leaves them empty, which the services treat as unconfigured.
-platform::ads::Settings read_ad_settings(const platform::Assets& assets) {
-    platform::ads::Settings s;
-    auto text = assets.read_file(kSettingsFile);
-    if (!text) return s;
-    auto doc = nlohmann::json::parse(*text, nullptr, false);
-    if (!doc.is_object() || !doc.contains("advertising") || !doc["advertising"].is_object()) {
-        std::cerr << "geoquiz: " << kSettingsFile << " has no \"advertising\" object\n";
-        return s;
-    }
-    auto& ads = doc["advertising"];
-    auto text_of = [&](const char* key) { return ads.contains(key) && ads[key].is_string() ? ads[key].get<std::string>() : std::string(); };
-    s.rewardedVideoUnitId = text_of("rewardedVideoUnitId");
-    s.interstitialUnitId = text_of("interstitialUnitId");
-    s.bannerUnitId = text_of("bannerUnitId");
-    s.secondaryGameId = text_of("secondaryGameId");
-    return s;
-}
 
 }  // namespace
 
@@ -72,8 +53,8 @@ int run_game(const std::vector<std::string>& args) {
     }
 
     platform::Assets assets(o.assets ? std::filesystem::path(*o.assets) : default_assets());
-    if (!std::filesystem::is_directory(assets.root())) {
-        std::cerr << "geoquiz: no assets folder at " << assets.root().string() << "\n";
+    if (auto problem = assets_folder_problem(assets.root()); !problem.empty()) {
+        std::cerr << "geoquiz: " << problem << "\n";
         return kExitUsage;
     }
     auto store = platform::open_sqlite_store(o.data_dir ? std::filesystem::path(*o.data_dir) : platform::default_data_dir());
@@ -84,7 +65,7 @@ int run_game(const std::vector<std::string>& args) {
     platform::Engine engine(*store, assets, device, registry);
     platform::ads::NullPrimaryService primary_ads;
     platform::ads::NullSecondaryService secondary_ads;
-    platform::ads::Advertising advertising{primary_ads, secondary_ads, read_ad_settings(assets)};
+    platform::ads::Advertising advertising{primary_ads, secondary_ads, read_ad_settings(assets, std::cerr)};
     engine.services().advertising = &advertising;
 
     std::unique_ptr<platform::Display> display;
@@ -123,8 +104,7 @@ int run_game(const std::vector<std::string>& args) {
     if (o.script || o.screenshot) {
         ScriptRunner runner(engine, device, [&] { return step(platform::Engine::kFrameSeconds); },
                             [&] { return recorded.played(); });
-        std::istringstream shot("wait 1\nscreenshot \"" + o.screenshot.value_or("") + "\"\n");
-        int rc = o.script ? runner.run(script_file, *o.script) : runner.run(shot, "--screenshot");
+        int rc = o.script ? runner.run(script_file, *o.script) : runner.wait_then_screenshot(1, *o.screenshot);
         if (rc != kExitOk) std::cerr << "geoquiz: " << runner.message() << "\n";
         return rc;
     }
