@@ -18,10 +18,13 @@
 
 namespace fuzz {
 
-// A folder of our own under the temporary folder, removed when the process exits normally.
+// A folder of our own, removed when the process exits normally. A crash leaves it behind, so
+// scripts/fuzz names a parent (GEOQUIZ_FUZZ_SCRATCH) that it clears; otherwise the temporary folder.
 inline const std::filesystem::path& scratch() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("geoquiz-fuzz-" + std::to_string(::getpid()));
+        const char* parent = std::getenv("GEOQUIZ_FUZZ_SCRATCH");
+        auto d = (parent && *parent ? std::filesystem::path(parent) : std::filesystem::temp_directory_path()) /
+                 ("geoquiz-fuzz-" + std::to_string(::getpid()));
         std::filesystem::remove_all(d);
         std::filesystem::create_directories(d);
         std::atexit([] {
