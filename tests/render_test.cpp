@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -365,6 +366,45 @@ TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
     }
     EXPECT_LE(most, std::size_t(64) << 20);
     EXPECT_GE(scene.sprite_count(), 2u) << "the last one drawn stays";
+}
+
+TEST_F(RenderTest, HugeOrUndefinedNumbersDrawNothingOutOfPlace) {
+    SceneObject root("Root");
+    root.image = colour_box({0, 0, 0, 1});
+    const float huge = 1e30f, inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    place(root.add_child("FarAway"), huge, -huge, 100, 100).image = colour_box({1, 0, 0, 1});
+    place(root.add_child("Enormous"), 0, 0, huge, huge).image = colour_box({1, 0, 0, 1}, 20);
+    place(root.add_child("Endless"), 0, 0, inf, 100).image = colour_box({1, 0, 0, 1});
+    place(root.add_child("Undefined"), nan, 0, 100, 100).image = colour_box({1, 0, 0, 1});
+    auto& text = place(root.add_child("HugeText"), 0, 0, 1080, 200);
+    text.label = label("big", huge, {0, 0, 1, 1});  // drawn, at the largest font size
+    auto& nan_text = place(root.add_child("NanText"), 0, 0, 1080, 200);
+    nan_text.label = label("nan", nan, {1, 0, 0, 1});
+    auto& blown = place(root.add_child("BlownUp"), 0, 0, 10, 10);
+    blown.scale = huge;
+    place(blown.add_child("Inside"), 0, 0, 10, 10).image = colour_box({1, 0, 0, 1});
+    auto& view = place(root.add_child("FarScroll"), -huge, -huge, huge, huge);
+    view.scroll = ScrollView{};
+    place(view.add_child("Content"), 0, 0, 10, 10).image = colour_box({1, 0, 0, 1});
+    // Still drawn, after all of the above.
+    auto& round = place(root.add_child("Round"), 400, 800, 200, 200);
+    round.image = colour_box({0, 1, 0, 1}, huge);
+    auto& faded = place(root.add_child("Tinted"), 400, 1200, 200, 200);
+    faded.image = colour_box({0, huge, nan, 1});
+
+    compute_layout(root);
+    std::string error;
+    ASSERT_TRUE(render_png(root, assets(), out(), error)) << error;
+    Png png(out());
+    ASSERT_TRUE(png.ok());
+    expect_near(png.at(500, 900), {0, 255, 0}, 0, "rounded box with a huge radius");
+    expect_near(png.at(402, 802), {0, 0, 0}, 0, "its corner is cut");
+    expect_near(png.at(500, 1300), {0, 255, 0}, 0, "colour channels clamped, NaN as zero");
+    for (int y = 0; y < 1920; y += 37)
+        for (int x = 0; x < 1080; x += 41) {
+            Rgb p = png.at(x, y);
+            ASSERT_EQ(p.r, 0) << "nothing red at " << x << "," << y;
+        }
 }
 
 TEST(Letterbox, FitsTheCanvasAndInvertsExactly) {
