@@ -32,6 +32,71 @@ std::filesystem::path default_assets() {
 
 }  // namespace
 
+GameApp::GameApp(platform::Assets assets) : assets_(std::move(assets)) {}
+GameApp::~GameApp() = default;
+
+std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
+    platform::Assets assets(o.assets ? std::filesystem::path(*o.assets) : default_assets());
+    if (auto problem = assets_folder_problem(assets.root()); !problem.empty()) {
+        std::cerr << "geoquiz: " << problem << "\n";
+        exit_code = kExitUsage;
+        return nullptr;
+    }
+    std::unique_ptr<GameApp> app(new GameApp(std::move(assets)));
+    try {
+        app->store_ = platform::open_sqlite_store(o.data_dir ? std::filesystem::path(*o.data_dir)
+                                                             : platform::default_data_dir());
+    } catch (const platform::StoreInUse& e) {
+        std::cerr << "geoquiz: " << e.what() << "\n";
+        exit_code = kExitUsage;
+        return nullptr;
+    }
+    GameConfig config;
+    config.assets = app->assets_.root();
+    config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
+    config.ad_settings = read_ad_settings(app->assets_, std::cerr);
+    config.links = read_web_links(app->assets_);
+    app->game_ = std::make_unique<Game>(*app->store_, std::move(config));
+
+    if (!o.headless) {
+        std::string error;
+        app->display_ = platform::open_sdl_display(app->assets_, error);
+        if (!app->display_) {
+            std::cerr << "geoquiz: no display to open a window on (" << error << ").\n"
+                      << "Run without a window: geoquiz --headless --script FILE, or --headless --screenshot FILE.\n";
+            exit_code = kExitUsage;
+            return nullptr;
+        }
+    }
+
+    try {
+        app->game_->load();
+        app->game_->start();
+    } catch (const platform::SceneDataError& e) {
+        std::cerr << "geoquiz: bad game data: " << e.what() << "\n";
+        exit_code = kExitData;
+        return nullptr;
+    }
+
+    // Headless runs stay silent and remember what would have played, for dumps.
+    app->recorded_ = std::make_unique<platform::NullAudio>();
+    if (!o.headless) app->sdl_audio_ = platform::open_sdl_audio(app->assets_);
+    app->audio_ = app->sdl_audio_ ? app->sdl_audio_.get() : app->recorded_.get();
+    exit_code = kExitOk;
+    return app;
+}
+
+bool GameApp::frame(double seconds) {
+    platform::Engine& engine = game_->engine();
+    if (display_ && !display_->poll(engine.input())) window_open_ = false;
+    engine.frame(seconds);
+    audio_->sync(engine.root());
+    if (display_) display_->present(engine.root());
+    return window_open_ && !game_->device().quit_requested();
+}
+
+std::vector<std::string> GameApp::sounds_played() const { return recorded_->played(); }
+
 int run_game(const std::vector<std::string>& args) {
     ParseResult parsed = parse_options(args);
     if (!parsed.error.empty()) {
@@ -52,70 +117,21 @@ int run_game(const std::vector<std::string>& args) {
         }
     }
 
-    platform::Assets assets(o.assets ? std::filesystem::path(*o.assets) : default_assets());
-    if (auto problem = assets_folder_problem(assets.root()); !problem.empty()) {
-        std::cerr << "geoquiz: " << problem << "\n";
-        return kExitUsage;
-    }
-    std::unique_ptr<platform::PreferenceStore> store;
-    try {
-        store = platform::open_sqlite_store(o.data_dir ? std::filesystem::path(*o.data_dir) : platform::default_data_dir());
-    } catch (const platform::StoreInUse& e) {
-        std::cerr << "geoquiz: " << e.what() << "\n";
-        return kExitUsage;
-    }
-    GameConfig config;
-    config.assets = assets.root();
-    config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
-    config.ad_settings = read_ad_settings(assets, std::cerr);
-    config.links = read_web_links(assets);
-    Game game(*store, std::move(config));
-    platform::Engine& engine = game.engine();
-    platform::DesktopDevice& device = game.device();
-
-    std::unique_ptr<platform::Display> display;
-    if (!o.headless) {
-        std::string error;
-        display = platform::open_sdl_display(assets, error);
-        if (!display) {
-            std::cerr << "geoquiz: no display to open a window on (" << error << ").\n"
-                      << "Run without a window: geoquiz --headless --script FILE, or --headless --screenshot FILE.\n";
-            return kExitUsage;
-        }
-    }
-
-    try {
-        game.load();
-        game.start();
-    } catch (const platform::SceneDataError& e) {
-        std::cerr << "geoquiz: bad game data: " << e.what() << "\n";
-        return kExitData;
-    }
-
-    // Headless runs stay silent and remember what would have played, for dumps.
-    platform::NullAudio recorded;
-    std::unique_ptr<platform::AudioOutput> sdl_audio = o.headless ? nullptr : platform::open_sdl_audio(assets);
-    platform::AudioOutput* audio = sdl_audio ? sdl_audio.get() : &recorded;
-
-    bool window_open = true;
-    auto step = [&](double seconds) {
-        if (display && !display->poll(engine.input())) window_open = false;
-        engine.frame(seconds);
-        audio->sync(engine.root());
-        if (display) display->present(engine.root());
-        return window_open && !device.quit_requested();
-    };
+    int rc = kExitOk;
+    std::unique_ptr<GameApp> app = GameApp::open(o, rc);
+    if (!app) return rc;
 
     if (o.script || o.screenshot) {
-        ScriptRunner runner(engine, device, [&] { return step(platform::Engine::kFrameSeconds); },
-                            [&] { return recorded.played(); });
-        int rc = o.script ? runner.run(script_file, *o.script) : runner.wait_then_screenshot(1, *o.screenshot);
+        ScriptRunner runner(app->game().engine(), app->game().device(),
+                            [&] { return app->frame(platform::Engine::kFrameSeconds); },
+                            [&] { return app->sounds_played(); });
+        rc = o.script ? runner.run(script_file, *o.script) : runner.wait_then_screenshot(1, *o.screenshot);
         if (rc != kExitOk) std::cerr << "geoquiz: " << runner.message() << "\n";
         return rc;
     }
 
     auto last = std::chrono::steady_clock::now();
-    while (step([&] {
+    while (app->frame([&] {
         auto now = std::chrono::steady_clock::now();
         double dt = std::chrono::duration<double>(now - last).count();
         last = now;

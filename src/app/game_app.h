@@ -1,15 +1,60 @@
 // The composition root: builds the platform, loads the scene and runs the loop or a script.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/assets.h"
 #include "platform/component.h"
+
+namespace platform {
+class AudioOutput;
+class Display;
+class NullAudio;
+class PreferenceStore;
+}  // namespace platform
 
 namespace app {
 
+class Game;
+struct Options;
+
 // Every component type the scene data may use.
 void register_components(platform::ComponentRegistry& registry);
+
+// One running game with its store, window and sound, owned on the heap so that a loop the
+// platform drives (a browser calls back once a frame) can hold it between frames.
+class GameApp {
+public:
+    // Opens everything the options ask for and starts the game; null with `exit_code` set when
+    // that fails (the reason already went to standard error).
+    static std::unique_ptr<GameApp> open(const Options& options, int& exit_code);
+    ~GameApp();
+    GameApp(const GameApp&) = delete;
+    GameApp& operator=(const GameApp&) = delete;
+
+    // One frame: input, game time, sound and drawing. False once the game should end.
+    bool frame(double seconds);
+
+    Game& game() { return *game_; }
+    // What a headless run would have played, for dumps.
+    std::vector<std::string> sounds_played() const;
+
+private:
+    explicit GameApp(platform::Assets assets);
+
+    // Declaration order is destruction order, reversed: sound and window before the game,
+    // the game before the store it writes to; the window reads the assets to its end.
+    platform::Assets assets_;
+    std::unique_ptr<platform::PreferenceStore> store_;
+    std::unique_ptr<Game> game_;
+    std::unique_ptr<platform::Display> display_;
+    std::unique_ptr<platform::NullAudio> recorded_;
+    std::unique_ptr<platform::AudioOutput> sdl_audio_;
+    platform::AudioOutput* audio_ = nullptr;
+    bool window_open_ = true;
+};
 
 // Runs the game with the given command-line arguments; returns the process exit code.
 int run_game(const std::vector<std::string>& args);
