@@ -1,8 +1,12 @@
 // The desktop device services.
 #include "platform/device.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +19,10 @@
 #include <sstream>
 
 extern char** environ;
+
+#ifdef __EMSCRIPTEN__
+EM_JS(void, open_in_new_tab, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
+#endif
 
 namespace platform {
 
@@ -105,6 +113,12 @@ bool DesktopDevice::open_url(std::string_view url) {
         std::cerr << "geoquiz: would open " << abridged(url) << "\n";
         return true;
     }
+#ifdef __EMSCRIPTEN__
+    // A browser has no programs to start: a new tab, with no way back into the game's page.
+    const std::string address(url);
+    open_in_new_tab(address.c_str());
+    return true;
+#else
     std::string arg(url);
     std::string prog = options_.opener;
     char* argv[] = {prog.data(), arg.data(), nullptr};
@@ -121,6 +135,7 @@ bool DesktopDevice::open_url(std::string_view url) {
     }
     openers_changed_.notify_all();
     return true;
+#endif
 }
 
 std::size_t DesktopDevice::openers_running() const {
@@ -129,6 +144,7 @@ std::size_t DesktopDevice::openers_running() const {
 }
 
 void DesktopDevice::reap_openers() {
+#ifndef __EMSCRIPTEN__
     std::unique_lock lock(openers_mutex_);
     while (!stopping_) {
         std::erase_if(openers_, [&](const Opener& o) {
@@ -148,6 +164,7 @@ void DesktopDevice::reap_openers() {
         if (openers_.empty()) openers_changed_.wait(lock);
         else openers_changed_.wait_for(lock, std::chrono::milliseconds(50));
     }
+#endif
 }
 
 void DesktopDevice::vibrate(int milliseconds) {

@@ -40,6 +40,7 @@ std::uint32_t record_crc(const unsigned char* record, std::size_t length) {
     return crc32(record + kCrcAt + 4, length - kCrcAt - 4, crc);
 }
 
+#ifndef __EMSCRIPTEN__
 std::uint64_t load(const std::uint64_t& field) {
     return std::atomic_ref(const_cast<std::uint64_t&>(field)).load(std::memory_order_acquire);
 }
@@ -47,6 +48,11 @@ std::uint64_t load(const std::uint64_t& field) {
 void store(std::uint64_t& field, std::uint64_t value) {
     std::atomic_ref(field).store(value, std::memory_order_release);
 }
+#else
+// The browser build's C++ library has no atomic_ref; the compiler's builtins do the same.
+std::uint64_t load(const std::uint64_t& field) { return __atomic_load_n(&field, __ATOMIC_ACQUIRE); }
+void store(std::uint64_t& field, std::uint64_t value) { __atomic_store_n(&field, value, __ATOMIC_RELEASE); }
+#endif
 
 // Reads the valid records from `from` up to `to`; stops at the first one that is not.
 void read_records(const unsigned char* ring, std::size_t ring_bytes, std::uint64_t from, std::uint64_t to,

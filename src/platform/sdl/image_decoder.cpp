@@ -27,6 +27,11 @@ void ImageDecoder::request(const std::string& key, const std::filesystem::path& 
     {
         std::lock_guard lock(mutex_);
         if (!known_.insert(key).second) return;
+#ifdef __EMSCRIPTEN__
+        // No threads in the browser build: decoded now, handed out by finished() as usual.
+        done_.push_back(decode(key, file));
+        return;
+#endif
         queue_.emplace_back(key, file);
         if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
     }

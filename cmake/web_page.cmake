@@ -1,0 +1,17 @@
+# The browser build: the game as a .js and .wasm pair with its assets in a .data package, and our
+# own page beside them (the compiler's page step crashes in Debian's packaged minifier).
+file(WRITE ${CMAKE_BINARY_DIR}/library_funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+add_executable(geoquiz_web src/web/main.cpp)
+set_target_properties(geoquiz_web PROPERTIES OUTPUT_NAME geoquiz SUFFIX .js
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
+target_link_libraries(geoquiz_web PRIVATE geoquiz_game)
+target_link_options(geoquiz_web PRIVATE
+  -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
+  "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,IDBFS,UTF8ToString,ccall]"
+  "-sEXPORTED_FUNCTIONS=[_main,_geoquiz_dump,_geoquiz_box]"
+  # Audio needs these; from a file, as the build tools would take their dollar signs for variables.
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_funcs.json"
+  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets" "SHELL:--exclude-file ${CMAKE_SOURCE_DIR}/assets/licenses")
+set_property(TARGET geoquiz_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html)
+add_custom_command(TARGET geoquiz_web POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/site/index.html)

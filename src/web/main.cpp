@@ -1,0 +1,83 @@
+// The browser build's entry: the page calls main once its files are in place, with the same
+// command line as the desktop game. A script or screenshot runs to its end at once (automation);
+// otherwise the browser calls one frame at a time.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/automation.h"
+#include "app/game.h"
+#include "app/game_app.h"
+#include "app/options.h"
+#include "platform/web_store.h"
+
+namespace {
+
+std::unique_ptr<app::GameApp> running;
+double last_seconds = 0;
+
+// Asks the page to copy the store's files into the browser's lasting storage.
+void sync_files() { EM_ASM(if (Module.geoquizSync) Module.geoquizSync();); }
+
+void frame() {
+    const double now = emscripten_get_now() / 1000.0;
+    const double dt = std::min(now - last_seconds, 0.1);  // a hidden tab must not fast-forward the game
+    last_seconds = now;
+    const bool go_on = running->frame(dt);
+    if (platform::web_store_frame(running->game().store())) sync_files();
+    if (!go_on) {
+        emscripten_cancel_main_loop();
+        running.reset();
+        sync_files();
+        EM_ASM(if (Module.geoquizEnded) Module.geoquizEnded(););
+    }
+}
+
+}  // namespace
+
+// Hooks for the page's automation: what a script's dump says, and where an object lies, so a
+// driver outside can aim real pointer events at it.
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* geoquiz_dump() {
+    static std::string text;
+    if (!running) return "";
+    app::Game& game = running->game();
+    app::ScriptRunner reader(game.engine(), game.device(), [] { return false; },
+                             [] { return std::vector<std::string>{}; });
+    text = reader.dump().dump();
+    return text.c_str();
+}
+
+// "X Y W H" in canvas units (1080 x 1920, origin top-left), or "" when the object is not shown.
+EMSCRIPTEN_KEEPALIVE const char* geoquiz_box(const char* path) {
+    static std::string text;
+    text.clear();
+    if (!running) return "";
+    const platform::SceneObject* o = running->game().engine().root().find(path);
+    if (!o || !o->active_in_hierarchy()) return "";
+    const platform::Box& b = o->canvas_box;
+    text = std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.w) + " " + std::to_string(b.h);
+    return text.c_str();
+}
+}
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const app::ParseResult parsed = app::parse_options(args);
+    if (!parsed.error.empty() || parsed.options.help || parsed.options.script || parsed.options.screenshot) {
+        const int rc = app::run_game(args);
+        sync_files();
+        return rc;
+    }
+    int rc = app::kExitOk;
+    running = app::GameApp::open(parsed.options, rc);
+    if (!running) return rc;
+    last_seconds = emscripten_get_now() / 1000.0;
+    emscripten_set_main_loop(frame, 0, false);
+    return app::kExitOk;
+}

@@ -1,0 +1,131 @@
+// The browser build played in headless Chromium by real pointer events: the policy, a part and
+// a level, a reload that must keep the progress, and the title compared with the desktop build's.
+// Needs GEOQUIZ_SITE (the built page's folder) and GEOQUIZ_BINARY (the desktop game).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import puppeteer from "puppeteer-core";
+import { PNG } from "pngjs";
+
+const site = process.env.GEOQUIZ_SITE;
+const desktop = process.env.GEOQUIZ_BINARY;
+const chromium = process.env.CHROMIUM ?? "/usr/bin/chromium";
+// The canvas drawn one to one: a 1080 x 1920 page holds it without bars.
+const viewport = { width: 1080, height: 1920, deviceScaleFactor: 1 };
+
+let server, base, browser, page, scratch;
+
+before(async () => {
+  assert.ok(site && desktop, "GEOQUIZ_SITE and GEOQUIZ_BINARY must be set");
+  scratch = mkdtempSync(join(tmpdir(), "geoquiz-web-"));
+  server = spawn(process.execPath, [new URL("../../web/serve.mjs", import.meta.url).pathname, site, "0"]);
+  base = await new Promise((resolve, reject) => {
+    server.stdout.on("data", d => { const m = String(d).match(/(http:\S+)/); if (m) resolve(m[1]); });
+    server.on("exit", code => reject(new Error(`server ended with ${code}`)));
+  });
+  browser = await puppeteer.launch({
+    executablePath: chromium, headless: true, userDataDir: join(scratch, "profile"),
+    args: ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio",
+           "--autoplay-policy=no-user-gesture-required"],
+  });
+  page = await browser.newPage();
+  await page.setViewport(viewport);
+  page.on("pageerror", e => console.error("page error:", e.message));
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+const dump = () => page.evaluate(() => window.geoquiz.dump());
+
+async function until(what, check, seconds = 20) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise(r => setTimeout(r, 100));
+  }
+}
+
+async function open() {
+  await page.goto(base, { waitUntil: "load" });
+  return until("the game's first frames", async () =>
+    page.evaluate(() => typeof Module !== "undefined" && Module.calledRun && window.geoquiz.dump()));
+}
+
+// A real click at the object's centre, once it has held still for a few frames (screens slide in).
+async function tap(path) {
+  let last = null;
+  const box = await until(`${path} to show and settle`, async () => {
+    const b = await page.evaluate(p => window.geoquiz.box(p), path);
+    const settled = b && last && b.x === last.x && b.y === last.y && b.w === last.w;
+    last = b;
+    if (!settled) await new Promise(r => setTimeout(r, 150));
+    return settled && b;
+  });
+  await page.mouse.click(box.x + box.w / 2, box.y + box.h / 2, { delay: 50 });
+}
+
+const onScreen = name => until(`the ${name} screen`, async () => (await dump()).game.screen === name && true);
+
+test("title, policy, a part and a level by clicks; a reload keeps the progress", async () => {
+  let d = await open();
+  assert.equal(d.store.Policy, undefined, "a fresh browser has no progress");
+  await tap("Popups/Policy/Panel/OK Button");
+  await until("the policy to be accepted", async () => (await dump()).store.Policy === 1);
+  await tap("Down Panel/Start Button");
+  await onScreen("parts");
+  await tap("Parts List/Content/Part 1");
+  await onScreen("levels");
+  await tap("Levels Panel/Level 1");
+  await onScreen("level");
+  d = await dump();
+  const kept = d.store;
+  // The page saves to browser storage after each change; give the last copy time to end.
+  await until("the files to reach browser storage", () => page.evaluate(() => window.geoquiz.synced > 0));
+  await new Promise(r => setTimeout(r, 300));
+
+  d = await open();
+  assert.deepEqual(d.store, kept);
+  assert.equal(d.game.screen, "title");
+  assert.ok(!d.visible.includes("Popups/Policy/Panel/OK Button"), "the policy is not asked again");
+});
+
+// Share of pixels that differ by more than `threshold` in some channel.
+function differing(a, b, threshold = 48) {
+  assert.equal(a.width, b.width);
+  assert.equal(a.height, b.height);
+  let n = 0;
+  for (let i = 0; i < a.data.length; i += 4)
+    for (let c = 0; c < 3; ++c)
+      if (Math.abs(a.data[i + c] - b.data[i + c]) > threshold) { ++n; break; }
+  return n / (a.width * a.height);
+}
+
+test("the title looks as on the desktop", async () => {
+  // Both fresh, both after the opening animations: the title under the policy popup.
+  const data = join(scratch, "desktop-data"), file = join(scratch, "desktop.png"), script = join(scratch, "shot.txt");
+  execFileSync("sh", ["-c", `printf 'wait 3\\nscreenshot %s\\n' "$1" > "$2"`, "sh", file, script]);
+  execFileSync(desktop, ["--headless", "--script", script, "--data-dir", data, "--offline", "--seed", "1"],
+               { stdio: "inherit" });
+  const ours = PNG.sync.read(readFileSync(file));
+
+  const fresh = await browser.createBrowserContext();
+  const p = await fresh.newPage();
+  await p.setViewport(viewport);
+  await p.goto(`${base}?online=0&seed=1`, { waitUntil: "load" });
+  await until("the game's first frames", () => p.evaluate(() => typeof Module !== "undefined" && Module.calledRun));
+  await new Promise(r => setTimeout(r, 3500));
+  const shot = PNG.sync.read(Buffer.from(await p.screenshot({ type: "png" })));
+  await fresh.close();
+
+  const share = differing(ours, shot);
+  assert.ok(share < 0.02, `${(share * 100).toFixed(2)}% of the pixels differ`);
+});
