@@ -15,3 +15,12 @@ target_link_options(geoquiz_web PRIVATE
 set_property(TARGET geoquiz_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html)
 add_custom_command(TARGET geoquiz_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/site/index.html)
+
+# The browser suite (label browser; `scripts/web test` runs it): headless Chromium plays the page
+# served from the site folder and compares it with the desktop game of the dev build.
+set(GEOQUIZ_DESKTOP_BINARY "${CMAKE_SOURCE_DIR}/build/dev/geoquiz" CACHE FILEPATH
+    "The desktop game the browser suite compares with")
+enable_testing()
+add_test(NAME browser_suite COMMAND node --test play.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
+set_tests_properties(browser_suite PROPERTIES LABELS browser TIMEOUT 300
+  ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site;GEOQUIZ_BINARY=${GEOQUIZ_DESKTOP_BINARY}")

@@ -129,3 +129,28 @@ test("the title looks as on the desktop", async () => {
   const share = differing(ours, shot);
   assert.ok(share < 0.02, `${(share * 100).toFixed(2)}% of the pixels differ`);
 });
+
+test("a script given in the page's address plays as on the desktop", async () => {
+  const script = [
+    "wait 0.5", 'tap "Popups/Policy/Panel/OK Button"', "wait 0.5", 'tap "Down Panel/Start Button"', "wait 0.6",
+    'tap "Parts List/Content/Part 1"', "wait 0.6", 'expect-visible "Levels Panel/Level 1"', "dump DUMP",
+  ].join("\n");
+  const data = join(scratch, "script-data"), file = join(scratch, "script.txt"), out = join(scratch, "desktop.json");
+  execFileSync("sh", ["-c", 'printf "%s\\n" "$1" > "$2"', "sh", script.replace("DUMP", out), file]);
+  execFileSync(desktop, ["--headless", "--script", file, "--data-dir", data, "--offline", "--seed", "7"],
+               { stdio: "inherit" });
+  const want = JSON.parse(readFileSync(out, "utf8"));
+
+  const fresh = await browser.createBrowserContext();
+  const p = await fresh.newPage();
+  await p.setViewport(viewport);
+  const address = "data:text/plain," + encodeURIComponent(script.replace("DUMP", "/dump.json"));
+  await p.goto(`${base}?online=0&seed=7&script=${encodeURIComponent(address)}`, { waitUntil: "load" });
+  const { rc } = await until("the script to end", () =>
+    p.evaluate(() => window.geoquiz?.ended && { rc: window.geoquiz.exitCode }), 60);
+  if (rc !== 0) console.error(await p.evaluate(() => window.geoquiz.output.join("\n")));
+  const got = JSON.parse(await p.evaluate(() => window.geoquiz.readFile("/dump.json")));
+  await fresh.close();
+  assert.equal(rc, 0);
+  for (const part of ["store", "visible", "texts", "game", "time"]) assert.deepEqual(got[part], want[part], part);
+});
