@@ -16,6 +16,16 @@ set_property(TARGET geoquiz_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}
 add_custom_command(TARGET geoquiz_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/site/index.html)
 
+# The reference page for the start figures: one rectangle, with the same libraries and options.
+add_executable(sdl_rect_web bench/web/sdl_rect.cpp)
+set_target_properties(sdl_rect_web PROPERTIES OUTPUT_NAME rect SUFFIX .js
+                      RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site/reference)
+target_link_libraries(sdl_rect_web PRIVATE PkgConfig::SDL2)
+target_link_options(sdl_rect_web PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0)
+add_custom_command(TARGET sdl_rect_web POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/bench/web/rect.html
+          ${CMAKE_BINARY_DIR}/site/reference/index.html)
+
 # The browser suite (label browser; `scripts/web test` runs it): headless Chromium plays the page
 # served from the site folder and compares it with the desktop game of the dev build.
 set(GEOQUIZ_DESKTOP_BINARY "${CMAKE_SOURCE_DIR}/build/dev/geoquiz" CACHE FILEPATH

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/automation.h"
@@ -28,6 +29,9 @@ void frame() {
     const double dt = std::min(now - last_seconds, 0.1);  // a hidden tab must not fast-forward the game
     last_seconds = now;
     const bool go_on = running->frame(dt);
+    // For the start figures: the page's clock counts from the request.
+    static bool first = true;
+    if (std::exchange(first, false)) EM_ASM(Module.firstFrameAt = performance.now(););
     if (platform::web_store_frame(running->game().store())) sync_files();
     if (!go_on) {
         emscripten_cancel_main_loop();
