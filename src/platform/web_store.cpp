@@ -19,6 +19,8 @@ using store::Op;
 
 // Checkpoints wait for writes to pause this long, so a screen's burst of writes costs one.
 constexpr auto kSettle = std::chrono::milliseconds(100);
+// Writes that never pause get one anyway once the log holds this many pages.
+constexpr int kCheckpointFrames = 1000;
 
 class WebStore final : public PreferenceStore {
 public:
@@ -76,7 +78,7 @@ public:
         if (!writer_) return false;
         if (!backlog_.empty()) flush();
         const auto now = std::chrono::steady_clock::now();
-        if (unchecked_ && now - last_write_ >= kSettle) {
+        if (unchecked_ && (now - last_write_ >= kSettle || writer_->log_frames() >= kCheckpointFrames)) {
             const int rc = sqlite3_wal_checkpoint_v2(writer_->db(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
                                                      nullptr);
             if (rc != SQLITE_OK) report_once(-1, "checkpoint of " + file_.string() + " failed: " +

@@ -91,6 +91,11 @@ test("title, policy, a part and a level by clicks; a reload keeps the progress",
   // The page saves to browser storage after each change; give the last copy time to end.
   await until("the files to reach browser storage", () => page.evaluate(() => window.geoquiz.synced > 0));
   await new Promise(r => setTimeout(r, 300));
+  // Writes have paused: the log has been folded into the file, and no journal is left.
+  const files = await page.evaluate(() => Object.fromEntries(
+    FS.readdir("/data/geoquiz").filter(f => f[0] !== ".").map(f => [f, FS.stat(`/data/geoquiz/${f}`).size])));
+  assert.equal(files["preferences.sqlite3-wal"] ?? 0, 0, JSON.stringify(files));
+  assert.equal(files["preferences.journal"], undefined);
 
   d = await open();
   assert.deepEqual(d.store, kept);
