@@ -14,7 +14,7 @@ const site = process.env.GEOQUIZ_SITE;
 const desktop = process.env.GEOQUIZ_BINARY;
 const chromium = process.env.CHROMIUM ?? "/usr/bin/chromium";
 // The canvas drawn one to one: a 1080 x 1920 page holds it without bars.
-const viewport = { width: 1080, height: 1920, deviceScaleFactor: 1 };
+const viewport = { width: 1080, height: 1920, deviceScaleFactor: 1, hasTouch: true };
 
 let server, base, browser, page, scratch;
 
@@ -60,8 +60,9 @@ async function open() {
     page.evaluate(() => typeof Module !== "undefined" && Module.calledRun && window.geoquiz.dump()));
 }
 
-// A real click at the object's centre, once it has held still for a few frames (screens slide in).
-async function tap(path) {
+// A real click (or a touch, as on a phone) at the object's centre, once it has held still for a
+// few frames (screens slide in).
+async function tap(path, { touch = false } = {}) {
   let last = null;
   const box = await until(`${path} to show and settle`, async () => {
     const b = await page.evaluate(p => window.geoquiz.box(p), path);
@@ -70,19 +71,20 @@ async function tap(path) {
     if (!settled) await new Promise(r => setTimeout(r, 150));
     return settled && b;
   });
-  await page.mouse.click(box.x + box.w / 2, box.y + box.h / 2, { delay: 50 });
+  if (touch) await page.touchscreen.tap(box.x + box.w / 2, box.y + box.h / 2);
+  else await page.mouse.click(box.x + box.w / 2, box.y + box.h / 2, { delay: 50 });
 }
 
 const onScreen = name => until(`the ${name} screen`, async () => (await dump()).game.screen === name && true);
 
-test("title, policy, a part and a level by clicks; a reload keeps the progress", async () => {
+test("title, policy, a part and a level by clicks and a touch; a reload keeps the progress", async () => {
   let d = await open();
   assert.equal(d.store.Policy, undefined, "a fresh browser has no progress");
   await tap("Popups/Policy/Panel/OK Button");
   await until("the policy to be accepted", async () => (await dump()).store.Policy === 1);
   await tap("Down Panel/Start Button");
   await onScreen("parts");
-  await tap("Parts List/Content/Part 1");
+  await tap("Parts List/Content/Part 1", { touch: true });
   await onScreen("levels");
   await tap("Levels Panel/Level 1");
   await onScreen("level");
