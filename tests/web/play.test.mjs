@@ -105,6 +105,27 @@ test("title, policy, a part and a level by clicks and a touch; a reload keeps th
   assert.ok(!d.visible.includes("Popups/Policy/Panel/OK Button"), "the policy is not asked again");
 });
 
+test("a phone's dense screen: drawn at its own density, a touch lands where it is aimed", async () => {
+  const fresh = await browser.createBrowserContext();
+  const p = await fresh.newPage();
+  // Landscape-ish as well, so the canvas sits between bars.
+  await p.setViewport({ width: 600, height: 800, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+  await p.goto(base, { waitUntil: "load" });
+  await until("the game's first frames", () => p.evaluate(() => typeof Module !== "undefined" && Module.calledRun && window.geoquiz.dump()));
+  const size = await p.evaluate(() => {
+    const c = Module.canvas, r = c.getBoundingClientRect();
+    return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, left: r.left };
+  });
+  assert.equal(size.cssH, 800);
+  assert.ok(Math.abs(size.cssW - 450) < 1 && Math.abs(size.left - 75) < 1, JSON.stringify(size));
+  assert.ok(Math.abs(size.w - 3 * size.cssW) <= 3 && Math.abs(size.h - 3 * size.cssH) <= 3, JSON.stringify(size));
+  await new Promise(r => setTimeout(r, 1500));
+  const b = await p.evaluate(() => window.geoquiz.box("Popups/Policy/Panel/OK Button"));
+  await p.touchscreen.tap(b.x + b.w / 2, b.y + b.h / 2);
+  await until("the policy to be accepted", async () => (await p.evaluate(() => window.geoquiz.dump())).store.Policy === 1);
+  await fresh.close();
+});
+
 // Share of pixels that differ by more than `threshold` in some channel.
 function differing(a, b, threshold = 48) {
   assert.equal(a.width, b.width);
@@ -134,6 +155,7 @@ test("the title looks as on the desktop", async () => {
   await fresh.close();
 
   const share = differing(ours, shot);
+  console.log(`# title: ${(share * 100).toFixed(3)}% of the pixels differ from the desktop build`);
   assert.ok(share < 0.02, `${(share * 100).toFixed(2)}% of the pixels differ`);
 });
 

@@ -8,6 +8,13 @@
 #include "platform/sdl/first_frame.h"
 #include "platform/sdl/scene_renderer.h"
 
+#ifdef __EMSCRIPTEN__
+// A phone has several screen pixels to the page's point: the canvas takes the screen's density.
+constexpr Uint32 kWindowFlags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+#else
+constexpr Uint32 kWindowFlags = SDL_WINDOW_RESIZABLE;
+#endif
+
 namespace platform {
 
 namespace {
@@ -171,7 +178,7 @@ std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& err
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_Window* window = SDL_CreateWindow("GeoQuiz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           static_cast<int>(kCanvasWidth / 2), static_cast<int>(kCanvasHeight / 2),
-                                          SDL_WINDOW_RESIZABLE);
+                                          kWindowFlags);
     if (!window) return fail("cannot open the window: ");
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
