@@ -15,6 +15,8 @@ const char* const kPlacements[] = {"rewardedVideo", "video", "display"};
 constexpr const char* kNoNetwork = "no internet connection";
 constexpr const char* kNoFill = "no fill";
 enum Control { kNone = 0, kClose = 1, kVisit = 2 };
+// The clock is a sum of frame lengths; a due time it reaches up to rounding has come.
+constexpr double kEpsilon = 1e-9;
 
 // A child laid out from the parent's top-left corner, in canvas units.
 SceneObject& box(SceneObject& parent, const char* name, float x, float y, float w, float h) {
@@ -191,25 +193,17 @@ SecondaryListener* SimAds::listener() const { return secondary_ ? secondary_->li
 void SimAds::request(Load& load, const std::string& key) {
     ++units_[key].requests;
     if (load.state == State::Loading) return;  // joins the load under way
-    load = Load{State::Loading};
+    load = Load{State::Loading, false, now_ + settings_.load_seconds};
 }
 
-void SimAds::advance(Load& load, const std::string& key, bool& online_known, bool& online, std::function<void()> loaded,
+void SimAds::advance(Load& load, const std::string& key, const std::function<bool()>& reachable, std::function<void()> loaded,
                      std::function<void(const std::string&)> failed) {
     if (load.state != State::Loading) return;
-    auto reachable = [&] {
-        if (!online_known) online = engine_->services().device.internet_reachable();
-        online_known = true;
-        return online;
-    };
     // Offline a request fails at once; online the answer takes the load time.
     if (!load.checked) {
         load.checked = true;
-        if (reachable()) {
-            load.due = now_ + settings_.load_seconds;
-            return;
-        }
-    } else if (now_ < load.due) {
+        if (reachable() && now_ + kEpsilon < load.due) return;
+    } else if (now_ + kEpsilon < load.due) {
         return;
     }
     if (!reachable() || !fill(key)) {
@@ -223,15 +217,20 @@ void SimAds::advance(Load& load, const std::string& key, bool& online_known, boo
 
 void SimAds::step(double seconds) {
     now_ += seconds;
-    bool online_known = false, online = false;
-    advance(video_load_, "primary:rewarded", online_known, online, [this] { video_->events.loaded.emit(); },
+    // Looked at once a step at most, and only when a load needs it.
+    std::optional<bool> online;
+    const std::function<bool()> reachable = [&] {
+        if (!online) online = engine_->services().device.internet_reachable();
+        return *online;
+    };
+    advance(video_load_, "primary:rewarded", reachable, [this] { video_->events.loaded.emit(); },
             [this](const std::string& why) { video_->events.failed_to_load.emit(why); });
     for (auto& [id, unit] : interstitials_) {
         auto find = [this, id = id] {
             auto it = interstitials_.find(id);
             return it == interstitials_.end() ? nullptr : it->second;
         };
-        advance(unit->load_, unit->key(), online_known, online, [find] {
+        advance(unit->load_, unit->key(), reachable, [find] {
             if (auto* u = find()) u->events.loaded.emit();
         },
                 [find](const std::string& why) {
@@ -241,11 +240,13 @@ void SimAds::step(double seconds) {
     // The secondary service keeps its placements ready by itself.
     for (auto& [name, p] : placements_) {
         const std::string key = "secondary:" + name;
-        if (p.retry_at >= 0 && now_ >= p.retry_at) {
+        if (p.retry_at >= 0 && now_ + kEpsilon >= p.retry_at) {
+            // Offline it waits another round rather than ask in vain.
             p.retry_at = -1;
-            request(p.load, key);
+            if (reachable()) request(p.load, key);
+            else p.retry_at = now_ + settings_.secondary_retry_seconds;
         }
-        advance(p.load, key, online_known, online, [this, name = name] {
+        advance(p.load, key, reachable, [this, name = name] {
             if (auto* l = listener()) l->OnReady(name);
         },
                 [this, name = name](const std::string& why) {
@@ -259,7 +260,7 @@ void SimAds::step(double seconds) {
         OnScreen& a = *on_screen_;
         if (!a.watched) {
             a.left -= seconds;
-            if (a.left <= 1e-9) {
+            if (a.left <= kEpsilon) {
                 a.left = 0;
                 a.watched = true;
                 if (a.kind == Kind::Video) queue([this] { video_->events.rewarded.emit("reward", 1); });
@@ -346,7 +347,7 @@ void SimAds::refresh_overlay() {
         std::string what = a.kind == Kind::Video ? "Rewarded video" : role == "banner" ? "Interstitial (banner)" : "Interstitial";
         overlay_.unit->label->text = what + " \xc2\xb7 unit " + units_[a.advert].unit_id;
     }
-    overlay_.count->label->text = std::to_string(int(std::ceil(a.left - 1e-9)));
+    overlay_.count->label->text = std::to_string(int(std::ceil(a.left - kEpsilon)));
     overlay_.count_unit->label->text = a.left > 1 ? "seconds left" : a.left > 0 ? "second left" : "the advert is over";
     if (rewarded)
         overlay_.hint->label->text = a.watched ? "Reward earned. Close the advert to go back to the game."

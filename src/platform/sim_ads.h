@@ -25,7 +25,7 @@ namespace platform::ads {
 struct SimSettings {
     double load_seconds = 1.5;            // from a request to loaded (or to "no fill")
     double advert_seconds = 5;            // every advert's length; a rewarded one pays only at its end
-    double secondary_retry_seconds = 30;  // the secondary service asks again for a placement that failed
+    double secondary_retry_seconds = 60;  // the secondary service asks again for a placement that failed
     // Whether a unit can load, by "primary:rewarded", "primary:interstitial", "primary:banner" (the
     // roles of the two interstitial unit ids), "primary:UNIT-ID" or "secondary:PLACEMENT"; absent is on.
     std::map<std::string, bool> fill;
@@ -76,7 +76,7 @@ private:
     struct Load {
         State state = State::None;
         bool checked = false;  // reachability looked at, the first step after the request
-        double due = 0;
+        double due = 0;        // when the answer comes online
     };
     struct Unit {
         int requests = 0;
@@ -104,7 +104,7 @@ private:
     SimAds(SimSettings settings, Settings ids);
     void step(double seconds);
     // Advances one load; the callbacks are queued, never run inside.
-    void advance(Load& load, const std::string& key, bool& online_known, bool& online, std::function<void()> loaded,
+    void advance(Load& load, const std::string& key, const std::function<bool()>& reachable, std::function<void()> loaded,
                  std::function<void(const std::string&)> failed);
     void request(Load& load, const std::string& key);
     bool fill(const std::string& key) const;
