@@ -439,7 +439,7 @@ nlohmann::json SimAds::dump() const {
     d["secondaryGameId"] = game_id_ ? nlohmann::json(*game_id_) : nlohmann::json();
     d["shown"] = shown_;
     if (on_screen_)
-        d["onScreen"] = {{"advert", on_screen_->advert}, {"secondsLeft", on_screen_->left}, {"watched", on_screen_->watched}};
+        d["onScreen"] = {{"advert", on_screen_->advert}, {"secondsLeft", std::round(on_screen_->left * 1000) / 1000}, {"watched", on_screen_->watched}};
     else
         d["onScreen"] = nullptr;
     return d;
