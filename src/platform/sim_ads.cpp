@@ -43,10 +43,6 @@ SceneObject& panel(SceneObject& parent, const char* name, float x, float y, floa
     o.image->corner_radius = corner;
     return o;
 }
-const char* state_name(bool showing, int state) {
-    if (showing) return "showing";
-    return state == 2 ? "loaded" : state == 1 ? "loading" : "none";
-}
 }  // namespace
 
 // ---- The objects the game holds ----
@@ -230,12 +226,13 @@ void SimAds::step(double seconds) {
             auto it = interstitials_.find(id);
             return it == interstitials_.end() ? nullptr : it->second;
         };
-        advance(unit->load_, unit->key(), reachable, [find] {
+        auto loaded = [find] {
             if (auto* u = find()) u->events.loaded.emit();
-        },
-                [find](const std::string& why) {
-                    if (auto* u = find()) u->events.failed_to_load.emit(why);
-                });
+        };
+        auto failed = [find](const std::string& why) {
+            if (auto* u = find()) u->events.failed_to_load.emit(why);
+        };
+        advance(unit->load_, unit->key(), reachable, loaded, failed);
     }
     // The secondary service keeps its placements ready by itself.
     for (auto& [name, p] : placements_) {
@@ -246,12 +243,13 @@ void SimAds::step(double seconds) {
             if (reachable()) request(p.load, key);
             else p.retry_at = now_ + settings_.secondary_retry_seconds;
         }
-        advance(p.load, key, reachable, [this, name = name] {
+        auto ready = [this, name = name] {
             if (auto* l = listener()) l->OnReady(name);
-        },
-                [this, name = name](const std::string& why) {
-                    if (auto* l = listener()) l->OnError(name + ": " + why);
-                });
+        };
+        auto error = [this, name = name](const std::string& why) {
+            if (auto* l = listener()) l->OnError(name + ": " + why);
+        };
+        advance(p.load, key, reachable, ready, error);
         if (p.load.state == State::None && p.retry_at < 0 && game_id_ && !(on_screen_ && on_screen_->placement == name))
             p.retry_at = now_ + settings_.secondary_retry_seconds;
     }
@@ -400,29 +398,24 @@ bool SimAds::set_fill(Service service, const std::string& unit, bool on) {
     return true;
 }
 
-std::string SimAds::state_of(const std::string& key) const {
-    bool on_screen = on_screen_ && on_screen_->advert == key;
-    if (key == "primary:rewarded") return state_name(on_screen, int(video_load_.state));
-    if (key.rfind("secondary:", 0) == 0) return state_name(on_screen, int(placements_.at(key.substr(10)).load.state));
+SimAds::State SimAds::load_state(const std::string& key) const {
+    if (key == "primary:rewarded") return video_load_.state;
+    if (key.rfind("secondary:", 0) == 0) return placements_.at(key.substr(10)).load.state;
     auto latest = latest_.find(key);
     auto it = latest == latest_.end() ? interstitials_.end() : interstitials_.find(latest->second);
-    return state_name(on_screen, it == interstitials_.end() ? 0 : int(it->second->load_.state));
+    return it == interstitials_.end() ? State::None : it->second->load_.state;
+}
+
+std::string SimAds::state_of(const std::string& key) const {
+    if (on_screen_ && on_screen_->advert == key) return "showing";
+    State s = load_state(key);
+    return s == State::Loaded ? "loaded" : s == State::Loading ? "loading" : "none";
 }
 
 std::vector<std::string> SimAds::not_loaded() const {
     std::vector<std::string> out;
-    for (auto& [key, unit] : units_) {
-        if (!fill(key)) continue;
-        bool loaded;
-        if (key == "primary:rewarded") loaded = video_load_.state == State::Loaded;
-        else if (key.rfind("secondary:", 0) == 0) loaded = placements_.at(key.substr(10)).load.state == State::Loaded;
-        else {
-            auto latest = latest_.find(key);
-            auto it = latest == latest_.end() ? interstitials_.end() : interstitials_.find(latest->second);
-            loaded = it != interstitials_.end() && it->second->load_.state == State::Loaded;
-        }
-        if (!loaded) out.push_back(key + " (" + state_of(key) + ")");
-    }
+    for (auto& [key, unit] : units_)
+        if (fill(key) && load_state(key) != State::Loaded) out.push_back(key + " (" + state_of(key) + ")");
     return out;
 }
 

@@ -109,6 +109,8 @@ private:
     void request(Load& load, const std::string& key);
     bool fill(const std::string& key) const;
     std::string interstitial_key(const std::string& unit_id) const;
+    // Of the unit's newest load, whether or not its advert shows.
+    State load_state(const std::string& key) const;
     std::string state_of(const std::string& key) const;
     bool open(std::string advert, Kind kind, std::string placement = {});
     void close(Finish how);
