@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "frame_stats.h"
 
 using namespace platform;
 
@@ -108,16 +109,6 @@ struct Bed {
     }
 };
 
-void report(benchmark::State& state, std::vector<double>& micros) {
-    if (micros.empty()) return;
-    std::sort(micros.begin(), micros.end());
-    double sum = 0;
-    for (double m : micros) sum += m;
-    state.counters["mean_us"] = sum / double(micros.size());
-    state.counters["p50_us"] = micros[micros.size() / 2];
-    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
-}
-
 void BM_Frame(benchmark::State& state) {
     Bed bed;
     if (bed.count != kObjects || bed.engine.tweens().running() != std::size_t(kTweens)) {
@@ -133,7 +124,7 @@ void BM_Frame(benchmark::State& state) {
         micros.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     if (bed.engine.tweens().running() != std::size_t(kTweens)) state.SkipWithError("tweens ended during the run");
-    report(state, micros);
+    report_frames(state, micros);
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

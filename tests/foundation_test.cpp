@@ -126,7 +126,7 @@ TEST(SceneFields, EveryBoundFieldIsRequiredOrDeclaredOptional) {
     AssetsCopy copy;
     const nlohmann::json original = copy.scene();
     // Fields the scene presets although the game has a default for them.
-    const std::set<std::string> optional = {};
+    const std::set<std::string> optional = {"Decor_Controller.MyADinGameplay"};
     int refused = 0;
     for (std::size_t i = 0; i < original["components"].size(); ++i) {
         const auto& component = original["components"][i];

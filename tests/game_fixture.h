@@ -105,7 +105,9 @@ public:
     // A finger on the centre of the object's box for one frame, then lifted, through the real input path.
     void tap(const std::string& path, int fingers = 1) {
         const platform::Box& b = find(path).canvas_box;
-        platform::Vec2 at{b.x + b.w / 2, b.y + b.h / 2};
+        tap_at({b.x + b.w / 2, b.y + b.h / 2}, fingers);
+    }
+    void tap_at(platform::Vec2 at, int fingers = 1) {
         engine().input().set_touch_count(fingers);
         engine().input().pointer_down(at);
         engine().frame();

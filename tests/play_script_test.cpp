@@ -10,6 +10,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+constexpr int menu_first_taps = GEOQUIZ_CHEAT_FIRST_TAPS;
+constexpr int menu_second_taps = GEOQUIZ_CHEAT_SECOND_TAPS;
 
 TEST(PlayScript, FreshInstallToALevelAndBackToTheExitPrompt) {
     test_support::ScratchDir dir("play");
@@ -120,6 +122,61 @@ TEST(PlayScript, APartByTapsAndSwipesBothHintsAndNoHearts) {
     EXPECT_EQ(hearts["store"]["Health"], 0);
     EXPECT_EQ(hearts["game"]["popupKind"], "NoHealth");
     EXPECT_EQ(hearts["store"]["Gift"], 1) << "the gift came on the loss from 3 to 2";
+}
+
+}  // namespace
+
+namespace {
+
+// Settings, popups, the developers' panel and the reset, by taps; the next start is a first
+// launch that keeps the language and sound choices.
+TEST(PlayScript, SettingsPanelAndResetThenAFirstLaunchWithTheChoices) {
+    test_support::ScratchDir dir("play-reset");
+    auto dump = [&](const std::string& name) { return "dump \"" + (dir / (name + ".json")).string() + "\"\n"; };
+    std::string s = "wait 0.5\ntap \"Popups/Policy/Panel/OK Button\"\nwait 0.5\n"
+                    "tap \"Title/Button Panel/Settings Button\"\nwait 0.5\n"
+                    "tap \"Popups/Settings/Languages/Portuguese\"\nwait 0.1\n"
+                    "tap \"Popups/Settings/Music On\"\nwait 0.1\ntap \"Popups/Settings/Sound On\"\nwait 0.1\n"
+                    "tap \"Popups/Settings/Panel/Button Info\"\nwait 0.5\ntap \"Popups/Info/Close\"\nwait 0.5\n"
+                    "tap \"Popups/Settings/Close\"\nwait 0.5\n" + dump("settings");
+    for (int i = 0; i < menu_first_taps; ++i) s += "tap \"Title/Name\"\n";
+    s += "wait 0.7\n";
+    for (int i = 0; i < menu_second_taps; ++i) s += "tap \"Title/Cheat Target\"\n";
+    s += "wait 0.7\ntap \"Cheats/All Levels\"\nwait 0.1\ntap \"Cheats/Close\"\nwait 0.7\n" + dump("cheats");
+    s += "tap \"Down Panel/Start Button\"\nwait 0.6\ntap \"Parts List/Content/Part 1\"\nwait 0.6\n"
+         "tap \"Levels Panel/Level 2\"\nwait 0.6\n"
+         "call Popups_Controller.AD_Emblemry\nwait 0.5\ntap \"Popups/AD/Panel/Close\"\nwait 0.5\n"
+         "call Gameplay_Controller.HintClick\nwait 0.5\ntap \"Gameplay/Hint Info/Close\"\nwait 0.5\n" + dump("played") +
+         "back\nwait 0.6\nback\nwait 0.6\nback\nwait 0.6\n"
+         "tap \"Title/Button Panel/Settings Button\"\nwait 0.5\ntap \"Popups/Settings/Panel/Button Progress\"\nwait 0.5\n"
+         "tap \"Popups/Progress/Panel/OK Button\"\nwait 1\n";
+    fs::path file = dir.write("reset.txt", s);
+    const std::vector<std::string> args = {"--headless", "--script", file.string(), "--data-dir", (dir / "data").string(), "--offline"};
+    auto r = test_support::run_binary(dir.path(), args);
+    ASSERT_EQ(r.rc, 0) << r.err;
+    auto read = [&](const char* name) { return nlohmann::json::parse(test_support::read_text(dir / (std::string(name) + ".json"))); };
+    auto settings = read("settings");
+    EXPECT_EQ(settings["game"]["language"], 3);
+    EXPECT_EQ(settings["game"]["music"], false);
+    EXPECT_EQ(settings["game"]["sound"], false);
+    EXPECT_EQ(settings["texts"]["Down Panel/Start Button/Text"], "Jogar");
+    EXPECT_EQ(settings["game"]["indexOfBackButton"], 0);
+    auto cheats = read("cheats");
+    EXPECT_EQ(cheats["game"]["starPoint"], 999);
+    EXPECT_EQ(cheats["game"]["cheatsactive"], false);
+    EXPECT_EQ(cheats["game"]["cheatone"], true);
+    auto played = read("played");
+    EXPECT_EQ(played["game"]["indexOfBackButton"], 3);
+    EXPECT_EQ(played["store"]["HintClick"], 1);
+
+    fs::path look = dir.write("look.txt", "wait 0.5\n" + dump("after"));
+    r = test_support::run_binary(dir.path(), {"--headless", "--script", look.string(), "--data-dir", (dir / "data").string(), "--offline"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    auto after = read("after");
+    EXPECT_EQ(after["store"], (nlohmann::json{{"Language", 3}, {"NoMusic", 1}, {"NoSound", 1}}));
+    EXPECT_EQ(after["game"]["popupKind"], "Policy") << "a first launch again";
+    EXPECT_EQ(after["game"]["language"], 3);
+    EXPECT_EQ(after["game"]["starPoint"], 0);
 }
 
 }  // namespace

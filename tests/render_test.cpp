@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/sdl/scene_renderer.h"
@@ -89,6 +91,43 @@ void expect_near(Rgb got, Rgb want, int tol, const char* what) {
 }
 
 // A scratch folder with the game's fonts and a 2x2 green sprite, removed afterwards.
+// Draws `root` on a graphics card's renderer, if the machine has one. A function of its own, so
+// the leak suppression can name it: the card's GL drivers keep what they load.
+bool draw_with_graphics_card(const SceneObject& root, const Assets& assets, std::vector<std::uint32_t>& pixels,
+                             std::string& card, std::string& skip) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        skip = std::string("no video: ") + SDL_GetError();
+        return false;
+    }
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 1080, 1920, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    SDL_RendererInfo info{};
+    if (renderer) SDL_GetRendererInfo(renderer, &info);
+    if (!renderer || (info.flags & SDL_RENDERER_SOFTWARE)) {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        skip = "no accelerated renderer";
+        return false;
+    }
+    pixels.assign(1080 * 1920, 0);
+    bool read = false;
+    {
+        sdl::SceneRenderer scene(renderer, assets);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        scene.draw(root, sdl::Viewport{});
+        read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 1080 * 4) == 0;
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    card = info.name ? info.name : "card";
+    if (!read) skip = "cannot read the card's pixels";
+    return read;
+}
+
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -241,6 +280,149 @@ TEST_F(RenderTest, AlignsWrapsAndTintsText) {
     EXPECT_LE(w.w, 310) << "wrapped within its 300 wide box";
     EXPECT_GT(w.h - w.y, 3 * 60) << "several lines";
     EXPECT_NEAR((w.y + w.h) / 2, 900, 30) << "vertically centred";
+}
+
+// Rounded boxes are drawn in pieces; a translucent one shows any piece drawn twice or left out.
+// Software drawing and a graphics card's renderer (when there is one) take different paths.
+TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
+    SceneObject root("Root");
+    root.image = colour_box({0, 0, 0, 1});
+    struct Shape {
+        float x, y, w, h, radius;
+    };
+    // A whole disc as large as a glow, a pill, and a box off the pixel grid with small corners.
+    const Shape shapes[] = {{40, 40, 1000, 1000, 500}, {100, 1200, 600, 120, 60}, {100.5f, 1450.25f, 500, 300, 12}};
+    for (auto& s : shapes) {
+        auto& o = place(root.add_child("Shape"), s.x, s.y, s.w, s.h);
+        o.image = colour_box({1, 1, 1, 0.5f}, s.radius);
+    }
+    compute_layout(root);
+
+    // Signed distance from a pixel centre to the rounded outline (negative inside).
+    auto distance = [](const Shape& s, float px, float py) {
+        float r = s.radius;
+        float qx = std::abs(px - (s.x + s.w / 2)) - (s.w / 2 - r), qy = std::abs(py - (s.y + s.h / 2)) - (s.h / 2 - r);
+        return std::hypot(std::max(qx, 0.f), std::max(qy, 0.f)) + std::min(std::max(qx, qy), 0.f) - r;
+    };
+    auto check = [&](const char* how, auto&& red_at) {
+        for (auto& s : shapes) {
+            int wrong = 0;
+            for (int y = int(s.y) - 3; y < int(s.y + s.h) + 3; ++y)
+                for (int x = int(s.x) - 3; x < int(s.x + s.w) + 3; ++x) {
+                    float d = distance(s, x + 0.5f, y + 0.5f);
+                    if (std::abs(d) < 1.5f) continue;  // the antialiased rim
+                    int want = d < 0 ? 128 : 0, got = red_at(x, y);
+                    if (std::abs(got - want) > 2 && ++wrong <= 5)
+                        ADD_FAILURE() << how << ", shape at " << s.x << "," << s.y << ": pixel " << x << "," << y
+                                      << " is " << got << ", not " << want;
+                }
+            EXPECT_EQ(wrong, 0) << how << ", shape at " << s.x << "," << s.y;
+        }
+    };
+
+    std::string error;
+    ASSERT_TRUE(render_png(root, assets(), out(), error)) << error;
+    Png png(out());
+    ASSERT_TRUE(png.ok());
+    check("software", [&](int x, int y) { return png.at(x, y).r; });
+
+    std::vector<std::uint32_t> pixels;
+    std::string card, skip;
+    if (!draw_with_graphics_card(root, assets(), pixels, card, skip)) GTEST_SKIP() << skip;
+    check(card.c_str(), [&](int x, int y) { return int((pixels[y * 1080 + x] >> 16) & 255); });
+}
+
+// The picture cache: decodes what the scene names before it is shown, forgets what nothing names,
+// and stays within its memory bound however many pictures pass through.
+TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
+    // Pictures of 16 MiB each once decoded (one colour, so the files stay small).
+    const int kBig = 5;  // 80 MiB in all
+    for (int i = 0; i < kBig; ++i) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4096, 1024, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 40 * i, 0, 0, 255));
+        ASSERT_EQ(IMG_SavePNG(s, (dir_ / ("assets/ui/big" + std::to_string(i) + ".png")).string().c_str()), 0);
+        SDL_FreeSurface(s);
+    }
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
+        SDL_CreateRGBSurfaceWithFormat(0, 108, 192, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
+                                                                           SDL_DestroyRenderer);
+    ASSERT_TRUE(renderer);
+    sdl::SceneRenderer scene(renderer.get(), assets());
+    const sdl::Viewport vp{0.1f, 0, 0};
+
+    SceneObject root("Root");
+    auto& shown = place(root.add_child("Shown"), 0, 0, 500, 500);
+    shown.image = sprite_image("ui/dot.png");
+    auto& hidden = place(root.add_child("Hidden"), 500, 0, 500, 500);
+    hidden.image = sprite_image("ui/big0.png");
+    hidden.set_active(false);
+    compute_layout(root);
+
+    scene.draw(root, vp);
+    EXPECT_EQ(scene.sprite_count(), 1u) << "only what was drawn is there at once";
+    for (int i = 0; i < 500 && scene.sprite_count() < 2; ++i) {
+        SDL_Delay(2);
+        scene.draw(root, vp);
+    }
+    ASSERT_EQ(scene.sprite_count(), 2u) << "the hidden object's picture was decoded ahead";
+    EXPECT_EQ(scene.sprite_bytes(), 2u * 2 * 4 + 4096u * 1024 * 4);
+
+    // Named by no object any more: gone after three seconds of frames, while the shown one stays.
+    hidden.image->sprite.clear();
+    for (int i = 0; i < 200; ++i) scene.draw(root, vp);
+    EXPECT_EQ(scene.sprite_count(), 1u);
+    EXPECT_EQ(scene.sprite_bytes(), 2u * 2 * 4);
+
+    // One big picture shown after another, each named by the same object: never over the bound.
+    hidden.set_active(true);
+    std::size_t most = 0;
+    for (int i = 0; i < kBig; ++i) {
+        hidden.image->sprite = "ui/big" + std::to_string(i) + ".png";
+        scene.draw(root, vp);
+        most = std::max(most, scene.sprite_bytes());
+    }
+    EXPECT_LE(most, std::size_t(64) << 20);
+    EXPECT_GE(scene.sprite_count(), 2u) << "the last one drawn stays";
+}
+
+TEST_F(RenderTest, HugeOrUndefinedNumbersDrawNothingOutOfPlace) {
+    SceneObject root("Root");
+    root.image = colour_box({0, 0, 0, 1});
+    const float huge = 1e30f, inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    place(root.add_child("FarAway"), huge, -huge, 100, 100).image = colour_box({1, 0, 0, 1});
+    place(root.add_child("Enormous"), 0, 0, huge, huge).image = colour_box({1, 0, 0, 1}, 20);
+    place(root.add_child("Endless"), 0, 0, inf, 100).image = colour_box({1, 0, 0, 1});
+    place(root.add_child("Undefined"), nan, 0, 100, 100).image = colour_box({1, 0, 0, 1});
+    auto& text = place(root.add_child("HugeText"), 0, 0, 1080, 200);
+    text.label = label("big", huge, {0, 0, 1, 1});  // drawn, at the largest font size
+    auto& nan_text = place(root.add_child("NanText"), 0, 0, 1080, 200);
+    nan_text.label = label("nan", nan, {1, 0, 0, 1});
+    auto& blown = place(root.add_child("BlownUp"), 0, 0, 10, 10);
+    blown.scale = huge;
+    place(blown.add_child("Inside"), 0, 0, 10, 10).image = colour_box({1, 0, 0, 1});
+    auto& view = place(root.add_child("FarScroll"), -huge, -huge, huge, huge);
+    view.scroll = ScrollView{};
+    place(view.add_child("Content"), 0, 0, 10, 10).image = colour_box({1, 0, 0, 1});
+    // Still drawn, after all of the above.
+    auto& round = place(root.add_child("Round"), 400, 800, 200, 200);
+    round.image = colour_box({0, 1, 0, 1}, huge);
+    auto& faded = place(root.add_child("Tinted"), 400, 1200, 200, 200);
+    faded.image = colour_box({0, huge, nan, 1});
+
+    compute_layout(root);
+    std::string error;
+    ASSERT_TRUE(render_png(root, assets(), out(), error)) << error;
+    Png png(out());
+    ASSERT_TRUE(png.ok());
+    expect_near(png.at(500, 900), {0, 255, 0}, 0, "rounded box with a huge radius");
+    expect_near(png.at(402, 802), {0, 0, 0}, 0, "its corner is cut");
+    expect_near(png.at(500, 1300), {0, 255, 0}, 0, "colour channels clamped, NaN as zero");
+    for (int y = 0; y < 1920; y += 37)
+        for (int x = 0; x < 1080; x += 41) {
+            Rgb p = png.at(x, y);
+            ASSERT_EQ(p.r, 0) << "nothing red at " << x << "," << y;
+        }
 }
 
 TEST(Letterbox, FitsTheCanvasAndInvertsExactly) {

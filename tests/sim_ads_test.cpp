@@ -384,7 +384,7 @@ TEST(SimAdsSettings, ReadFromTheSettingsDocument) {
         {R"({"simulatedAds": {"loadDelay": 1}})", "simulatedAds.loadDelay is not a setting"},
         {R"({"simulatedAds": {"fill": {"tertiary": {}}}})", "simulatedAds.fill.tertiary is not a service's units (primary or secondary)"},
         {R"({"simulatedAds": {"fill": {"primary": {"rewarded": 1}}}})", "simulatedAds.fill.primary.rewarded is not true or false"},
-        {R"({"simulatedAds": )", "parse error"},
+        {R"({"simulatedAds": )", ""},  // the advertising settings reader reports it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -454,8 +454,10 @@ TEST_F(SimAdsTest, ScriptCommandsFillFinishAndWaitForLoads) {
         {"ads finish", "ads finish needs earned, closed, skipped or failed"},
         {"ads finish later", "ads finish needs earned, closed, skipped or failed"},
         {"ads finish earned", "ads finish: no advert on screen"},
-        {"ads wait-loaded soon", "ads wait-loaded takes at most SECONDS"},
-        {"ads wait-loaded -1", "ads wait-loaded takes at most SECONDS"},
+        {"ads wait-loaded soon", "ads wait-loaded needs nothing or SECONDS from 0 to 3600"},
+        {"ads wait-loaded -1", "ads wait-loaded needs nothing or SECONDS from 0 to 3600"},
+        {"ads wait-loaded 1e300", "ads wait-loaded needs nothing or SECONDS from 0 to 3600"},
+        {"ads wait-loaded 1 2", "ads wait-loaded needs nothing or SECONDS from 0 to 3600"},
     };
     for (const Case& c : bad) {
         SCOPED_TRACE(c.line);

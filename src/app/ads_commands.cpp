@@ -12,7 +12,7 @@ namespace app {
 
 namespace {
 // Game time `ads wait-loaded` waits at most unless told: far more than any load takes.
-constexpr double kDefaultWaitLimit = 60;
+constexpr double kDefaultWaitLimit = 60, kLongestWait = 3600;
 
 platform::ads::SimAds* sim_of(platform::Engine& engine) {
     auto* ads = engine.services().advertising;
@@ -59,11 +59,12 @@ int run_ads_command(const std::vector<std::string>& w, platform::Engine& engine,
     }
     if (what == "wait-loaded") {
         double limit = kDefaultWaitLimit;
-        if (w.size() > 3) return bad("ads wait-loaded takes at most SECONDS");
+        const char* usage_of_wait = "ads wait-loaded needs nothing or SECONDS from 0 to 3600";
+        if (w.size() > 3) return bad(usage_of_wait);
         if (w.size() == 3) {
             auto [p, ec] = std::from_chars(w[2].data(), w[2].data() + w[2].size(), limit);
-            if (ec != std::errc{} || p != w[2].data() + w[2].size() || !std::isfinite(limit) || limit < 0)
-                return bad("ads wait-loaded takes at most SECONDS");
+            if (ec != std::errc{} || p != w[2].data() + w[2].size() || !(limit >= 0 && limit <= kLongestWait))
+                return bad(usage_of_wait);
         }
         const long most = std::lround(limit / platform::Engine::kFrameSeconds);
         for (long frame = 0; !sim->not_loaded().empty(); ++frame) {

@@ -1,14 +1,12 @@
 // Reading the simulated services' settings and handing the services to a game.
 #include "app/sim_ads_settings.h"
 
-#include <iostream>
-
+#include "app/settings.h"
 #include "platform/json_text.h"
 
 namespace app {
 
 namespace {
-constexpr const char* kSettingsFile = "settings.json";
 constexpr double kLongest = 3600;  // no simulated wait is longer than an hour
 }  // namespace
 
@@ -17,8 +15,7 @@ platform::ads::SimSettings parse_sim_ads_settings(const std::string& settings_te
     nlohmann::json doc;
     try {
         doc = platform::parse_json_document(settings_text);
-    } catch (const platform::JsonTextError& e) {
-        problems.push_back(e.what());
+    } catch (const platform::JsonTextError&) {
         return s;
     }
     if (!doc.is_object() || !doc.contains("simulatedAds")) return s;  // all defaults
@@ -60,12 +57,12 @@ platform::ads::SimSettings parse_sim_ads_settings(const std::string& settings_te
     return s;
 }
 
-platform::ads::SimSettings read_sim_ads_settings(const platform::Assets& assets) {
+platform::ads::SimSettings read_sim_ads_settings(const platform::Assets& assets, std::ostream& report) {
     auto text = assets.read_file(kSettingsFile);
     if (!text) return {};
     std::vector<std::string> problems;
     platform::ads::SimSettings s = parse_sim_ads_settings(*text, problems);
-    for (auto& p : problems) std::cerr << "geoquiz: " << kSettingsFile << ": " << p << "; the simulated adverts use the default\n";
+    for (auto& p : problems) report << "geoquiz: " << kSettingsFile << ": " << p << "; the simulated adverts use the default\n";
     return s;
 }
 

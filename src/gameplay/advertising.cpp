@@ -17,8 +17,6 @@ namespace gameplay {
 
 namespace {
 constexpr double kFirstRetry = 1, kLongestRetry = 64;
-constexpr platform::Color kReady{0.5411765f, 1, 0.8156863f, 1};
-constexpr platform::Color kNotReady{1, 0.5411765f, 0.5411765f, 1};
 }  // namespace
 
 // Consent first: nothing is asked of either service before the privacy policy is accepted.
@@ -218,7 +216,7 @@ void Gameplay_Controller::OpenLevelForAD(const std::string& index) {
 void Gameplay_Controller::show_readiness() {
     if (!bridge->DECOR->ADcontrol) return;
     auto& secondary = services().advertising->secondary;
-    auto colour = [](SceneObject* label, bool ready) { label->label->color = ready ? kReady : kNotReady; };
+    auto colour = [](SceneObject* label, bool ready) { label->label->color = ready ? kReadyColour : kNotReadyColour; };
     colour(interstitiak, interstitial && interstitial->is_loaded());
     colour(rewardk, rewardBasedVideo->is_loaded());
     colour(bannerk, banner && banner->is_loaded());

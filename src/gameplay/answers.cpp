@@ -89,6 +89,7 @@ void Gameplay_Controller::CompleteAnswer() {
         newLevelPopup(allLevelsPopup);
     else if (part_done)
         newLevelPopup(panelOf16);
+    if (part_done) rating_due_ = true;
 
     auto& code = bridge->DECOR->indexOfBackButton;
     code.covered();
@@ -96,6 +97,12 @@ void Gameplay_Controller::CompleteAnswer() {
         Swipe(true);
         bridge->DECOR->indexOfBackButton.uncovered();
     });
+}
+
+void Gameplay_Controller::offer_rating() {
+    if (!rating_due_ || first_session_ || services().store.has("Rate") || bridge->POPUP->activePopup) return;
+    rating_due_ = false;
+    bridge->POPUP->RateUS();
 }
 
 void Gameplay_Controller::CheckCompleteParts() {

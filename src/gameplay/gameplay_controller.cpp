@@ -26,6 +26,15 @@ void Gameplay_Controller::operations(platform::OperationTable<Gameplay_Controlle
         .add("PlusHintFromAD", &Gameplay_Controller::PlusHintFromAD)
         .add("ShowRewardAD", &Gameplay_Controller::ShowRewardAD)
         .add("GiftAD", &Gameplay_Controller::GiftAD)
+        .add("CloseCheats", &Gameplay_Controller::CloseCheats)
+        .add("ShowAnswerCheat", &Gameplay_Controller::ShowAnswerCheat)
+        .add("AllLevels", &Gameplay_Controller::AllLevels)
+        .add("PrimaryInterstitial", &Gameplay_Controller::PrimaryInterstitial)
+        .add("PrimaryReward", &Gameplay_Controller::PrimaryReward)
+        .add("PrimaryBanner", &Gameplay_Controller::PrimaryBanner)
+        .add("SecondaryInterstitial", &Gameplay_Controller::SecondaryInterstitial)
+        .add("SecondaryReward", &Gameplay_Controller::SecondaryReward)
+        .add("SecondaryBanner", &Gameplay_Controller::SecondaryBanner)
         .add("ShowAD", &Gameplay_Controller::ShowAD);
 }
 
@@ -88,14 +97,15 @@ void Gameplay_Controller::describe(platform::FieldBinder& b) {
     b.object("panelOf16", panelOf16, Needs::Object, Rule::having({{"Text", Needs::Label}}));
     b.object("allLevelsPopup", allLevelsPopup, Needs::Object, Rule::having({{"Text", Needs::Label}}));
 
-    // The music source and the advertising indicators still to come; optional until code uses them.
-    b.object("audio", audio, Needs::Audio, optional());
-    b.object("interstitiak", interstitiak, Needs::Label, optional());
-    b.object("rewardk", rewardk, Needs::Label, optional());
-    b.object("bannerk", bannerk, Needs::Label, optional());
-    b.object("interstitiau", interstitiau, Needs::Label, optional());
-    b.object("rewardu", rewardu, Needs::Label, optional());
-    b.object("banneru", banneru, Needs::Label, optional());
+    b.object("audio", audio, Needs::Audio);  // the music
+    b.objects("nextFlags", nextFlags, Needs::Image, Rule::count(model::kAnswerCount));
+    // The readiness indicator of the developers' panel.
+    b.object("interstitiak", interstitiak, Needs::Label);
+    b.object("rewardk", rewardk, Needs::Label);
+    b.object("bannerk", bannerk, Needs::Label);
+    b.object("interstitiau", interstitiau, Needs::Label);
+    b.object("rewardu", rewardu, Needs::Label);
+    b.object("banneru", banneru, Needs::Label);
 }
 
 void Gameplay_Controller::on_update() {
@@ -129,6 +139,9 @@ void Gameplay_Controller::dump(nlohmann::json& game) const {
     game["numberOfHint"] = numberOfHint;
     game["clickNoHintCount"] = clickNoHintCount;
     game["showAD"] = showAD;
+    auto colour = [](SceneObject* l) { return l->label->color == kReadyColour ? "ready" : l->label->color == kNotReadyColour ? "not ready" : "unset"; };
+    game["readiness"] = {{"interstitiak", colour(interstitiak)}, {"rewardk", colour(rewardk)}, {"bannerk", colour(bannerk)},
+                         {"interstitiau", colour(interstitiau)}, {"rewardu", colour(rewardu)}, {"banneru", colour(banneru)}};
     game["giftBadge"] = giftAD->active_self() ? giftAD->child("Text")->label->text : "";
     game["adRetryDelay"] = {{"rewarded", retry_delay(kRewardedUnit)},
                             {"interstitial", retry_delay(kInterstitialUnit)},

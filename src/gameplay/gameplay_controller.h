@@ -57,6 +57,16 @@ public:
     void PlusHintFromAD();
     bool delete_two_usable() const;
     bool show_answer_usable() const;
+    // The developers' panel.
+    void CloseCheats();
+    void ShowAnswerCheat();
+    void AllLevels();
+    void PrimaryInterstitial();
+    void PrimaryReward();
+    void PrimaryBanner();
+    void SecondaryInterstitial();
+    void SecondaryReward();
+    void SecondaryBanner();
     // The carousel.
     void Swipe(bool left);
     void StartingPosition(bool left);
@@ -147,6 +157,8 @@ public:
     SceneObject* allLevelsPopup = nullptr;
     std::vector<int> starsLevel;
     std::string reward;
+    // Hidden images holding the next level's flags, so they are ready when it opens.
+    std::vector<SceneObject*> nextFlags;
     SceneObject* interstitiak = nullptr;
     SceneObject* rewardk = nullptr;
     SceneObject* bannerk = nullptr;
@@ -184,6 +196,11 @@ private:
     void clear_first_exit();
     void close_prompt();
     void show_readiness();
+    // The rating prompt, offered once: after a part's sixteenth level is solved, not in the
+    // session that accepted the policy (the first), and only on the settled level screen.
+    void offer_rating();
+    bool rating_due_ = false;
+    bool first_session_ = false;
 };
 
 // Colours of the hint icons and answer flags.
@@ -191,6 +208,9 @@ inline constexpr platform::Color kHintColour{0, 0.6039216f, 0.8980392f, 1};
 inline constexpr platform::Color kHintDimmed{0, 0.6039216f, 0.8980392f, 0.3529412f};
 inline constexpr platform::Color kFlagColour{1, 1, 1, 1};
 inline constexpr platform::Color kFlagDimmed{1, 1, 1, 0.48039216f};
+// Text colours of the readiness indicator.
+inline constexpr platform::Color kReadyColour{0.5411765f, 1, 0.8156863f, 1};
+inline constexpr platform::Color kNotReadyColour{1, 0.5411765f, 0.5411765f, 1};
 
 // Colours the face ("Image") of a hint button.
 void colour_hint(SceneObject* hint, platform::Color colour);

@@ -44,6 +44,7 @@ void Gameplay_Controller::on_start() {
     ad_connections_.push_back(ev.opening.connect([this] { HandleOnAdOpening(); }));
     ad_connections_.push_back(ev.rewarded.connect([this](const std::string& type, double amount) { HandleOnAdRewarded(type, amount); }));
     ad_connections_.push_back(ev.started.connect([this] { HandlerOnAdStarted(); }));
+    first_session_ = !store.has("Policy");
     if (store.has("Policy")) start_advertising();
     watch_reachability();
 }

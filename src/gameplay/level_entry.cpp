@@ -51,7 +51,8 @@ void Gameplay_Controller::ClickFromLevel(int index) {
 void Gameplay_Controller::ClickOnLevel(int index) {
     if (index < 1 || index > kLevelCount) return;
     auto* decor = bridge->DECOR;
-    if (decor->indexOfBackButton == model::kLevelPlay + model::kPopupOffset) decor->indexOfBackButton.uncovered();
+    const bool settled = decor->indexOfBackButton == model::kLevelPlay + model::kPopupOffset;
+    if (settled) decor->indexOfBackButton.uncovered();
     lvlID = index - 1;
     Load();
     CentreDoIt();
@@ -93,6 +94,7 @@ void Gameplay_Controller::ClickOnLevel(int index) {
         cheatButton->set_active(true);
         tweens.scale(*cheatButton, 1, decor->speed);
     }
+    if (settled) offer_rating();
     if (partID == 2 && lvlID == 5) {
         terravox->set_active(true);
         pulse(tweens, *terravox, 1.6f, 0.2f);
@@ -153,6 +155,9 @@ void Gameplay_Controller::QuestionGenerate() {
         answersText[i]->label->text = texts.GetStringCountries(lv.answers[i]);
         answersFlags[i]->image->sprite = lv.flags[i];
     }
+    // The next level's flags, named on hidden objects, are decoded ahead like the carousel's pictures.
+    const model::Levels& next = levels[(lvlID + 1) % kLevelCount];
+    for (int i = 0; i < kAnswerCount && i < int(nextFlags.size()); ++i) nextFlags[i]->image->sprite = next.flags[i];
 }
 
 void Gameplay_Controller::ShowTextAndFlag() {

@@ -37,7 +37,7 @@ void Decor_Controller::BackAction() {
         case model::kPartsList:
             white->set_active(false);
             BackgroundTransform(2);
-            if (cheatsecurity) cheatsecurity->set_active(true);  // the developers' panel comes later
+            cheatsecurity->set_active(true);
             for (SceneObject* o : {startButton, moreGames, buttonPanel, title}) o->set_active(true);
             tweens.scale(*title, 1, speed);
             indexOfBackButton.transition_started();

@@ -25,7 +25,14 @@ void Decor_Controller::operations(platform::OperationTable<Decor_Controller>& t)
         .add("ClickOnPart", &Decor_Controller::ClickOnPart)
         .add("ClickOnPartADS", &Decor_Controller::ClickOnPartADS)
         .add("ClickOnBackButton", &Decor_Controller::ClickOnBackButton)
-        .add("BackAction", &Decor_Controller::BackAction);
+        .add("BackAction", &Decor_Controller::BackAction)
+        .add("Egg", &Decor_Controller::Egg)
+        .add("Cheat", &Decor_Controller::Cheat)
+        .add("CheatSecurity", &Decor_Controller::CheatSecurity)
+        .add("PlusHearts", &Decor_Controller::PlusHearts)
+        .add("ResetHearts", &Decor_Controller::ResetHearts)
+        .add("PlusStars", &Decor_Controller::PlusStars)
+        .add("ADcontrolButton", &Decor_Controller::ADcontrolButton);
 }
 
 void Decor_Controller::describe(platform::FieldBinder& b) {
@@ -43,7 +50,7 @@ void Decor_Controller::describe(platform::FieldBinder& b) {
     b.object("startButton", startButton);
     b.object("moreGames", moreGames);
     b.value("speed", speed, Rule::in(0.01, 10));
-    b.object("header", header);
+    b.object("header", header, Needs::Object, Rule::having({{"Health/Health"}, {"Stars/Star"}}));
     b.object("levelsPanel", levelsPanel);
     b.object("gameplayPanel", gameplayPanel);
     b.object("hints", hints);
@@ -79,17 +86,17 @@ void Decor_Controller::describe(platform::FieldBinder& b) {
     b.object("scrollView", scrollView);
     b.objects("StarsOFLevel", StarsOFLevel, Needs::Label, Rule::count(model::kPartCount));
 
-    // Objects of the developers' panel still to come; optional until code uses them.
-    b.object("egg", egg, Needs::Object, optional());
-    b.object("cheats", cheats, Needs::Object, optional());
-    b.object("cheatsecurity", cheatsecurity, Needs::Object, optional());
-    b.object("ADcontrolButtonObject", ADcontrolButtonObject, Needs::Object, optional());
-    b.object("PrimaryInterstitialButton", PrimaryInterstitialButton, Needs::Object, optional());
-    b.object("PrimaryRewardButton", PrimaryRewardButton, Needs::Object, optional());
-    b.object("PrimaryBannerButton", PrimaryBannerButton, Needs::Object, optional());
-    b.object("SecondaryInterstitialButton", SecondaryInterstitialButton, Needs::Object, optional());
-    b.object("SecondaryRewardButton", SecondaryRewardButton, Needs::Object, optional());
-    b.object("SecondaryBannerButton", SecondaryBannerButton, Needs::Object, optional());
+    // The easter egg and the developers' panel.
+    b.object("egg", egg);
+    b.object("cheats", cheats);
+    b.object("cheatsecurity", cheatsecurity);
+    b.object("ADcontrolButtonObject", ADcontrolButtonObject);
+    b.object("PrimaryInterstitialButton", PrimaryInterstitialButton);
+    b.object("PrimaryRewardButton", PrimaryRewardButton);
+    b.object("PrimaryBannerButton", PrimaryBannerButton);
+    b.object("SecondaryInterstitialButton", SecondaryInterstitialButton);
+    b.object("SecondaryRewardButton", SecondaryRewardButton);
+    b.object("SecondaryBannerButton", SecondaryBannerButton);
 }
 
 const char* Decor_Controller::screen_name() const {
@@ -110,6 +117,10 @@ const char* Decor_Controller::screen_name() const {
 void Decor_Controller::dump(nlohmann::json& game) const {
     game["indexOfBackButton"] = indexOfBackButton.value();
     game["screen"] = screen_name();
+    game["cheatsactive"] = cheatsactive;
+    game["cheatone"] = cheatone;
+    game["ADcontrol"] = ADcontrol;
+    game["eggPoint"] = eggPoint;
     auto& parts = game["parts"] = nlohmann::json::array();
     for (const auto& p : bridge->LEVELS->parts)
         parts.push_back({{"unlockLevel", p.unlockLevel},

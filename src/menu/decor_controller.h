@@ -2,7 +2,8 @@
 // and the navigation code that every press handler consults. Its operations are split over
 // source files by concern: fields and registration here, the title and the start button in
 // title_screen.cpp, the parts list in parts_list.cpp, the back button and key in
-// back_navigation.cpp, the slides other screens call in screen_transitions.cpp.
+// back_navigation.cpp, the slides other screens call in screen_transitions.cpp, the easter egg and
+// the developers' panel in cheats.cpp.
 #pragma once
 
 #include <vector>
@@ -49,6 +50,20 @@ public:
     // Back navigation.
     void ClickOnBackButton();
     void BackAction();
+    // The easter egg and the developers' panel.
+    void Egg();
+    void Cheat();
+    void CheatSecurity();
+    void PlusHearts();
+    void ResetHearts();
+    void PlusStars();
+    void ADcontrolButton();
+    std::vector<SceneObject*> ad_test_buttons() const;
+    int egg_taps() const { return eggPoint; }
+    // The two stage tap counts, build settings.
+    static constexpr int kFirstStageTaps = GEOQUIZ_CHEAT_FIRST_TAPS;
+    static constexpr int kSecondStageTaps = GEOQUIZ_CHEAT_SECOND_TAPS;
+    static constexpr bool kCheatsBuilt = GEOQUIZ_CHEATS;
 
     // Which screen the code stands for: "title", "parts", "levels", "level" or "transition".
     const char* screen_name() const;

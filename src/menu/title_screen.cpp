@@ -67,7 +67,7 @@ void Decor_Controller::ClickOnStartButton() {
         lumbrook->set_active(false);
         white->set_active(true);
     });
-    if (cheatsecurity) cheatsecurity->set_active(false);  // the developers' panel comes later
+    cheatsecurity->set_active(false);
     header->set_active(true);
     tweens.move_y(*header, -81.2f, speed, false);
     parts[0].unlockLevel = true;

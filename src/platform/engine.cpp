@@ -40,11 +40,13 @@ Engine::Engine(PreferenceStore& store, const Assets& assets, Device& device, con
 void Engine::load(std::string_view scene_file) { components_ = load_scene(scene_file, registry_, *root_, services_); }
 
 void Engine::start() {
-    for (auto& c : components_) c->on_load();
-    for (auto& c : components_) c->on_start();
+    // Sources that play from the start are playing when the scene is there, so a load handler
+    // (the music switch) can stop them before anything is heard.
     for_each_object(*root_, [](SceneObject& o) {
         if (o.audio && o.audio->play_on_start) o.audio->play();
     });
+    for (auto& c : components_) c->on_load();
+    for (auto& c : components_) c->on_start();
     compute_layout(*root_);
 }
 

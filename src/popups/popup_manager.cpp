@@ -19,6 +19,15 @@ void Popups_Controller::text(SceneObject& popup, const char* path, const char* k
     popup.find(path)->label->text = localization->GetStringPopups(key);
 }
 
+SceneObject* Popups_Controller::layer_of(int kind) const {
+    switch (PopupType(kind)) {
+        case PopupType::AD:
+        case PopupType::RateUS: return blackOut3;
+        case PopupType::HintInfo: return blackOut4;
+        default: return blackOut;
+    }
+}
+
 void Popups_Controller::open_on(SceneObject& layer, int type) {
     auto& tweens = services().tweens;
     layer.set_active(true);
@@ -50,13 +59,13 @@ void Popups_Controller::ShowPopup(PopupType type) {
 void Popups_Controller::ClosePopup() {
     if (!closedOK) return;
     closedOK = false;
-    const bool explanation = activePopup == popups[int(PopupType::HintInfo)];
-    services().tweens.on(*activePopup).scale(0, speedPopups).call([this, explanation] {
+    // Popups of the third and fourth layers dim on their own; closed by the back key, theirs must go too.
+    SceneObject* own_layer = layer_of(active_kind());
+    services().tweens.on(*activePopup).scale(0, speedPopups).call([this, own_layer] {
         activePopup = nullptr;
         bridge->DECOR->indexOfBackButton.uncovered();
         blackOut->set_active(false);
-        // The hints' explanation dims on a layer of its own; closed by the back key it must go too.
-        if (explanation) blackOut4->set_active(false);
+        own_layer->set_active(false);
         hide_all(popups);
     });
 }

@@ -62,6 +62,18 @@ void Popups_Controller::operations(platform::OperationTable<Popups_Controller>& 
         .add("Exit", &Popups_Controller::Exit)
         .add("Close_AD", &Popups_Controller::Close_AD)
         .add("ShowSettings", &Popups_Controller::ShowSettings)
+        .add("Music", &Popups_Controller::Music)
+        .add("Sound", &Popups_Controller::Sound)
+        .add("EhglishLanguageChose", &Popups_Controller::EhglishLanguageChose)
+        .add("RussianLanguageChose", &Popups_Controller::RussianLanguageChose)
+        .add("PortugeseLanguageChose", &Popups_Controller::PortugeseLanguageChose)
+        .add("Progress", &Popups_Controller::Progress)
+        .add("OkProgress", &Popups_Controller::OkProgress)
+        .add("Info", &Popups_Controller::Info)
+        .add("AD_Emblemry", &Popups_Controller::AD_Emblemry)
+        .add("CloseMyAD", &Popups_Controller::CloseMyAD)
+        .add("RateUS", &Popups_Controller::RateUS)
+        .add("Rate", &Popups_Controller::Rate)
         .add("SettingsLocalization", &Popups_Controller::SettingsLocalization);
 }
 
@@ -89,7 +101,15 @@ void Popups_Controller::describe(platform::FieldBinder& b) {
                 b.fail("popups", std::string(popup_kind_name(int(kind))) + " needs a label \"" + path + "\"");
     };
     needs(PopupType::Policy, {"Text Title", "Text", "Panel/OK Button/Text", "More/More Button/Text"});
-    needs(PopupType::Settings, {"Title Text", "Language Text"});
+    needs(PopupType::Settings, {"Title Text", "Music Text", "Sound Text", "Language Text", "Panel/Button Progress/Text",
+                                "Panel/Button Info/Text", "Panel/Button Policy/Text"});
+    needs(PopupType::AD, {"Text Discription", "Panel/Close/Text", "Panel/Download/Text", "England", "Austria", "France"});
+    needs(PopupType::RateUS, {"Text", "Panel/Rate/Text"});
+    if (SceneObject* o = popupInPopup[int(PopupinPopupType::Progress)];
+        !o->find("Text Title") || !o->find("Text") || !o->find("Panel/Cancel Button/Text"))
+        b.fail("popupInPopup", "the Progress confirmation needs \"Text Title\", \"Text\" and \"Panel/Cancel Button/Text\"");
+    if (SceneObject* o = popupInPopup[int(PopupinPopupType::Info)]; !o->find("Text Title") || !o->find("Scroll View/Viewport/Content/Text"))
+        b.fail("popupInPopup", "the Info popup needs \"Text Title\" and \"Scroll View/Viewport/Content/Text\"");
     needs(PopupType::Internet, {"Text Title", "Text"});
     needs(PopupType::NoHints, {"Text Title"});
     needs(PopupType::NoHintsAgain, {"Text Title"});
@@ -117,11 +137,10 @@ void Popups_Controller::describe(platform::FieldBinder& b) {
     b.value("music", music, optional());
     b.value("sound", sound, optional());
     b.value("vibration", vibration, optional());
-    // The sound switches of the settings popup, still to come; optional until code uses them.
-    b.object("musicOn", musicOn, Needs::Object, optional());
-    b.object("musicOff", musicOff, Needs::Object, optional());
-    b.object("soundOn", soundOn, Needs::Object, optional());
-    b.object("soundOff", soundOff, Needs::Object, optional());
+    b.object("musicOn", musicOn);
+    b.object("musicOff", musicOff);
+    b.object("soundOn", soundOn);
+    b.object("soundOff", soundOff);
 }
 
 int Popups_Controller::active_kind() const {
@@ -145,6 +164,9 @@ void Popups_Controller::dump(nlohmann::json& game) const {
     game["popupKind"] = kind(k < 0 ? nullptr : popup_kind_name(k));
     game["popupInPopupKind"] = kind(n < 0 ? nullptr : popup_in_popup_kind_name(n));
     game["closedOK"] = closedOK;
+    game["music"] = music;
+    game["sound"] = sound;
+    game["vibration"] = vibration;
 }
 
 }  // namespace popups

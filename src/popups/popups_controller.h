@@ -1,6 +1,9 @@
 // The popup manager: at most one popup and one nested popup, each behind its dimming layer.
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/component.h"
@@ -75,8 +78,24 @@ public:
     void Internet();
     void InternetPopupInPopup();
     // Settings.
+    void on_load() override;
     void ShowSettings();
     void SettingsLocalization();
+    void Music();
+    void Sound();
+    void EhglishLanguageChose();
+    void RussianLanguageChose();
+    void PortugeseLanguageChose();
+    void Progress();
+    void OkProgress();
+    void SaveSounds();
+    std::map<std::string, std::int32_t> LoadSounds() const;
+    void Info();
+    // Cross-promotion and rating.
+    void AD_Emblemry();
+    void CloseMyAD();
+    void RateUS();
+    void Rate();
     // Privacy policy and the exit confirmation.
     void ClosePolicy();
     void PolicyMore();
@@ -115,7 +134,13 @@ public:
 
 private:
     void ClosedOK() { closedOK = true; }
+    // Moves the language marker to a button's position.
+    void Language(platform::Vec2 position);
+    void choose_language(SceneObject& button, int code);
+    void ad_text(SceneObject& popup, const char* path, const char* key);
     void hide_all(const std::vector<SceneObject*>& list);
+    // The dimming layer a kind opens on.
+    SceneObject* layer_of(int kind) const;
     // Sets the label at `path` inside `popup` from the "popups" section.
     void text(SceneObject& popup, const char* path, const char* key);
 

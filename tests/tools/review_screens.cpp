@@ -130,6 +130,49 @@ bool play_screens(const std::string& dir) {
     return ok;
 }
 
+bool popup_screens(const std::string& dir) {
+    bool ok = true;
+    for (const char* lang : {"en", "ru", "pt"}) {
+        const std::string l = lang;
+        platform::MemoryStore store;
+        store.set("Policy", 1);
+        Game g(store, lang);
+        g.run(0.5);
+        g.popups().ShowSettings();
+        g.run(0.5);
+        g.popups().Info();
+        g.run(0.5);
+        ok &= g.screenshot(dir + "/popup-info-" + l + ".png");
+        g.popups().ClosePopupinPopup();
+        g.run(0.5);
+        g.popups().Progress();
+        g.run(0.5);
+        ok &= g.screenshot(dir + "/popup-reset-" + l + ".png");
+        g.popups().ClosePopupinPopup();
+        g.run(0.5);
+        g.popups().ClosePopup();
+        g.run(0.5);
+        g.popups().AD_Emblemry();
+        g.run(0.5);
+        ok &= g.screenshot(dir + "/popup-promotion-" + l + ".png");
+        g.popups().Close_AD();
+        g.run(0.5);
+        g.decor().indexOfBackButton.reset(3);
+        g.popups().RateUS();
+        g.run(0.5);
+        ok &= g.screenshot(dir + "/popup-rate-" + l + ".png");
+        g.popups().Rate();
+        g.decor().indexOfBackButton.reset(0);
+        for (int i = 0; i < menu::Decor_Controller::kFirstStageTaps; ++i) g.decor().Cheat();
+        for (int i = 0; i < menu::Decor_Controller::kSecondStageTaps; ++i) g.decor().CheatSecurity();
+        g.decor().ADcontrolButton();
+        for (int i = 0; i < 10; ++i) g.decor().Egg();
+        g.run(1);
+        ok &= g.screenshot(dir + "/cheats-egg-" + l + ".png");
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +207,7 @@ int main(int argc, char** argv) {
     ok &= entry.screenshot(dir + "/level-first-entry.png");
     ok &= menu_screens(dir);
     ok &= play_screens(dir);
+    ok &= popup_screens(dir);
     if (!ok) std::cerr << "review_screens: a screenshot could not be written\n";
     return ok ? 0 : 1;
 }

@@ -1,41 +1,61 @@
 // Renders the scene at canvas resolution into a PNG with SDL's software renderer; needs no display.
 #include <SDL.h>
-#include <SDL_image.h>
-
 #include <memory>
+#include <mutex>
 
 #include "platform/backend.h"
+#include "platform/sdl/png_writer.h"
+#include "platform/sdl/first_frame.h"
 #include "platform/sdl/scene_renderer.h"
 
 namespace platform {
 
+namespace {
+
+// One canvas and renderer for every screenshot of a run, so pictures and text decoded for one
+// are still there for the next.
+struct Snapshotter {
+    std::filesystem::path assets_root;
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface{nullptr, SDL_FreeSurface};
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer{nullptr, SDL_DestroyRenderer};
+    std::unique_ptr<sdl::SceneRenderer> scene;
+
+    ~Snapshotter() { scene.reset(); }  // its textures go before the renderer
+};
+
+}  // namespace
+
 bool render_png(const SceneObject& root, const Assets& assets, const std::filesystem::path& out, std::string& error) {
     if (!sdl::ensure_media_libraries(error)) return false;
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    const int w = static_cast<int>(kCanvasWidth), h = static_cast<int>(kCanvasHeight);
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
-        SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
-    if (!surface) {
-        error = std::string("cannot create the image: ") + SDL_GetError();
-        return false;
+    static std::mutex lock;
+    static Snapshotter shot;
+    std::lock_guard guard(lock);
+    if (!shot.renderer) {
+        const int w = static_cast<int>(kCanvasWidth), h = static_cast<int>(kCanvasHeight);
+        shot.surface.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+        if (!shot.surface) {
+            error = std::string("cannot create the image: ") + SDL_GetError();
+            return false;
+        }
+        shot.renderer.reset(SDL_CreateSoftwareRenderer(shot.surface.get()));
+        if (!shot.renderer) {
+            error = std::string("cannot create a software renderer: ") + SDL_GetError();
+            shot.surface.reset();
+            return false;
+        }
     }
-    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(surface.get()),
-                                                                           SDL_DestroyRenderer);
-    if (!renderer) {
-        error = std::string("cannot create a software renderer: ") + SDL_GetError();
-        return false;
+    // Another assets folder (tests use several) means other pictures under the same names.
+    if (!shot.scene || shot.assets_root != assets.root()) {
+        shot.scene = std::make_unique<sdl::SceneRenderer>(shot.renderer.get(), assets);
+        shot.assets_root = assets.root();
     }
-    {
-        sdl::SceneRenderer scene(renderer.get(), assets);
-        SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255);
-        SDL_RenderClear(renderer.get());
-        scene.draw(root, sdl::Viewport{});
-        SDL_RenderFlush(renderer.get());
-    }
-    if (IMG_SavePNG(surface.get(), out.string().c_str()) != 0) {
-        error = "cannot write " + out.string() + ": " + IMG_GetError();
-        return false;
-    }
+    SDL_SetRenderDrawColor(shot.renderer.get(), 0, 0, 0, 255);
+    SDL_RenderSetClipRect(shot.renderer.get(), nullptr);
+    SDL_RenderClear(shot.renderer.get());
+    shot.scene->draw(root, sdl::Viewport{});
+    SDL_RenderFlush(shot.renderer.get());
+    if (!sdl::write_png(*shot.surface, out, error)) return false;
+    sdl::report_first_frame();
     return true;
 }
 

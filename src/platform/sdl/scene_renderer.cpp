@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <vector>
@@ -19,9 +20,35 @@ constexpr const char* kFontFiles[2] = {"fonts/NotoSans-Regular.ttf", "fonts/Noto
 constexpr std::uint64_t kKeepFrames = 180;
 // Beyond this much text texture memory, anything not drawn this very frame goes (e.g. during a zoom animation).
 constexpr std::size_t kTextBudgetBytes = 48u << 20;
+// Pictures: beyond this much, the least recently used go first, and none is decoded ahead.
+constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
+// Pictures decoded ahead become textures one a frame: an upload of a 480 x 480 picture alone can
+// take a millisecond of the drawing thread.
+constexpr std::size_t kAdoptPerFrame = 1;
 constexpr int kMaxFontPx = 1024;
+// Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
+constexpr int kMaskSteps = 4;
+constexpr int kMaxMaskPx = 2048;
+// Corners this large are drawn in bands of rows; a band grows while its fringe stays within the slack.
+constexpr int kBandFromPx = 16;
+constexpr int kMaxBandRows = 64;
+constexpr int kBandSlackPx = 6;
+// Far beyond any screen, yet small enough that sums of such pixel values still fit an int. Boxes
+// past it are not drawn and clips are clamped to it, so no float reaches an int conversion unchecked.
+constexpr float kMaxPixels = 1 << 24;
 
-Uint8 to_byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); }
+Uint8 to_byte(float v) { return v > 0 ? static_cast<Uint8>(std::lround(std::min(v, 1.f) * 255)) : 0; }
+
+// NaN lands off the screen too.
+int clamped_pixel(float v) {
+    if (!(v > -kMaxPixels)) return -static_cast<int>(kMaxPixels);
+    return static_cast<int>(std::lround(std::min(v, kMaxPixels)));
+}
+
+bool drawable(const SDL_FRect& b) {
+    auto within = [](float v) { return std::abs(v) <= kMaxPixels; };  // false for NaN
+    return within(b.x) && within(b.y) && within(b.w) && within(b.h);
+}
 
 SDL_Color to_sdl(const Color& c) { return {to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)}; }
 
@@ -33,10 +60,11 @@ SDL_FRect fit_aspect(const SDL_FRect& box, int tex_w, int tex_h) {
 }
 
 // A rounded rectangle as a triangle fan, with a one-pixel fading rim so the corners look smooth.
-// With a texture, it is mapped over the whole rectangle and tinted by `c`.
+// With a texture, it is mapped over the whole rectangle and tinted by `c`. Plain colour boxes take
+// the cheaper path of SceneRenderer::fill_box; this one is for rounded sprites.
 void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Color c, SDL_Texture* tex) {
     radius = std::min({radius, rect.w / 2, rect.h / 2});
-    if (radius < 1) {
+    if (!(radius >= 1)) {  // also a radius that is not a number
         if (tex) {
             SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(tex, c.a);
@@ -110,7 +138,10 @@ bool ensure_media_libraries(std::string& error) {
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets)
-    : renderer_(renderer), assets_(std::move(assets)) {}
+    : renderer_(renderer), assets_(std::move(assets)) {
+    SDL_RendererInfo info{};
+    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 SceneRenderer::~SceneRenderer() {
     clear_caches();
@@ -119,17 +150,24 @@ SceneRenderer::~SceneRenderer() {
 
 void SceneRenderer::clear_caches() {
     for (auto& [path, t] : sprites_)
-        if (t) SDL_DestroyTexture(t);
+        if (t.texture) SDL_DestroyTexture(t.texture);
     sprites_.clear();
+    sprite_bytes_ = 0;
     for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
     texts_.clear();
+    for (auto& [key, m] : masks_) SDL_DestroyTexture(m.texture);
+    masks_.clear();
 }
 
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
+    for (auto& d : decoder_.finished(kAdoptPerFrame))
+        if (!sprites_.count(d.key)) add_sprite(std::move(d));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    clip_set_ = false;
     if (vp.scale > 0) draw_object(root, vp);
     SDL_RenderSetClipRect(renderer_, nullptr);
+    decode_ahead(root);
     evict_unused();
 }
 
@@ -137,20 +175,26 @@ void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
     if (!o.active_self()) return;  // parents were checked on the way down
     const Box& c = o.canvas_clip;
     Vec2 c0 = vp.to_pixels({c.x, c.y}), c1 = vp.to_pixels({c.x + c.w, c.y + c.h});
-    SDL_Rect clip{static_cast<int>(std::lround(c0.x)), static_cast<int>(std::lround(c0.y)), 0, 0};
-    clip.w = static_cast<int>(std::lround(c1.x)) - clip.x;
-    clip.h = static_cast<int>(std::lround(c1.y)) - clip.y;
+    SDL_Rect clip{clamped_pixel(c0.x), clamped_pixel(c0.y), 0, 0};
+    clip.w = clamped_pixel(c1.x) - clip.x;
+    clip.h = clamped_pixel(c1.y) - clip.y;
     // Children are clipped at least as tightly as their parent, so an empty clip hides the whole branch.
     if (clip.w <= 0 || clip.h <= 0) return;
 
     Vec2 size = o.rect_size();
-    if ((o.image || o.label) && size.x >= 0 && size.y >= 0 && o.canvas_scale > 0) {
-        const Box& b = o.canvas_box;
-        Vec2 p = vp.to_pixels({b.x, b.y});
-        SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
+    const Box& b = o.canvas_box;
+    Vec2 p = vp.to_pixels({b.x, b.y});
+    SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
+    if ((o.image || o.label) && size.x >= 0 && size.y >= 0 && o.canvas_scale > 0 && drawable(box)) {
         SDL_Rect ibox{static_cast<int>(std::floor(box.x)), static_cast<int>(std::floor(box.y)),
                       static_cast<int>(std::ceil(box.w)) + 1, static_cast<int>(std::ceil(box.h)) + 1};
-        SDL_RenderSetClipRect(renderer_, &clip);
+        // Siblings mostly share their parent's clip; setting it again would cost a graphics
+        // card a state change per object.
+        if (!clip_set_ || !SDL_RectEquals(&clip, &clip_)) {
+            SDL_RenderSetClipRect(renderer_, &clip);
+            clip_ = clip;
+            clip_set_ = true;
+        }
         float px_per_unit = o.canvas_scale * vp.scale;
         // Text may overflow its box, so only images are culled by their box.
         if (o.image && SDL_HasIntersection(&clip, &ibox)) draw_image(o, box, px_per_unit);
@@ -165,13 +209,13 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
     float radius = img.corner_radius * px_per_unit;
     if (img.sprite.empty()) {
         if (col.a == 0) return;
-        fill_rounded(renderer_, box, radius, col, nullptr);
+        fill_box(box, radius, col);
         return;
     }
     SDL_Texture* tex = sprite(img.sprite);
     if (!tex) {
         // Shows a broken reference loudly; the scene loader should have caught it.
-        fill_rounded(renderer_, box, 0, {255, 0, 255, 255}, nullptr);
+        fill_box(box, 0, {255, 0, 255, 255});
         return;
     }
     if (col.a == 0) return;
@@ -184,13 +228,201 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
     fill_rounded(renderer_, dst, radius, col, tex);
 }
 
+SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
+    int key = static_cast<int>(std::lround(radius * kMaskSteps));
+    auto it = masks_.find(key);
+    if (it != masks_.end()) {
+        it->second.last_used = frame_;
+        return &it->second;
+    }
+    float r = static_cast<float>(key) / kMaskSteps;
+    int k = static_cast<int>(std::ceil(r));
+    if (k > kMaxMaskPx) return nullptr;
+    const int n = 2 * k;
+    // Written in place: for a glow's whole disc this is megabytes, better not copied once more.
+    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, n, n);
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (!tex || SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+        if (tex) SDL_DestroyTexture(tex);
+        return nullptr;
+    }
+    auto row_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch); };
+    // White, with the share of each pixel the disc covers as alpha: a one-pixel ramp centred on the
+    // edge, as the rim of the triangle fan had. The top-left quarter is worked out, row by row only
+    // across its fringe; the other quarters mirror it.
+    constexpr std::uint32_t kClear = 0x00FFFFFFu, kFull = 0xFFFFFFFFu;
+    std::vector<int> fringe(k, k);
+    for (int y = 0; y < k; ++y) {
+        std::uint32_t* row = row_at(y);
+        float dy = std::max(0.f, r - (y + 0.5f));
+        // Left of where the ramp can start, nothing is covered.
+        float reach = (r + 0.5f) * (r + 0.5f) - dy * dy;
+        int x = reach <= 0 ? k : std::clamp(static_cast<int>(std::floor(r - 0.5f - std::sqrt(reach))) - 1, 0, k);
+        std::fill(row, row + x, kClear);
+        for (; x < k; ++x) {
+            float dx = std::max(0.f, r - (x + 0.5f));
+            float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
+            auto a = static_cast<std::uint32_t>(cover * 255 + 0.5f);
+            row[x] = (a << 24) | 0xFFFFFFu;
+            if (a == 255) break;  // the ramp only rises towards the centre
+        }
+        fringe[y] = x;
+        std::fill(row + std::min(x, k), row + k, kFull);
+        std::reverse_copy(row, row + k, row + k);
+    }
+    for (int y = 0; y < k; ++y) std::copy(row_at(y), row_at(y) + n, row_at(n - 1 - y));
+    SDL_UnlockTexture(tex);
+    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);  // copied pixel for pixel
+    return &masks_.emplace(key, CornerMask{tex, k, std::move(fringe), frame_}).first->second;
+}
+
+void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+    if (radius < 1) {
+        if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        SDL_RenderFillRectF(renderer_, &rect);
+        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+        return;
+    }
+    // The box's whole pixels, so the pieces meet without seams or double-blended overlaps; the
+    // pixels its edges only partly cover are drawn fainter on the straight stretches below.
+    const float ex0 = rect.x, ey0 = rect.y, ex1 = rect.x + rect.w, ey1 = rect.y + rect.h;
+    int x0 = static_cast<int>(std::ceil(ex0)), y0 = static_cast<int>(std::ceil(ey0));
+    int x1 = static_cast<int>(std::floor(ex1)), y1 = static_cast<int>(std::floor(ey1));
+    int w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0) {
+        SDL_RenderFillRectF(renderer_, &rect);
+        return;
+    }
+    radius = std::min({radius, w / 2.f, h / 2.f});
+    CornerMask* m = radius >= 1 ? corner_mask(radius) : nullptr;
+    if (!m) {
+        fill_rounded(renderer_, rect, radius, c, nullptr);
+        return;
+    }
+    // The inside as plain rectangles (a full-height middle column, two side columns between the
+    // corners), the corners as quarters of the cached disc; nothing is drawn twice.
+    const int k = m->k;
+    const int kl = std::min(k, w / 2), kr = std::min(k, w - kl), kt = std::min(k, h / 2), kb = std::min(k, h - kt);
+    fills_.clear();
+    if (w - kl - kr > 0) fills_.push_back({x0 + kl, y0, w - kl - kr, h});
+    if (h - kt - kb > 0) {
+        fills_.push_back({x0, y0 + kt, kl, h - kt - kb});
+        fills_.push_back({x1 - kr, y0 + kt, kr, h - kt - kb});
+    }
+    // Large corners (the background's, a glow's whole disc) would mostly be a slow masked copy of
+    // fully covered pixels in software: there they go in bands of rows, plain rectangles where the
+    // disc covers the whole pixel and the mask only over the fringe. A graphics card is better
+    // served by one copy a corner than by hundreds of small draws.
+    struct Piece {
+        SDL_Rect src, dst;
+    };
+    Piece pieces[4 * 128];
+    int np = 0;
+    const bool banded = software_ && k >= kBandFromPx;
+    auto corner = [&](bool right, bool bottom, int cw, int ch) {
+        int cx = right ? x1 - cw : x0, cy = bottom ? y1 - ch : y0;
+        int sx = right ? 2 * k - cw : 0, sy = bottom ? 2 * k - ch : 0;
+        auto fringe_of = [&](int row) {  // row within the corner, top down
+            int from_edge = bottom ? ch - 1 - row : row;
+            return std::min(cw, m->fringe[from_edge]);
+        };
+        for (int row = 0; row < ch;) {
+            int end = row + 1, widest = fringe_of(row);
+            if (!banded) {
+                end = ch;
+                widest = cw;
+            } else {
+                while (end < ch && end - row < kMaxBandRows && std::abs(fringe_of(end) - fringe_of(row)) <= kBandSlackPx)
+                    widest = std::max(widest, fringe_of(end++));
+            }
+            int bh = end - row;
+            if (widest > 0 && np < static_cast<int>(std::size(pieces))) {
+                pieces[np++] = {{right ? sx + cw - widest : sx, sy + row, widest, bh},
+                                {right ? cx + cw - widest : cx, cy + row, widest, bh}};
+            } else if (widest > 0) {
+                // Out of room for pieces: the rest of this corner in one masked copy.
+                SDL_Rect src{sx, sy + row, cw, ch - row}, dst{cx, cy + row, cw, ch - row};
+                SDL_SetTextureColorMod(m->texture, c.r, c.g, c.b);
+                SDL_SetTextureAlphaMod(m->texture, c.a);
+                SDL_RenderCopy(renderer_, m->texture, &src, &dst);
+                return;
+            }
+            if (cw - widest > 0) fills_.push_back({right ? cx : cx + widest, cy + row, cw - widest, bh});
+            row = end;
+        }
+    };
+    corner(false, false, kl, kt);
+    corner(true, false, kr, kt);
+    corner(false, true, kl, kb);
+    corner(true, true, kr, kb);
+
+    // The straight edges' partly covered pixels, fainter.
+    struct Rim {
+        SDL_Rect r;
+        Uint8 a;
+    };
+    Rim rims[4];
+    int nr = 0;
+    auto rim = [&](SDL_Rect r, float cover) {
+        auto a = static_cast<Uint8>(std::lround(c.a * cover));
+        if (a > 0 && r.w > 0 && r.h > 0) rims[nr++] = {r, a};
+    };
+    rim({x0 - 1, y0 + kt, 1, h - kt - kb}, x0 - ex0);
+    rim({x1, y0 + kt, 1, h - kt - kb}, ex1 - x1);
+    rim({x0 + kl, y0 - 1, w - kl - kr, 1}, y0 - ey0);
+    rim({x0 + kl, y1, w - kl - kr, 1}, ey1 - y1);
+
+    if (!software_) {
+        // A graphics card draws the whole box as one batch of textured quads: the corners from the
+        // mask, the rest from a texel the disc covers fully, the tint in the vertex colours.
+        verts_.clear();
+        indices_.clear();
+        const float span = 2.f * k, full = (k - 0.5f) / span;
+        auto quad = [&](const SDL_Rect& d, SDL_FRect uv, Uint8 alpha) {
+            int base = static_cast<int>(verts_.size());
+            SDL_Color col{c.r, c.g, c.b, alpha};
+            float l = d.x, t = d.y, r = d.x + d.w, b = d.y + d.h;
+            verts_.push_back({{l, t}, col, {uv.x, uv.y}});
+            verts_.push_back({{r, t}, col, {uv.x + uv.w, uv.y}});
+            verts_.push_back({{r, b}, col, {uv.x + uv.w, uv.y + uv.h}});
+            verts_.push_back({{l, b}, col, {uv.x, uv.y + uv.h}});
+            indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        };
+        for (auto& f : fills_) quad(f, {full, full, 0, 0}, c.a);
+        for (int i = 0; i < nr; ++i) quad(rims[i].r, {full, full, 0, 0}, rims[i].a);
+        for (int i = 0; i < np; ++i) {
+            const SDL_Rect& src = pieces[i].src;
+            quad(pieces[i].dst, {src.x / span, src.y / span, src.w / span, src.h / span}, c.a);
+        }
+        SDL_SetTextureColorMod(m->texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(m->texture, 255);
+        SDL_RenderGeometry(renderer_, m->texture, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                           static_cast<int>(indices_.size()));
+        return;
+    }
+    // Opaque fills need no blending, which the software renderer makes several times faster.
+    if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    if (!fills_.empty()) SDL_RenderFillRects(renderer_, fills_.data(), static_cast<int>(fills_.size()));
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    for (int i = 0; i < nr; ++i) {
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, rims[i].a);
+        SDL_RenderFillRect(renderer_, &rims[i].r);
+    }
+    SDL_SetTextureColorMod(m->texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(m->texture, c.a);
+    for (int i = 0; i < np; ++i) SDL_RenderCopy(renderer_, m->texture, &pieces[i].src, &pieces[i].dst);
+}
+
 void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit) {
     const Label& label = *o.label;
     SDL_Color col = to_sdl(label.color);
     if (label.text.empty() || col.a == 0) return;
-    int px = static_cast<int>(std::lround(label.font_size * px_per_unit));
-    if (px < 1) return;
-    px = std::min(px, kMaxFontPx);
+    float size = label.font_size * px_per_unit;
+    if (!(size >= 0.5f)) return;  // also a size that is not a number
+    int px = static_cast<int>(std::lround(std::min(size, float(kMaxFontPx))));
     int wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
     TextEntry* t = text(label, px, wrap_px);
     if (!t) return;
@@ -211,23 +443,51 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
 
 SDL_Texture* SceneRenderer::sprite(const std::string& path) {
     auto it = sprites_.find(path);
-    if (it != sprites_.end()) return it->second;
-    SDL_Texture* tex = nullptr;
-    auto full = assets_.resolve(path);
-    if (!full) {
-        std::fprintf(stderr, "geoquiz: sprite '%s' is not in the assets folder\n", path.c_str());
-    } else if (SDL_Surface* s = IMG_Load(full->string().c_str())) {
-        tex = SDL_CreateTextureFromSurface(renderer_, s);
-        SDL_FreeSurface(s);
+    SpriteEntry* e = it != sprites_.end() ? &it->second : nullptr;
+    if (!e) {
+        if (auto full = assets_.resolve(path)) {
+            // Not decoded ahead (or not finished yet): this frame waits for it.
+            e = &add_sprite(decoder_.take(path, *full));
+        } else {
+            std::fprintf(stderr, "geoquiz: sprite '%s' is not in the assets folder\n", path.c_str());
+            e = &sprites_.emplace(path, SpriteEntry{}).first->second;
+        }
     }
-    if (tex) {
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-    } else if (full) {
-        std::fprintf(stderr, "geoquiz: cannot load sprite '%s': %s\n", path.c_str(), SDL_GetError());
+    e->last_drawn = e->last_used = frame_;
+    return e->texture;
+}
+
+SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
+    SpriteEntry e;
+    e.last_used = frame_;
+    if (d.surface) {
+        e.texture = SDL_CreateTextureFromSurface(renderer_, d.surface.get());
+        if (!e.texture) d.error = SDL_GetError();
     }
-    sprites_.emplace(path, tex);
-    return tex;
+    if (e.texture) {
+        SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
+        e.bytes = static_cast<std::size_t>(d.surface->w) * d.surface->h * 4;
+        sprite_bytes_ += e.bytes;
+    } else {
+        std::fprintf(stderr, "geoquiz: cannot load sprite '%s': %s\n", d.key.c_str(), d.error.c_str());
+    }
+    return sprites_.insert_or_assign(std::move(d.key), e).first->second;
+}
+
+void SceneRenderer::decode_ahead(const SceneObject& root) {
+    // Near the bound, what is decoded ahead would only push out what is shown.
+    const bool room = sprite_bytes_ < kSpriteBudgetBytes / 4 * 3;
+    for_each_object(root, [&](const SceneObject& o) {
+        if (!o.image || o.image->sprite.empty()) return;
+        const std::string& path = o.image->sprite;
+        auto it = sprites_.find(path);
+        if (it != sprites_.end()) {
+            it->second.last_used = frame_;
+        } else if (room) {
+            if (auto full = assets_.resolve(path)) decoder_.request(path, *full);
+        }
+    });
 }
 
 TTF_Font* SceneRenderer::font(bool bold, int px) {
@@ -291,17 +551,42 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
 }
 
 void SceneRenderer::evict_unused() {
+    std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
+    auto drop_sprite = [&](auto it) {
+        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        sprite_bytes_ -= it->second.bytes;
+        return sprites_.erase(it);
+    };
+    // Pictures no object has named for a while go; failures stay, so they are reported once.
+    for (auto it = sprites_.begin(); it != sprites_.end();)
+        it = it->second.texture && it->second.last_used <= keep_after ? drop_sprite(it) : std::next(it);
+    if (sprite_bytes_ > kSpriteBudgetBytes) {
+        // Over the bound: least recently drawn first, but never what this frame drew.
+        std::vector<std::pair<std::uint64_t, const std::string*>> order;
+        for (auto& [path, e] : sprites_)
+            if (e.texture && e.last_drawn < frame_) order.emplace_back(e.last_drawn, &path);
+        std::sort(order.begin(), order.end());
+        for (auto& [drawn, path] : order) {
+            if (sprite_bytes_ <= kSpriteBudgetBytes) break;
+            drop_sprite(sprites_.find(*path));
+        }
+    }
+
     std::size_t bytes = 0;
     for (auto& [key, t] : texts_) bytes += static_cast<std::size_t>(t.w) * t.h * 4;
-    std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
-    if (bytes > kTextBudgetBytes) keep_after = frame_ - 1;
+    std::uint64_t text_keep_after = bytes > kTextBudgetBytes ? frame_ - 1 : keep_after;
     std::erase_if(texts_, [&](auto& kv) {
+        if (kv.second.last_used > text_keep_after) return false;
+        SDL_DestroyTexture(kv.second.texture);
+        return true;
+    });
+    std::erase_if(masks_, [&](auto& kv) {
         if (kv.second.last_used > keep_after) return false;
         SDL_DestroyTexture(kv.second.texture);
         return true;
     });
     std::erase_if(fonts_, [&](auto& kv) {
-        if (kv.second.last_used > keep_after) return false;
+        if (kv.second.last_used > text_keep_after) return false;
         TTF_CloseFont(kv.second.font);
         return true;
     });

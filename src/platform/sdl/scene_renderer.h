@@ -9,8 +9,10 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/assets.h"
+#include "platform/sdl/image_decoder.h"
 #include "platform/scene.h"
 
 namespace platform::sdl {
@@ -41,7 +43,17 @@ public:
     // Forgets every texture, e.g. after the device lost them.
     void clear_caches();
 
+    // What the picture cache holds now (for tests and benchmarks).
+    std::size_t sprite_count() const { return sprites_.size(); }
+    std::size_t sprite_bytes() const { return sprite_bytes_; }
+
 private:
+    struct SpriteEntry {
+        SDL_Texture* texture = nullptr;  // null: failed to load
+        std::size_t bytes = 0;
+        std::uint64_t last_drawn = 0;
+        std::uint64_t last_used = 0;  // drawn, or named by an object of the scene
+    };
     struct TextEntry {
         SDL_Texture* texture = nullptr;
         int w = 0, h = 0;
@@ -52,23 +64,44 @@ private:
         std::uint64_t last_used = 0;
     };
 
+    struct CornerMask {
+        SDL_Texture* texture = nullptr;  // a white disc of the radius, 2k x 2k, coverage as alpha
+        int k = 0;                        // whole pixels of one corner
+        std::vector<int> fringe;          // by row from the outer edge: partly covered pixels from the side
+        std::uint64_t last_used = 0;
+    };
+
     void draw_object(const SceneObject& o, const Viewport& vp);
     void draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     SDL_Texture* sprite(const std::string& path);
+    SpriteEntry& add_sprite(Decoded d);
+    // Pictures named anywhere in the scene, shown or not, are decoded ahead on the worker.
+    void decode_ahead(const SceneObject& root);
     TTF_Font* font(bool bold, int px);
+    // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
+    void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
+    CornerMask* corner_mask(float radius);
     TextEntry* text(const Label& label, int px, int wrap_px);
     void evict_unused();
 
     SDL_Renderer* renderer_;
+    bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
     Assets assets_;
     std::uint64_t frame_ = 0;
-    std::unordered_map<std::string, SDL_Texture*> sprites_;  // null: failed to load
+    SDL_Rect clip_{};  // the clip rectangle last set during draw()
+    bool clip_set_ = false;
+    std::unordered_map<std::string, SpriteEntry> sprites_;
+    std::size_t sprite_bytes_ = 0;
+    ImageDecoder decoder_;
     std::string font_data_[2];                                 // regular, bold; fonts read from these
     bool font_tried_[2] = {false, false};
     std::map<std::pair<bool, int>, FontEntry> fonts_;
     std::unordered_map<std::string, TextEntry> texts_;
-    std::size_t text_bytes_ = 0;
+    std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
+    std::vector<SDL_Rect> fills_;                // scratch of fill_box
+    std::vector<SDL_Vertex> verts_;
+    std::vector<int> indices_;
     std::unordered_set<std::string> reported_;  // problems already logged once
 };
 

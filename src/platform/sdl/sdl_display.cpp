@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/backend.h"
+#include "platform/sdl/first_frame.h"
 #include "platform/sdl/scene_renderer.h"
 
 namespace platform {
@@ -104,6 +105,7 @@ public:
         SDL_RenderClear(renderer_);
         scene_.draw(root, viewport());
         SDL_RenderPresent(renderer_);
+        sdl::report_first_frame();
     }
 
 private:

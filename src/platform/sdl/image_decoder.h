@@ -1,0 +1,60 @@
+// Decodes pictures on a worker thread, so a picture that a frame will need is ready before then.
+// Textures can only be made on the thread that draws, so the worker hands over plain pixels.
+#pragma once
+
+#include <SDL.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace platform::sdl {
+
+struct FreeSurface {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, FreeSurface>;
+
+struct Decoded {
+    std::string key;
+    SurfacePtr surface;  // as the image library decoded it; null when it could not
+    std::string error;
+};
+
+class ImageDecoder {
+public:
+    ImageDecoder() = default;
+    ~ImageDecoder();
+    ImageDecoder(const ImageDecoder&) = delete;
+    ImageDecoder& operator=(const ImageDecoder&) = delete;
+
+    // Queues a decode unless `key` is already queued, under way or finished and not yet taken.
+    void request(const std::string& key, const std::filesystem::path& file);
+    // Decodes that have finished, oldest first, at most `max` of them.
+    std::vector<Decoded> finished(std::size_t max);
+    // The decode of `key`, now: taken from the finished ones, waited for if it is under way, or
+    // made on the calling thread if it has not started.
+    Decoded take(const std::string& key, const std::filesystem::path& file);
+
+    static Decoded decode(const std::string& key, const std::filesystem::path& file);
+
+private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_changed_;
+    std::deque<std::pair<std::string, std::filesystem::path>> queue_;
+    std::string current_;  // under way on the worker
+    std::deque<Decoded> done_;
+    std::unordered_set<std::string> known_;  // queued, under way or done
+    bool stop_ = false;
+    std::thread worker_;
+};
+
+}  // namespace platform::sdl

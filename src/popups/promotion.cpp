@@ -1,0 +1,54 @@
+// The cross-promotion and rating popups on the third dimming layer.
+#include "gameplay/gameplay_controller.h"
+#include "localization/localization.h"
+#include "menu/decor_controller.h"
+#include "model/bridge_configuration.h"
+#include "platform/device.h"
+#include "platform/preference_store.h"
+#include "platform/tweens.h"
+#include "popups/popups_controller.h"
+
+namespace popups {
+
+void Popups_Controller::ad_text(SceneObject& popup, const char* path, const char* key) {
+    popup.find(path)->label->text = localization->GetMyAD(key);
+}
+
+// Both promotion openers add the offset without a check of their own; they act only where a
+// popup may open, so the offset always pairs with its close.
+void Popups_Controller::AD_Emblemry() {
+    auto& code = bridge->DECOR->indexOfBackButton;
+    if (!code.admits(model::NavOp::ShowPopup)) return;
+    code.covered();
+    SceneObject& ad = *popups[int(PopupType::AD)];
+    ad_text(ad, "Text Discription", "discription");
+    ad_text(ad, "Panel/Close/Text", "close");
+    ad_text(ad, "Panel/Download/Text", "download");
+    ad_text(ad, "England", "england");
+    ad_text(ad, "Austria", "austria");
+    ad_text(ad, "France", "france");
+    open_on(*blackOut3, int(PopupType::AD));
+}
+
+void Popups_Controller::CloseMyAD() {
+    if (bridge->DECOR->MyADinGameplay) Close_AD();
+}
+
+void Popups_Controller::RateUS() {
+    auto& code = bridge->DECOR->indexOfBackButton;
+    if (!code.admits(model::NavOp::ShowPopup)) return;
+    SceneObject& rate = *popups[int(PopupType::RateUS)];
+    text(rate, "Text", "rate us");
+    text(rate, "Panel/Rate/Text", "rate button");
+    services().store.set("Rate", 1);
+    code.covered();
+    open_on(*blackOut3, int(PopupType::RateUS));
+}
+
+void Popups_Controller::Rate() {
+    if (!activePopup) return;  // nothing on the layer to close
+    close_at_once(*blackOut3);
+    services().device.open_url(services().links->rateStore);
+}
+
+}  // namespace popups
