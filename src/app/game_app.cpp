@@ -13,6 +13,7 @@
 #include "app/links.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "app/sim_ads_settings.h"
 #include "platform/advertising.h"
 #include "platform/backend.h"
 #include "platform/scene_loader.h"
@@ -69,6 +70,7 @@ int run_game(const std::vector<std::string>& args) {
     config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
     config.ad_settings = read_ad_settings(assets, std::cerr);
     config.links = read_web_links(assets);
+    use_simulated_ads(config, read_sim_ads_settings(assets, std::cerr));
     Game game(*store, std::move(config));
     platform::Engine& engine = game.engine();
     platform::DesktopDevice& device = game.device();
