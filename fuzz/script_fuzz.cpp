@@ -1,9 +1,10 @@
-// The automation script parser and runner, against the demo scene of the tests.
+// The automation script parser and runner, against the real game.
 #include <cstdint>
 #include <sstream>
 #include <string>
 
 #include "app/automation.h"
+#include "app/game.h"
 #include "fuzz_support.h"
 #include "platform/scene_loader.h"
 
@@ -17,18 +18,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!words.empty() && (words[0] == "dump" || words[0] == "screenshot")) continue;
         script += line + "\n";
     }
-    fuzz::Game game(GEOQUIZ_FUZZ_DEMO_ASSETS);
+    platform::MemoryStore store;
+    app::GameConfig config;
+    config.assets = GEOQUIZ_SOURCE_ASSETS;
+    config.device = platform::DeviceOptions{false, "en", 1, false};
+    app::Game game(store, std::move(config));
     try {
-        game.engine.load("scene/main.json");
+        game.load();
+        game.start();
     } catch (const platform::SceneDataError&) {
-        __builtin_trap();  // the demo scene is ours and must load
+        __builtin_trap();  // the game's own data must load
     }
-    game.engine.start();
     // A budget of frames per run keeps long waits from timing out; the runner then ends as if the game quit.
     int frames = 0;
-    app::ScriptRunner runner(game.engine, game.device, [&] {
-        game.engine.frame();
-        return ++frames < 600;
+    app::ScriptRunner runner(game.engine(), game.device(), [&] {
+        game.frame();
+        return ++frames < 600 && !game.device().quit_requested();
     });
     std::istringstream in(script);
     runner.run(in, "fuzz");

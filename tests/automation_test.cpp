@@ -22,6 +22,7 @@
 #include "app/options.h"
 #include "platform/engine.h"
 #include "support/demo_controller.h"
+#include "support/run_binary.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -42,34 +43,10 @@ struct TempDir : test_support::ScratchDir {
     TempDir() : ScratchDir("auto") {}
 };
 
-struct RunResult {
-    int rc = -1;
-    std::string out, err;
-};
+using test_support::RunResult;
 
 // Runs the game binary with `args`, capturing its output in files of `dir`.
-RunResult run_game_binary(const TempDir& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), GEOQUIZ_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    RunResult r;
-    pid_t pid;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = read_text(out);
-    r.err = read_text(err);
-    return r;
-}
+RunResult run_game_binary(const TempDir& dir, std::vector<std::string> args) { return test_support::run_binary(dir.path(), std::move(args)); }
 
 // The game itself on a fresh progress folder of `dir`.
 std::vector<std::string> headless(const TempDir& dir, const fs::path& script) {

@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 
+#include "app/ads_commands.h"
 #include "platform/backend.h"
 
 namespace app {
@@ -114,6 +115,7 @@ nlohmann::json ScriptRunner::dump() const {
     if (sounds_) d["sounds"] = sounds_();
     d["opened_urls"] = device_.opened_urls();
     d["time"] = engine_.now();
+    if (auto ads = ads_dump(engine_); !ads.is_null()) d["ads"] = ads;
     return d;
 }
 
@@ -245,6 +247,7 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
         device_.set_online(w[1] == "on");
         return kExitOk;
     }
+    if (cmd == "ads") return run_ads_command(w, engine_, [this](double s) { return frames(s); }, message_);
     if (cmd == "quit") {
         ended_ = true;
         return kExitOk;

@@ -13,6 +13,7 @@
 #include "app/links.h"
 #include "app/options.h"
 #include "app/settings.h"
+#include "app/sim_ads_settings.h"
 #include "platform/advertising.h"
 #include "platform/backend.h"
 #include "platform/scene_loader.h"
@@ -56,6 +57,7 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
     config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
     config.ad_settings = read_ad_settings(app->assets_, std::cerr);
     config.links = read_web_links(app->assets_);
+    use_simulated_ads(config, read_sim_ads_settings(app->assets_, std::cerr));
     app->game_ = std::make_unique<Game>(*app->store_, std::move(config));
 
     if (!o.headless) {
