@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/automation.h"
+#include "app/decimal.h"
 #include "platform/advertising.h"
 #include "platform/sim_ads.h"
 
@@ -62,8 +63,7 @@ int run_ads_command(const std::vector<std::string>& w, platform::Engine& engine,
         const char* usage_of_wait = "ads wait-loaded needs nothing or SECONDS from 0 to 3600";
         if (w.size() > 3) return bad(usage_of_wait);
         if (w.size() == 3) {
-            auto [p, ec] = std::from_chars(w[2].data(), w[2].data() + w[2].size(), limit);
-            if (ec != std::errc{} || p != w[2].data() + w[2].size() || !(limit >= 0 && limit <= kLongestWait))
+            if (!parse_decimal(w[2], limit) || !(limit >= 0 && limit <= kLongestWait))
                 return bad(usage_of_wait);
         }
         const long most = std::lround(limit / platform::Engine::kFrameSeconds);

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <sstream>
 
 #include "app/ads_commands.h"
+#include "app/decimal.h"
 #include "platform/backend.h"
 
 namespace app {
@@ -48,20 +47,7 @@ constexpr double kMaxSeconds = 3600;
 constexpr double kMaxCoordinate = 1e6;  // canvas units; the canvas is 1080 x 1920
 constexpr double kMaxFingers = 100;
 
-bool number(const std::string& s, double& v) {
-#ifndef __EMSCRIPTEN__
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
-#else
-    // The browser build's C++ library has no floating-point from_chars. strtod takes more forms
-    // (leading blanks, a sign, hex), so those are refused first; the browser has no locale.
-    if (s.empty() || !(std::isdigit(static_cast<unsigned char>(s[0])) || s[0] == '-' || s[0] == '.')) return false;
-    if (s.find_first_of("xXpP") != std::string::npos) return false;
-    char* end = nullptr;
-    v = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(v);
-#endif
-}
+bool number(const std::string& s, double& v) { return parse_decimal(s, v) && std::isfinite(v); }
 bool number_in(const std::string& s, double lo, double hi, double& v) { return number(s, v) && v >= lo && v <= hi; }
 bool whole_number_in(const std::string& s, double lo, double hi, double& v) {
     return number_in(s, lo, hi, v) && v == std::floor(v);

@@ -68,9 +68,13 @@ public:
         values_.clear();
         save({Op::clear, 0, {}});
     }
+    // One transaction: after a crash the file holds either the old keys or exactly `kept`.
     void replace_all(const std::map<std::string, std::int32_t>& kept) override {
-        clear();
-        for (auto& [k, v] : kept) set(k, v);
+        values_ = store::Values(kept.begin(), kept.end());
+        if (!writer_) return;
+        backlog_.push_back({Op::clear, 0, {}});
+        for (auto& [k, v] : kept) backlog_.push_back({Op::set, v, k});
+        flush();
     }
     std::map<std::string, std::int32_t> all() const override { return {values_.begin(), values_.end()}; }
 
