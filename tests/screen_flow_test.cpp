@@ -224,6 +224,39 @@ TEST(PartsList, EnteringAPartShowsItsCardsAndStars) {
     }
 }
 
+TEST(BackNavigation, TheKeyClosesANestedNoticeWithNoPopupBeneath) {
+    // Found by the crawler: the notice alone over level play (a video asked for offline, or one
+    // opened while its popup was closing) ignored the back key, so the key could not leave it.
+    struct Case {
+        const char* how;
+    } cases[] = {{"gift offline"}, {"over a closing prompt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Started g([](platform::PreferenceStore& s) { s.set("Health", 0); });
+        g.to_level();
+        if (std::string(c.how) == "gift offline") {
+            g->gameplay().GiftAD();
+        } else {
+            g->gameplay().ClickOnAnswer(1);  // no hearts: the prompt
+            g->run(0.5);
+            g->popups().ClosePopup();
+            g->engine().frame();
+            g->popups().InternetPopupInPopup();  // its video, tapped as it shrinks
+        }
+        g->run(1);
+        ASSERT_EQ(g->popups().activePopup, nullptr);
+        ASSERT_NE(g->popups().activePopupinPopup, nullptr);
+        ASSERT_EQ(code(*g), 3);
+        g->back();
+        g->run(0.5);
+        EXPECT_EQ(g->popups().activePopupinPopup, nullptr);
+        EXPECT_FALSE(g->popups().closedOK);
+        g->back();
+        g->run(1);
+        EXPECT_EQ(code(*g), 2) << "the next press walks back as usual";
+    }
+}
+
 TEST(BackNavigation, EveryCodeGoesWhereTheTableSays) {
     struct Case {
         const char* from;
