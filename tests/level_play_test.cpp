@@ -199,6 +199,25 @@ TEST(Hints, ShowAnswerIsARightTap) {
     EXPECT_EQ(t->gameplay().lvlID, 2);
 }
 
+TEST(Hints, ShowAnswerFromItsInstructionKeepsTheCodeSettled) {
+    // Found by the crawler: used from the instruction popup, the hint left 47 standing while it shrank.
+    InLevel t(1, 2);
+    std::vector<std::string> faults;
+    t->decor().indexOfBackButton.on_fault([&](const std::string& m) { faults.push_back(m); });
+    t->popups().HintInstruction(2);
+    t->run(0.5);
+    ASSERT_EQ(t.code(), 25);
+    t->tap("Popups/Hint Instruction/Panel/Hint2");
+    std::vector<int> codes = {t.code()};
+    for (int f = 0; f < 120; ++f) t->engine().frame(), codes.push_back(t.code());
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    for (int c : codes) EXPECT_TRUE(model::is_resting_code(c)) << c;
+    EXPECT_EQ(t->popups().activePopup, nullptr);
+    EXPECT_EQ(t.store.get("Stars"), 1);
+    EXPECT_EQ(t.code(), 3);
+    EXPECT_EQ(t->gameplay().lvlID, 2) << "advanced to the next level";
+}
+
 // Over many seeded draws the two removed answers are two different wrong ones, each ordered pair
 // equally often; with an earlier wrong pick that pick is always among them.
 TEST(Hints, DeleteTwoNeverRemovesTheRightAnswerAndKeepsAnEarlierPick) {
