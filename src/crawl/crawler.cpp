@@ -214,7 +214,7 @@ private:
                 event();
                 if (opt_.trace)
                     std::cerr << current_ << " -> " << decor_->indexOfBackButton.value() << " " << screen_key()
-                              << (world_->showing ? " (advert shown)" : "") << "\n";
+                              << (world_->showing ? " (advert shown)" : "") << (popups_->closedOK ? " closedOK" : "") << "\n";
                 if (!failed() && opt_.probe_every > 0 && roll(opt_.probe_every) == 0) probe_dead_end();
             }
         } catch (const std::exception& e) {
@@ -459,6 +459,10 @@ private:
         }
         for (int press = 0; press <= 8; ++press) {
             path += " " + std::to_string(decor_->indexOfBackButton.value()) + "(" + screen_key() + ")";
+            if (opt_.trace)
+                std::cerr << "probe: " << path << (popups_->closedOK ? " closedOK" : "")
+                          << (popups_->activePopupinPopup ? " nested:" + popups_->activePopupinPopup->name() : "")
+                          << (popups_->activePopup ? " popup:" + popups_->activePopup->name() : "") << "\n";
             if (settled_home()) return "";
             if (press == 8) break;
             engine().input().back_key();
