@@ -174,7 +174,8 @@ private:
         std::ostringstream m;
         m << what << "\n  seed " << opt_.seed << " (" << start_name(result_.start) << ", "
           << (result_.online ? "online" : "offline") << "), event " << result_.events << " of run " << result_.runs
-          << "; replay: scripts/crawl " << result_.events << " " << opt_.seed << "\n  last events:";
+          << "; replay: geoquiz-crawl --events " << result_.events << " --first-seed " << opt_.seed
+          << " --trace\n  last events:";
         for (auto& e : history_) m << "\n    " << e;
         result_.failure = m.str();
     }
@@ -267,6 +268,9 @@ private:
         stable_ = key == last_key_ ? stable_ + 1 : 0;
         last_key_ = key;
         if (screen == "transition" || world_->showing || stable_ < 30 || looked_at_.count(key)) return;
+        // Popups grow in and shrink away under the same key: looked at only at full size.
+        for (SceneObject* p : {popups_->activePopup, popups_->activePopupinPopup})
+            if (p && p->canvas_scale != 1) return;
         looked_at_.insert(key);
         if (!opt_.shots.empty()) {
             std::string file;

@@ -11,8 +11,7 @@ namespace crawl {
 std::string report(const std::vector<Result>& results) {
     std::ostringstream r;
     std::set<std::string> screens, popups, targets, possible;
-    std::set<std::pair<std::string, std::string>> faults;  // object, fault
-    std::map<std::pair<std::string, std::string>, std::string> fault_where;
+    std::map<std::string, std::pair<std::string, std::string>> faults;  // object -> its first fault, where
     int failures = 0;
     r << "Crawl of " << results.size() << " seed(s)\n\n";
     for (const Result& s : results) {
@@ -23,8 +22,7 @@ std::string report(const std::vector<Result>& results) {
         popups.insert(s.popups.begin(), s.popups.end());
         targets.insert(s.tap_targets.begin(), s.tap_targets.end());
         possible.insert(s.possible_taps.begin(), s.possible_taps.end());
-        for (auto& f : s.accessibility)
-            if (faults.insert({f.object, f.fault}).second) fault_where[{f.object, f.fault}] = f.where;
+        for (auto& f : s.accessibility) faults.emplace(f.object, std::make_pair(f.fault, f.where));
     }
     auto reached = [&](const char* what, const std::vector<std::string>& all, const std::set<std::string>& got) {
         r << "\n" << what << " reached: " << got.size() << " of " << all.size() << "\n";
@@ -37,7 +35,7 @@ std::string report(const std::vector<Result>& results) {
     r << "\nTaps never possible (buttons never shown and uncovered): " << never.size() << "\n";
     for (auto& n : never) r << "  " << n << "\n";
     r << "\nAccessibility faults: " << faults.size() << "\n";
-    for (auto& f : faults) r << "  " << f.first << ": " << f.second << " (on " << fault_where[f] << ")\n";
+    for (auto& [object, f] : faults) r << "  " << object << ": " << f.first << " (on " << f.second << ")\n";
     r << "\nFailures: " << failures << "\n";
     return r.str();
 }
