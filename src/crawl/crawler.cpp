@@ -437,7 +437,7 @@ private:
         int status = 0;
         waitpid(pid, &status, 0);
         if (WIFSIGNALED(status)) fail("the dead-end probe crashed with signal " + std::to_string(WTERMSIG(status)));
-        else if (WEXITSTATUS(status) != 0 && why.empty()) fail("the dead-end probe failed");
+        else if (WEXITSTATUS(status) != 0 && why.empty()) fail("the dead-end probe failed (a sanitizer report or failed check in the copy, printed above)");
         else if (WEXITSTATUS(status) != 0) result_.failure = why;  // the copy's own report, history and all
     }
 
@@ -457,7 +457,10 @@ private:
         }
         if (!wait_out()) return failed() ? *result_.failure : "";
         if (popups_->active_kind() == int(popups::PopupType::Policy)) {
-            popups_->ClosePopupinPopup();
+            if (popups_->activePopupinPopup) {  // the policy's own notice first, by its control
+                popups_->ClosePopupinPopup();
+                if (!wait_out()) return failed() ? *result_.failure : "";
+            }
             popups_->ClosePolicy();
             if (!wait_out()) return failed() ? *result_.failure : "";
         }
