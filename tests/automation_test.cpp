@@ -228,6 +228,64 @@ TEST(AutomationBinary, MissingOrBrokenStringTableExitsWith3NamingIt) {
     }
 }
 
+TEST(AutomationBinary, InteractiveModeAnswersEachCommandBeforeReadingTheNext) {
+    TempDir dir;
+    int to_game[2], from_game[2];
+    ASSERT_EQ(pipe(to_game), 0);
+    ASSERT_EQ(pipe(from_game), 0);
+    std::vector<std::string> args = {GEOQUIZ_BINARY, "--headless", "--script", "-", "--data-dir", (dir / "data").string(),
+                                     "--seed", "7", "--offline", "--lang", "en"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string err = (dir / "stderr.txt").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_game[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_game[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (int fd : {to_game[0], to_game[1], from_game[0], from_game[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_game[0]);
+    close(from_game[1]);
+    FILE* replies = fdopen(from_game[0], "r");
+    // One command at a time, as a driver that reacts to each answer sends them: the pipe stays open,
+    // so a reply can only come from a runner that does not wait for the whole input.
+    auto next_line = [&] {
+        static char buf[1 << 16];
+        if (!fgets(buf, sizeof buf, replies)) return std::string("(closed)");
+        std::string reply(buf);
+        if (!reply.empty() && reply.back() == '\n') reply.pop_back();
+        return reply;
+    };
+    auto say = [&](const std::string& command) {
+        std::string line = command + "\n";
+        EXPECT_EQ(write(to_game[1], line.data(), line.size()), ssize_t(line.size()));
+        return next_line();
+    };
+    EXPECT_EQ(say("wait 0.5"), "ok");
+    EXPECT_EQ(say("tap Nowhere"), "error: no object Nowhere") << "a failure is reported and the run goes on";
+    EXPECT_EQ(say("jump"), "error: unknown command jump");
+    EXPECT_EQ(say("tap \"Popups/Policy/Panel/OK Button\""), "ok");
+    EXPECT_EQ(say("# a comment is answered too"), "ok");
+    EXPECT_EQ(say("tap \"unclosed"), "error: unclosed quote");
+    std::string dump = say("dump -");
+    auto d = nlohmann::json::parse(dump);  // one line of JSON, then the command's own answer
+    EXPECT_EQ(d["store"]["Policy"], 1);
+    EXPECT_EQ(next_line(), "ok") << "after the dump's line";
+    EXPECT_EQ(say("wait 0.1"), "ok");
+    close(to_game[1]);  // the end of input ends the run like quit
+    char rest[256];
+    EXPECT_EQ(fgets(rest, sizeof rest, replies), nullptr) << "nothing else on standard output";
+    fclose(replies);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(err);
+}
+
 // ---- Scripts in process, against the demo scene ----
 
 class ScriptTest : public ::testing::Test {

@@ -65,6 +65,7 @@ TEST(NavigationCode, TableOfWhatEachCodeAdmits) {
         {NavOp::StartButton, {0}},        {NavOp::MoreGames, {0, 3}},      {NavOp::TitlePulse, {0, 22, 1002}},
         {NavOp::ClickOnPart, {1}},        {NavOp::OpenLevelForAD, {1}},    {NavOp::ClickFromLevel, {2}},
         {NavOp::HintClick, {3}},          {NavOp::Swipe, {3}},             {NavOp::ShowPopup, {0, 1, 2, 3}},
+        {NavOp::Answer, {3}},
         {NavOp::BackAction, {0, 1, 2, 3}},
     };
     for (const Row& r : rows)

@@ -120,6 +120,33 @@ TEST(Answers, RightAnswerCompletesAndAdvancesToTheNextLevel) {
     EXPECT_EQ(t->gameplay().lvlID, 0) << "level 16 advances to level 1 of the same part";
 }
 
+TEST(Answers, TapsWhileTheLevelChangesAreNotJudged) {
+    // Found by the crawler: a right answer tapped during a swipe left the code at 47.
+    struct Case {
+        const char* during;
+        bool right;
+    } cases[] = {{"a swipe", true}, {"a swipe", false}, {"the advance", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.during) + (c.right ? ", right" : ", wrong"));
+        InLevel t(1, 1);
+        std::vector<std::string> faults;
+        t->decor().indexOfBackButton.on_fault([&](const std::string& m) { faults.push_back(m); });
+        const int first_right = t.right();
+        if (std::string(c.during) == "a swipe") t->gameplay().Swipe(true);
+        else t->tap(answer(t.right()));
+        t->engine().frame();
+        ASSERT_EQ(t.code(), 25);
+        t->gameplay().ClickOnAnswer(c.right ? first_right : t.wrong());
+        std::vector<int> codes;
+        for (int f = 0; f < 90; ++f) t->engine().frame(), codes.push_back(t.code());
+        EXPECT_TRUE(faults.empty()) << faults.front();
+        EXPECT_TRUE(std::all_of(codes.begin(), codes.end(), model::is_resting_code));
+        EXPECT_EQ(t.code(), 3);
+        EXPECT_EQ(t->gameplay().healthPoint, 5) << "no heart lost on a level being left";
+        EXPECT_EQ(t.store.get("Stars"), std::string(c.during) == "a swipe" ? 0 : 1);
+    }
+}
+
 TEST(Answers, PartsOpenOnlyWhenTheTotalEqualsTheirThreshold) {
     struct Case {
         int stars_before;
@@ -170,6 +197,25 @@ TEST(Hints, ShowAnswerIsARightTap) {
     EXPECT_EQ(t.code(), 25);
     t->run(1.5);
     EXPECT_EQ(t->gameplay().lvlID, 2);
+}
+
+TEST(Hints, ShowAnswerFromItsInstructionKeepsTheCodeSettled) {
+    // Found by the crawler: used from the instruction popup, the hint left 47 standing while it shrank.
+    InLevel t(1, 2);
+    std::vector<std::string> faults;
+    t->decor().indexOfBackButton.on_fault([&](const std::string& m) { faults.push_back(m); });
+    t->popups().HintInstruction(2);
+    t->run(0.5);
+    ASSERT_EQ(t.code(), 25);
+    t->tap("Popups/Hint Instruction/Panel/Hint2");
+    std::vector<int> codes = {t.code()};
+    for (int f = 0; f < 120; ++f) t->engine().frame(), codes.push_back(t.code());
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    for (int c : codes) EXPECT_TRUE(model::is_resting_code(c)) << c;
+    EXPECT_EQ(t->popups().activePopup, nullptr);
+    EXPECT_EQ(t.store.get("Stars"), 1);
+    EXPECT_EQ(t.code(), 3);
+    EXPECT_EQ(t->gameplay().lvlID, 2) << "advanced to the next level";
 }
 
 // Over many seeded draws the two removed answers are two different wrong ones, each ordered pair

@@ -224,6 +224,89 @@ TEST(PartsList, EnteringAPartShowsItsCardsAndStars) {
     }
 }
 
+TEST(BackNavigation, TheKeyClosesANestedNoticeWithNoPopupBeneath) {
+    // Found by the crawler: the notice alone over level play (a video asked for offline, or one
+    // opened while its popup was closing) ignored the back key, so the key could not leave it.
+    struct Case {
+        const char* how;
+    } cases[] = {{"gift offline"}, {"over a closing prompt"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Started g([](platform::PreferenceStore& s) { s.set("Health", 0); });
+        g.to_level();
+        if (std::string(c.how) == "gift offline") {
+            g->gameplay().GiftAD();
+        } else {
+            g->gameplay().ClickOnAnswer(1);  // no hearts: the prompt
+            g->run(0.5);
+            g->popups().ClosePopup();
+            g->engine().frame();
+            g->popups().InternetPopupInPopup();  // its video, tapped as it shrinks
+        }
+        g->run(1);
+        ASSERT_EQ(g->popups().activePopup, nullptr);
+        ASSERT_NE(g->popups().activePopupinPopup, nullptr);
+        ASSERT_EQ(code(*g), 3);
+        g->back();
+        g->run(0.5);
+        EXPECT_EQ(g->popups().activePopupinPopup, nullptr);
+        EXPECT_FALSE(g->popups().closedOK);
+        g->back();
+        g->run(1);
+        EXPECT_EQ(code(*g), 2) << "the next press walks back as usual";
+    }
+}
+
+TEST(BackNavigation, ANoticeOverAClosingPromptLeavesTheBackKeyWorking) {
+    // Found by the crawler: the prompt's video tapped as the prompt shrank opened the connection
+    // notice; closed before the prompt was gone, it left the manager thinking something was open,
+    // and the back key did nothing on the bare level.
+    Started g([](platform::PreferenceStore& s) {
+        s.set("showAnswerCount", 0);
+        s.set("HintClick", 1);
+    });
+    g.to_level();
+    g->gameplay().ShowAnswer();  // no hints left: the prompt
+    g->run(0.5);
+    ASSERT_EQ(g->popups().activePopup, &g->find("Popups/No Hints"));
+    g->back();  // the prompt starts to shrink
+    g->tap("Popups/No Hints/Panel/AD/Hint2");
+    g->tap("Popups/No Hints/Panel/AD/Hint2");  // offline: the notice
+    g->tap("Popups/Internet Nested/Close");     // still growing: refused
+    g->run(1);
+    ASSERT_EQ(g->popups().activePopup, nullptr);
+    EXPECT_EQ(code(*g), 3);
+    for (int press = 0; press < 3 && code(*g) == 3; ++press) {
+        g->back();
+        g->run(0.5);
+    }
+    EXPECT_EQ(g->popups().activePopupinPopup, nullptr);
+    EXPECT_EQ(code(*g), 2) << "the key closes the notice, then walks back to the levels panel";
+}
+
+TEST(PopupManager, ANestedNoticeReopenedWhileItClosesStaysOpen) {
+    // Found by the crawler: the close still running hid the reopened notice, whose opening then
+    // marked the manager open with nothing shown, and the back key did nothing on the bare level.
+    Started g([](platform::PreferenceStore& s) { s.set("showAnswerCount", 0); s.set("HintClick", 1); });
+    g.to_level();
+    g->gameplay().ShowAnswer();  // no hints left: the prompt
+    g->run(0.5);
+    g->popups().InternetPopupInPopup();
+    g->run(0.5);
+    g->popups().ClosePopupinPopup();
+    g->engine().frame();
+    g->popups().InternetPopupInPopup();  // the prompt's video tapped again
+    g->run(1);
+    ASSERT_NE(g->popups().activePopupinPopup, nullptr);
+    EXPECT_TRUE(g->find("Popups/Internet Nested").active_in_hierarchy());
+    EXPECT_FLOAT_EQ(g->find("Popups/Internet Nested").scale, 1);
+    for (int press = 0; press < 3 && code(*g) != 2; ++press) {
+        g->back();
+        g->run(0.6);
+    }
+    EXPECT_EQ(code(*g), 2) << "notice, prompt, then the level: the key walks back";
+}
+
 TEST(BackNavigation, EveryCodeGoesWhereTheTableSays) {
     struct Case {
         const char* from;

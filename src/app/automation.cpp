@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <iostream>
 #include <limits>
 #include <sstream>
 
@@ -202,6 +203,10 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
     }
     if (cmd == "screenshot" || cmd == "dump") {
         if (!need(1)) return bad(cmd + " needs FILE");
+        if (cmd == "dump" && w[1] == "-") {
+            (stdout_ ? *stdout_ : std::cout) << dump().dump() << "\n";
+            return kExitOk;
+        }
         if (cmd == "dump") {
             std::ofstream out(w[1]);
             out << dump().dump(2) << "\n";
@@ -273,6 +278,22 @@ int ScriptRunner::run(std::istream& script, const std::string& name) {
             message_ = where + message_;
             return rc;
         }
+    }
+    return kExitOk;
+}
+
+int ScriptRunner::run_interactive(std::istream& commands, std::ostream& replies) {
+    stdout_ = &replies;
+    std::string raw;
+    while (!ended_ && std::getline(commands, raw)) {
+        std::string error;
+        auto words = split_words(raw, error);
+        int rc = kExitOk;
+        if (!error.empty()) rc = kExitScript, message_ = error;
+        else if (!words.empty() && words[0][0] != '#') rc = line(words);
+        // Flushed at once: the driver waits for this line before it sends the next command.
+        if (rc == kExitOk) replies << "ok" << std::endl;
+        else replies << "error: " << message_ << std::endl;
     }
     return kExitOk;
 }

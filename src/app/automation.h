@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
 
     // Runs the whole script; the message names the line on failure.
     int run(std::istream& script, const std::string& name);
+    // Reads commands as they arrive and answers every line on `replies` ("ok" or "error: MESSAGE"),
+    // so a driver on a pipe can react; a failed command does not end the run. Ends with the input.
+    int run_interactive(std::istream& commands, std::ostream& replies);
     const std::string& message() const { return message_; }
     // What `wait SECONDS` then `screenshot FILE` do, with no script text in between (FILE may hold any character).
     int wait_then_screenshot(double seconds, const std::string& file);
@@ -43,6 +47,7 @@ private:
     std::function<std::vector<std::string>()> sounds_;
     std::string message_;
     bool ended_ = false;
+    std::ostream* stdout_ = nullptr;  // where `dump -` writes
 };
 
 // Splits on blanks; double quotes group words ("Answer 1"), backslash escapes a quote.

@@ -111,7 +111,8 @@ int run_game(const std::vector<std::string>& args) {
         return kExitOk;
     }
     std::ifstream script_file;
-    if (o.script) {
+    const bool interactive = o.script && *o.script == "-";
+    if (o.script && !interactive) {
         script_file.open(*o.script);
         if (!script_file) {
             std::cerr << "geoquiz: cannot read the script " << *o.script << "\n";
@@ -127,7 +128,9 @@ int run_game(const std::vector<std::string>& args) {
         ScriptRunner runner(app->game().engine(), app->game().device(),
                             [&] { return app->frame(platform::Engine::kFrameSeconds); },
                             [&] { return app->sounds_played(); });
-        rc = o.script ? runner.run(script_file, *o.script) : runner.wait_then_screenshot(1, *o.screenshot);
+        rc = interactive ? runner.run_interactive(std::cin, std::cout)
+             : o.script  ? runner.run(script_file, *o.script)
+                         : runner.wait_then_screenshot(1, *o.screenshot);
         if (rc != kExitOk) std::cerr << "geoquiz: " << runner.message() << "\n";
         return rc;
     }

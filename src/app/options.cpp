@@ -15,7 +15,7 @@ const char* usage() {
     return "usage: geoquiz [--headless] [--script FILE] [--screenshot FILE] [--data-dir DIR] [--assets DIR]\n"
            "               [--seed N] [--online | --offline] [--lang CODE]\n"
            "  --headless        no window: the clock runs as fast as the machine does\n"
-           "  --script FILE     play an automation script (see docs/automation.md)\n"
+           "  --script FILE     play an automation script (see docs/automation.md); - reads commands from stdin\n"
            "  --screenshot FILE write the first second of play to a PNG and exit\n"
            "  --data-dir DIR    keep progress in DIR instead of the user's data folder\n"
            "  --assets DIR      read the game's data from DIR\n"

@@ -27,6 +27,9 @@ void Gameplay_Controller::no_health_prompt() {
 
 void Gameplay_Controller::ClickOnAnswer(int index) {
     if (index < 1 || index > model::kAnswerCount) return;  // buttons pass 1..4
+    // A tap that lands during a swipe or the advance would judge a level that is leaving, and a
+    // right one would cover the code a second time (47 left standing).
+    if (!bridge->DECOR->indexOfBackButton.admits(model::NavOp::Answer)) return;
     if (healthPoint < 1) {
         no_health_prompt();
         return;

@@ -108,6 +108,11 @@ void Gameplay_Controller::DeleteAnswerHint() {
 void Gameplay_Controller::ShowAnswer() {
     auto* popup = bridge->POPUP;
     if (show_answer_usable()) {
+        // The instruction goes at once, so the solved level covers a settled code (3 -> 25); over
+        // the shrinking popup it covered 25, and 47 stood until the popup was gone.
+        if (popup->activePopup && popup->activePopup == popup->popups[int(PopupType::HintInstruction)])
+            popup->close_at_once(*popup->blackOut);
+        if (!bridge->DECOR->indexOfBackButton.admits(model::NavOp::Answer)) return;
         hintShowAnswerCount -= 1;
         services().store.set("showAnswerCount", hintShowAnswerCount);
         hintShowAnswerText->label->text = std::to_string(hintShowAnswerCount);

@@ -18,7 +18,7 @@ void Decor_Controller::on_update() {
         ClickOnBackButton();
     else if (popup->activePopup && !popup->activePopupinPopup)
         popup->ClosePopup();
-    else if (popup->activePopup && popup->activePopupinPopup)
+    else if (popup->activePopupinPopup)  // also one standing alone (a video asked for offline), or the key could not leave it
         popup->ClosePopupinPopup();
 }
 

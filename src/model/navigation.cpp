@@ -23,6 +23,7 @@ bool admits(int code, NavOp op) {
         case NavOp::OpenLevelForAD: return code == kPartsList;
         case NavOp::ClickFromLevel: return code == kLevelsPanel;
         case NavOp::HintClick:
+        case NavOp::Answer:
         case NavOp::Swipe: return code == kLevelPlay;
         case NavOp::ShowPopup:
         case NavOp::BackAction: return screen(code);
@@ -41,6 +42,7 @@ const char* nav_op_name(NavOp op) {
         case NavOp::OpenLevelForAD: return "OpenLevelForAD";
         case NavOp::ClickFromLevel: return "ClickFromLevel";
         case NavOp::HintClick: return "HintClick";
+        case NavOp::Answer: return "ClickOnAnswer";
         case NavOp::Swipe: return "swipe";
         case NavOp::ShowPopup: return "ShowPopup";
         case NavOp::BackAction: return "BackAction";

@@ -26,6 +26,7 @@ enum class NavOp {
     OpenLevelForAD,
     ClickFromLevel,  // entering a level from its card
     HintClick,
+    Answer,          // ClickOnAnswer: not while the level is being entered, changed or covered
     Swipe,           // swipe input on the level cards
     ShowPopup,
     BackAction,

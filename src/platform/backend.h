@@ -33,6 +33,8 @@ public:
 
 // Renders the laid-out scene at canvas resolution into a PNG, without any display.
 bool render_png(const SceneObject& root, const Assets& assets, const std::filesystem::path& out, std::string& error);
+// The same picture as pixels (0xAARRGGBB, rows of kCanvasWidth), for checks that look at the frame.
+bool render_pixels(const SceneObject& root, const Assets& assets, std::vector<std::uint32_t>& argb, std::string& error);
 
 // Real window, renderer and audio (SDL). Returns null with `error` set when no display is available.
 std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error);

@@ -61,6 +61,8 @@ struct Button {
     bool interactive = true;
     // A Custom_Button: refuses a click while more than one finger touches the screen.
     bool single_touch = false;
+    // Meant to be smaller than a finger (hidden developer controls): accessibility checks pass it by.
+    bool small_target = false;
     Binding on_click;
 };
 

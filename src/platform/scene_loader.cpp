@@ -370,12 +370,13 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
     if (node.contains("button")) {
         const json& j = node["button"];
         const std::string& f = src("button");
-        check_keys(j, {"interactive", "onClick", "kind"}, f, where, "button", *this);
+        check_keys(j, {"interactive", "onClick", "kind", "smallTarget"}, f, where, "button", *this);
         Button b;
         b.interactive = get(j, "interactive", true, f, where, *this);
         std::string kind = get(j, "kind", std::string("Button"), f, where, *this);
         if (kind != "Button" && kind != "Custom_Button") fail(f, where, "a button kind is Button or Custom_Button");
         b.single_touch = kind == "Custom_Button";
+        b.small_target = get(j, "smallTarget", false, f, where, *this);
         obj.button = b;
         if (j.contains("onClick")) bindings_.push_back({&obj, f, j["onClick"]});
     }

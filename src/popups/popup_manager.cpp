@@ -72,6 +72,10 @@ void Popups_Controller::ClosePopup() {
 
 void Popups_Controller::ShowPopupInPopun(PopupinPopupType type) {
     auto& tweens = services().tweens;
+    // A close still running would hide what opens now, and leave the manager marked open.
+    tweens.kill(*blackOut2);
+    for (SceneObject* n : popupInPopup)
+        if (n) tweens.kill(*n);
     blackOut2->set_active(true);
     tweens.fade(*blackOut2, 1, speedPopups);
     SceneObject& nested = *popupInPopup[int(type)];

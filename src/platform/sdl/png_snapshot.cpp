@@ -1,5 +1,6 @@
 // Renders the scene at canvas resolution into a PNG with SDL's software renderer; needs no display.
 #include <SDL.h>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -23,13 +24,12 @@ struct Snapshotter {
     ~Snapshotter() { scene.reset(); }  // its textures go before the renderer
 };
 
-}  // namespace
+std::mutex shot_lock;
+Snapshotter shot;
 
-bool render_png(const SceneObject& root, const Assets& assets, const std::filesystem::path& out, std::string& error) {
+// Draws the scene on the shared canvas; the caller holds shot_lock.
+bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& error) {
     if (!sdl::ensure_media_libraries(error)) return false;
-    static std::mutex lock;
-    static Snapshotter shot;
-    std::lock_guard guard(lock);
     if (!shot.renderer) {
         const int w = static_cast<int>(kCanvasWidth), h = static_cast<int>(kCanvasHeight);
         shot.surface.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
@@ -54,8 +54,28 @@ bool render_png(const SceneObject& root, const Assets& assets, const std::filesy
     SDL_RenderClear(shot.renderer.get());
     shot.scene->draw(root, sdl::Viewport{});
     SDL_RenderFlush(shot.renderer.get());
+    return true;
+}
+
+}  // namespace
+
+bool render_png(const SceneObject& root, const Assets& assets, const std::filesystem::path& out, std::string& error) {
+    std::lock_guard guard(shot_lock);
+    if (!draw_canvas(root, assets, error)) return false;
     if (!sdl::write_png(*shot.surface, out, error)) return false;
     sdl::report_first_frame();
+    return true;
+}
+
+bool render_pixels(const SceneObject& root, const Assets& assets, std::vector<std::uint32_t>& argb, std::string& error) {
+    std::lock_guard guard(shot_lock);
+    if (!draw_canvas(root, assets, error)) return false;
+    SDL_Surface& s = *shot.surface;
+    argb.resize(std::size_t(s.w) * s.h);
+    for (int y = 0; y < s.h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s.pixels) + y * s.pitch);
+        std::copy(row, row + s.w, argb.begin() + std::ptrdiff_t(y) * s.w);
+    }
     return true;
 }
 
