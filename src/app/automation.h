@@ -25,6 +25,8 @@ public:
     const std::string& message() const { return message_; }
 
     nlohmann::json dump() const;
+    // What `dump` reports as "window"; without it the dump says null (headless).
+    void set_window(std::function<nlohmann::json()> window) { window_ = std::move(window); }
 
 private:
     int line(const std::vector<std::string>& words);
@@ -37,6 +39,7 @@ private:
     platform::DesktopDevice& device_;
     std::function<bool()> step_;
     std::function<std::vector<std::string>()> sounds_;
+    std::function<nlohmann::json()> window_;
     std::string message_;
     bool ended_ = false;
 };

@@ -128,6 +128,12 @@ int run_game(const std::vector<std::string>& args) {
     if (o.script || o.screenshot) {
         ScriptRunner runner(engine, device, [&] { return step(platform::Engine::kFrameSeconds); },
                             [&] { return recorded.played(); });
+        if (display)
+            runner.set_window([&] {
+                auto g = display->geometry();
+                return nlohmann::json{{"size", {g.width, g.height}},
+                                      {"canvas", {g.canvas.x, g.canvas.y, g.canvas.x + g.canvas.w, g.canvas.y + g.canvas.h}}};
+            });
         std::istringstream shot("wait 1\nscreenshot \"" + o.screenshot.value_or("") + "\"\n");
         int rc = o.script ? runner.run(script_file, *o.script) : runner.run(shot, "--screenshot");
         if (rc != kExitOk) std::cerr << "geoquiz: " << runner.message() << "\n";

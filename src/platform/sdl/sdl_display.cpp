@@ -108,6 +108,13 @@ public:
         sdl::report_first_frame();
     }
 
+    Geometry geometry() const override {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        sdl::Viewport vp = sdl::letterbox(w, h);
+        return {w, h, {vp.x, vp.y, kCanvasWidth * vp.scale, kCanvasHeight * vp.scale}};
+    }
+
 private:
     sdl::Viewport viewport() const {
         int w = 0, h = 0;
