@@ -28,6 +28,9 @@ public:
 
     bool poll(Input& input) override {
         bool open = true;
+        // A finger counts as touching in the frame it lifts, as a phone reports it; after that it is gone.
+        if (lifted_ > 0) input.set_touch_count(static_cast<int>(fingers_.size()));
+        lifted_ = 0;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
@@ -73,7 +76,7 @@ public:
                         primary_ = e.tfinger.fingerId;
                         input.pointer_down(from_normalised(e.tfinger.x, e.tfinger.y));
                     }
-                    input.set_touch_count(static_cast<int>(fingers_.size()));
+                    input.set_touch_count(static_cast<int>(fingers_.size() + lifted_));
                     break;
                 case SDL_FINGERMOTION:
                     if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
@@ -81,12 +84,12 @@ public:
                     break;
                 case SDL_FINGERUP:
                     if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-                    fingers_.erase(e.tfinger.fingerId);
+                    if (fingers_.erase(e.tfinger.fingerId)) ++lifted_;
                     if (primary_ == e.tfinger.fingerId) {
                         primary_.reset();
                         input.pointer_up(from_normalised(e.tfinger.x, e.tfinger.y));
                     }
-                    input.set_touch_count(static_cast<int>(fingers_.size()));
+                    input.set_touch_count(static_cast<int>(fingers_.size() + lifted_));
                     break;
                 case SDL_RENDER_TARGETS_RESET:
                 case SDL_RENDER_DEVICE_RESET:
@@ -148,6 +151,7 @@ private:
     bool mouse_held_ = false;
     std::optional<SDL_FingerID> primary_;
     std::set<SDL_FingerID> fingers_;
+    std::size_t lifted_ = 0;  // fingers lifted since the last poll
 };
 
 }  // namespace
