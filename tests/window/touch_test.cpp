@@ -21,6 +21,7 @@ struct Size {
     const char* name;
     int width, height;
 };
+void PrintTo(const Size& s, std::ostream* os) { *os << s.name; }
 
 class Touch : public testing::Test {
 protected:

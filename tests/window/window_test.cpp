@@ -91,6 +91,7 @@ struct Size {
     const char* name;
     int width, height;  // 0: the window as it opens
 };
+void PrintTo(const Size& s, std::ostream* os) { *os << s.name; }
 
 class WindowSizes : public testing::TestWithParam<Size> {};
 
@@ -200,6 +201,7 @@ struct Sound {
     const char* name;
     bool music, effects;
 };
+void PrintTo(const Sound& s, std::ostream* os) { *os << s.name; }
 
 class WindowSound : public testing::TestWithParam<Sound> {};
 
