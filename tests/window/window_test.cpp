@@ -3,6 +3,10 @@
 // disk driver, and the window closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include "support/run_binary.h"
