@@ -22,6 +22,7 @@
 #include "app/options.h"
 #include "platform/engine.h"
 #include "support/demo_controller.h"
+#include "support/run_binary.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -42,34 +43,10 @@ struct TempDir : test_support::ScratchDir {
     TempDir() : ScratchDir("auto") {}
 };
 
-struct RunResult {
-    int rc = -1;
-    std::string out, err;
-};
+using test_support::RunResult;
 
 // Runs the game binary with `args`, capturing its output in files of `dir`.
-RunResult run_game_binary(const TempDir& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), GEOQUIZ_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string out = (dir / "stdout.txt").string(), err = (dir / "stderr.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    RunResult r;
-    pid_t pid;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = read_text(out);
-    r.err = read_text(err);
-    return r;
-}
+RunResult run_game_binary(const TempDir& dir, std::vector<std::string> args) { return test_support::run_binary(dir.path(), std::move(args)); }
 
 // The game itself on a fresh progress folder of `dir`.
 std::vector<std::string> headless(const TempDir& dir, const fs::path& script) {
@@ -163,6 +140,48 @@ TEST(AutomationBinary, BadCommandLinesExitWith2) {
         RunResult r = run_game_binary(dir, args);
         EXPECT_EQ(r.rc, 2) << r.err;
         EXPECT_FALSE(r.err.empty());
+    }
+}
+
+TEST(AutomationBinary, AssetsFoldersThatCannotBeReadExitWith2) {
+    TempDir dir;
+    fs::path script = dir.write("ok.txt", "wait 0\n");
+    fs::create_directory_symlink("loop", dir / "loop");
+    struct Case {
+        fs::path assets;
+        std::string message;
+    };
+    const Case cases[] = {
+        {dir / "loop", "cannot use the assets folder"},
+        {dir / std::string(5000, 'a'), "(5"},  // cut in the message, with the full length
+        {script, "is not a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        RunResult r = run_game_binary(dir, {"--headless", "--script", script.string(), "--data-dir",
+                                            (dir / "data").string(), "--assets", c.assets.string()});
+        EXPECT_EQ(r.rc, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 600u);
+    }
+}
+
+TEST(AutomationBinary, HeadlessWithNothingToDoSaysWhatItNeeds) {
+    TempDir dir;
+    RunResult r = run_game_binary(dir, {"--headless", "--data-dir", (dir / "data").string()});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("--headless needs --script or --screenshot"), std::string::npos) << r.err;
+}
+
+TEST(AutomationBinary, ScreenshotPathIsTakenAsItIs) {
+    TempDir dir;
+    for (std::string name : {"a\"b.png", "with space \\ and \"quotes\".png"}) {
+        SCOPED_TRACE(name);
+        fs::path shot = dir / name;
+        RunResult r = run_game_binary(dir, {"--headless", "--screenshot", shot.string(), "--data-dir",
+                                            (dir / "data").string()});
+        EXPECT_EQ(r.rc, 0) << r.err;
+        EXPECT_TRUE(fs::is_regular_file(shot));
     }
 }
 
@@ -283,6 +302,18 @@ TEST_F(ScriptTest, InputCommandsReachTheGame) {
     ASSERT_EQ(run("online off"), app::kExitOk);
     EXPECT_FALSE(device.internet_reachable());
     ASSERT_EQ(run("call Demo_Controller.Pulse\nexpect-text Counter \"Pulses: 1\""), app::kExitOk) << runner.message();
+    ASSERT_EQ(run("call Demo_Controller.SetCount -2147483648\nexpect-text Counter \"Pulses: -2147483648\""), app::kExitOk)
+        << runner.message();
+}
+
+TEST_F(ScriptTest, ScreenshotAfterAWaitTakesAnyFileName) {
+    TempDir dir;
+    fs::path shot = dir / "a\"b.png";
+    ASSERT_EQ(runner.wait_then_screenshot(1, shot.string()), app::kExitOk) << runner.message();
+    EXPECT_EQ(steps, 60);
+    EXPECT_TRUE(fs::is_regular_file(shot));
+    EXPECT_EQ(runner.wait_then_screenshot(0, (dir / "no-such-folder/s.png").string()), app::kExitScript);
+    EXPECT_NE(runner.message().find("no-such-folder/s.png"), std::string::npos) << runner.message();
 }
 
 TEST_F(ScriptTest, BadLinesFailWithTheirLineNumber) {
@@ -317,7 +348,17 @@ TEST_F(ScriptTest, BadLinesFailWithTheirLineNumber) {
         {"negative wait", {}, "wait -1", "t:1: wait needs SECONDS"},
         {"wait with unit", {}, "wait 1s", "t:1: wait needs SECONDS"},
         {"back with argument", {}, "back now", "t:1: back takes nothing"},
-        {"fingers negative", {}, "fingers -1", "t:1: fingers needs a count"},
+        {"fingers negative", {}, "fingers -1", "t:1: fingers needs a count from 0 to 100"},
+        {"fingers beyond int", {}, "fingers 1e300", "t:1: fingers needs a count from 0 to 100"},
+        {"fingers fraction", {}, "fingers 1.5", "t:1: fingers needs a count from 0 to 100"},
+        {"wait beyond an hour", {}, "wait 1e300", "t:1: wait: at most 3600 SECONDS"},
+        {"tap-at far away", {}, "tap-at 1e300 5", "t:1: tap-at: X Y out of range"},
+        {"drag far away", {}, "drag 0 0 -1e39 0 1", "t:1: drag: X1 Y1 X2 Y2 out of range"},
+        {"drag forever", {}, "drag 0 0 1 1 1e300", "t:1: drag: SECONDS out of range"},
+        {"call beyond int", {}, "call Demo_Controller.SetCount 1e300", "t:1: Demo_Controller.SetCount takes an integer"},
+        {"call just beyond int", {}, "call Demo_Controller.SetCount 2147483648",
+         "t:1: Demo_Controller.SetCount takes an integer"},
+        {"call fraction", {}, "call Demo_Controller.SetCount 2.5", "t:1: Demo_Controller.SetCount takes an integer"},
         {"call without dot", {}, "call Pulse", "t:1: call needs COMPONENT.OPERATION"},
         {"call unknown component", {}, "call Nobody.Pulse", "t:1: no component Nobody"},
         {"call unknown operation", {}, "call Demo_Controller.Explode", "t:1: no operation Demo_Controller.Explode"},
@@ -443,6 +484,8 @@ TEST(ParseOptions, RejectsBadCommandLines) {
         {{"--seed", "12x"}, "--seed needs a whole number"},
         {{"--seed", "4294967296"}, "--seed needs a whole number"},
         {{"--offline", "--online"}, "--online and --offline exclude each other"},
+        {{"--headless"}, "--headless needs --script or --screenshot"},
+        {{"--headless", "--seed", "3", "--offline"}, "--headless needs --script or --screenshot"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);

@@ -317,11 +317,13 @@ TEST_F(ImageTest, LevelPicturesAndFlagsDecodeAtTheirSize) {
   for (const auto& f : flags) expectImage(kContent / f, 240, 180);
 }
 
-// The box of pixels that are not fully transparent, and how many pixels
-// inside it are not fully opaque.
+// The box of pixels that are not fully transparent, how many pixels inside
+// it are not fully opaque, and the brightest opaque pixel on its edge (by its
+// darkest channel: a white field running to the edge vanishes on white).
 struct Opaque {
   SDL_Rect box{};
   int translucent = 0;
+  int brightestEdge = 0;
 };
 
 Opaque opaqueBox(const fs::path& file) {
@@ -342,23 +344,30 @@ Opaque opaqueBox(const fs::path& file) {
   if (x1 >= 0) {
     out.box = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) out.translucent += alpha(x, y) < 255;
+      for (int x = x0; x <= x1; ++x) {
+        out.translucent += alpha(x, y) < 255;
+        const Uint8* px = static_cast<const Uint8*>(s->pixels) + y * s->pitch + 4 * x;
+        if ((y == y0 || y == y1 || x == x0 || x == x1) && px[3] == 255)
+          out.brightestEdge = std::max(out.brightestEdge, static_cast<int>(std::min({px[0], px[1], px[2]})));
+      }
   }
   SDL_FreeSurface(s);
   return out;
 }
 
-TEST_F(ImageTest, FlagsKeepTheirOwnProportionsCentredInTheSlot) {
+TEST_F(ImageTest, FlagsKeepTheirOwnProportionsCentredInTheSlotAndShowOnWhite) {
   std::set<std::string> flags;
   for (const auto& level : levels())
     for (const auto& f : level["flags"]) flags.insert(f.get<std::string>());
   for (const auto& f : flags) {
-    const auto [r, translucent] = opaqueBox(kContent / f);
+    const auto [r, translucent, brightestEdge] = opaqueBox(kContent / f);
     SCOPED_TRACE(f);
     // Fills the slot's width or its height, and sits in the middle of the other.
     EXPECT_TRUE(r.w == 240 || r.h == 180) << r.w << "x" << r.h;
     EXPECT_LE(std::abs(r.x + r.w / 2.0 - 120), 1.0);
     EXPECT_LE(std::abs(r.y + r.h / 2.0 - 90), 1.0);
+    // The grey rim: a white field running to the edge would vanish on the white button.
+    EXPECT_LE(brightestEdge, 225) << "the flag's edge is white";
     // A seam where two bands meet lets the card show through the flag.
     if (f == "flags/NPL.png") continue;  // a pennant, not a rectangle
     EXPECT_EQ(translucent, 0) << "pixels of the flag are see-through";

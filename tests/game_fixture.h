@@ -7,6 +7,7 @@
 
 #include "app/game.h"
 #include "app/game_app.h"
+#include "app/sim_ads_settings.h"
 #include "gameplay/gameplay_controller.h"
 #include "localization/localization.h"
 #include "menu/decor_controller.h"
@@ -33,6 +34,17 @@ public:
         : game_(store, with(config("en"), std::move(primary), std::move(secondary))) {
         game_.load();
         game_.start();
+    }
+    // With the simulated advertising services. The device starts offline like every game here; what
+    // the start handlers request is looked at in the first frame, so go online before it.
+    Game(platform::PreferenceStore& store, platform::ads::SimSettings simulated)
+        : game_(store, simulating(config("en"), std::move(simulated))) {
+        game_.load();
+        game_.start();
+    }
+    static app::GameConfig simulating(app::GameConfig c, platform::ads::SimSettings s) {
+        app::use_simulated_ads(c, std::move(s));
+        return c;
     }
     static app::GameConfig with(app::GameConfig c, std::unique_ptr<platform::ads::PrimaryService> p,
                                 std::unique_ptr<platform::ads::SecondaryService> s) {
@@ -136,6 +148,7 @@ public:
     }
     platform::ads::SecondaryService& secondary_ads() { return game_.secondary_ads(); }
     platform::ads::PrimaryService& primary_ads() { return game_.primary_ads(); }
+    platform::ads::SimAds& sim_ads() { return *game_.simulated_ads(); }
 
 private:
     app::Game game_;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -90,6 +91,43 @@ void expect_near(Rgb got, Rgb want, int tol, const char* what) {
 }
 
 // A scratch folder with the game's fonts and a 2x2 green sprite, removed afterwards.
+// Draws `root` on a graphics card's renderer, if the machine has one. A function of its own, so
+// the leak suppression can name it: the card's GL drivers keep what they load.
+bool draw_with_graphics_card(const SceneObject& root, const Assets& assets, std::vector<std::uint32_t>& pixels,
+                             std::string& card, std::string& skip) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        skip = std::string("no video: ") + SDL_GetError();
+        return false;
+    }
+    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 1080, 1920, SDL_WINDOW_HIDDEN);
+    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
+    SDL_RendererInfo info{};
+    if (renderer) SDL_GetRendererInfo(renderer, &info);
+    if (!renderer || (info.flags & SDL_RENDERER_SOFTWARE)) {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        skip = "no accelerated renderer";
+        return false;
+    }
+    pixels.assign(1080 * 1920, 0);
+    bool read = false;
+    {
+        sdl::SceneRenderer scene(renderer, assets);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        scene.draw(root, sdl::Viewport{});
+        read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 1080 * 4) == 0;
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    card = info.name ? info.name : "card";
+    if (!read) skip = "cannot read the card's pixels";
+    return read;
+}
+
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -288,29 +326,10 @@ TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
     ASSERT_TRUE(png.ok());
     check("software", [&](int x, int y) { return png.at(x, y).r; });
 
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no video: " << SDL_GetError();
-    SDL_Window* window = SDL_CreateWindow("test", 0, 0, 1080, 1920, SDL_WINDOW_HIDDEN);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED) : nullptr;
-    SDL_RendererInfo info{};
-    if (renderer) SDL_GetRendererInfo(renderer, &info);
-    if (!renderer || (info.flags & SDL_RENDERER_SOFTWARE)) {
-        if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        GTEST_SKIP() << "no accelerated renderer";
-    }
-    std::vector<std::uint32_t> pixels(1080 * 1920);
-    {
-        sdl::SceneRenderer scene(renderer, assets());
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        scene.draw(root, sdl::Viewport{});
-        ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 1080 * 4), 0);
-    }
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    check(info.name, [&](int x, int y) { return int((pixels[y * 1080 + x] >> 16) & 255); });
+    std::vector<std::uint32_t> pixels;
+    std::string card, skip;
+    if (!draw_with_graphics_card(root, assets(), pixels, card, skip)) GTEST_SKIP() << skip;
+    check(card.c_str(), [&](int x, int y) { return int((pixels[y * 1080 + x] >> 16) & 255); });
 }
 
 // The picture cache: decodes what the scene names before it is shown, forgets what nothing names,
@@ -365,6 +384,45 @@ TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
     }
     EXPECT_LE(most, std::size_t(64) << 20);
     EXPECT_GE(scene.sprite_count(), 2u) << "the last one drawn stays";
+}
+
+TEST_F(RenderTest, HugeOrUndefinedNumbersDrawNothingOutOfPlace) {
+    SceneObject root("Root");
+    root.image = colour_box({0, 0, 0, 1});
+    const float huge = 1e30f, inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+    place(root.add_child("FarAway"), huge, -huge, 100, 100).image = colour_box({1, 0, 0, 1});
+    place(root.add_child("Enormous"), 0, 0, huge, huge).image = colour_box({1, 0, 0, 1}, 20);
+    place(root.add_child("Endless"), 0, 0, inf, 100).image = colour_box({1, 0, 0, 1});
+    place(root.add_child("Undefined"), nan, 0, 100, 100).image = colour_box({1, 0, 0, 1});
+    auto& text = place(root.add_child("HugeText"), 0, 0, 1080, 200);
+    text.label = label("big", huge, {0, 0, 1, 1});  // drawn, at the largest font size
+    auto& nan_text = place(root.add_child("NanText"), 0, 0, 1080, 200);
+    nan_text.label = label("nan", nan, {1, 0, 0, 1});
+    auto& blown = place(root.add_child("BlownUp"), 0, 0, 10, 10);
+    blown.scale = huge;
+    place(blown.add_child("Inside"), 0, 0, 10, 10).image = colour_box({1, 0, 0, 1});
+    auto& view = place(root.add_child("FarScroll"), -huge, -huge, huge, huge);
+    view.scroll = ScrollView{};
+    place(view.add_child("Content"), 0, 0, 10, 10).image = colour_box({1, 0, 0, 1});
+    // Still drawn, after all of the above.
+    auto& round = place(root.add_child("Round"), 400, 800, 200, 200);
+    round.image = colour_box({0, 1, 0, 1}, huge);
+    auto& faded = place(root.add_child("Tinted"), 400, 1200, 200, 200);
+    faded.image = colour_box({0, huge, nan, 1});
+
+    compute_layout(root);
+    std::string error;
+    ASSERT_TRUE(render_png(root, assets(), out(), error)) << error;
+    Png png(out());
+    ASSERT_TRUE(png.ok());
+    expect_near(png.at(500, 900), {0, 255, 0}, 0, "rounded box with a huge radius");
+    expect_near(png.at(402, 802), {0, 0, 0}, 0, "its corner is cut");
+    expect_near(png.at(500, 1300), {0, 255, 0}, 0, "colour channels clamped, NaN as zero");
+    for (int y = 0; y < 1920; y += 37)
+        for (int x = 0; x < 1080; x += 41) {
+            Rgb p = png.at(x, y);
+            ASSERT_EQ(p.r, 0) << "nothing red at " << x << "," << y;
+        }
 }
 
 TEST(Letterbox, FitsTheCanvasAndInvertsExactly) {

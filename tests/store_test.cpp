@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -155,6 +156,19 @@ TYPED_TEST(StoreSemantics, OverwriteRemoveAndClear) {
     EXPECT_EQ(s.all(), (std::map<std::string, std::int32_t>{{"Stars", 1}}));
 }
 
+TYPED_TEST(StoreSemantics, ReplaceAllLeavesExactlyTheKeptKeys) {
+    auto& s = *this->store;
+    s.set("Stars", 10);
+    s.set("NoMusic", 1);
+    s.set("Language", 1);
+    s.replace_all({{"NoMusic", 1}, {"Language", 3}});  // one kept as it was, one changed
+    EXPECT_EQ(s.all(), (std::map<std::string, std::int32_t>{{"Language", 3}, {"NoMusic", 1}}));
+    s.replace_all({});
+    EXPECT_TRUE(s.all().empty());
+    s.set("Stars", 1);
+    EXPECT_EQ(s.all(), (std::map<std::string, std::int32_t>{{"Stars", 1}}));
+}
+
 TYPED_TEST(StoreSemantics, AllIsSortedByKey) {
     auto& s = *this->store;
     for (const char* k : {"b", "a", "c", "B"}) s.set(k, 1);
@@ -190,6 +204,13 @@ TEST(SqliteStore, ReopenSeesEveryChange) {
     store->set("Stars", 3);
     store.reset();
     EXPECT_EQ(open_sqlite_store(dir.path())->get("Stars"), 3);
+
+    // And a reset, a kept value that was there already included.
+    store = open_sqlite_store(dir.path());
+    store->set("NoMusic", 1);
+    store->replace_all({{"Language", 3}, {"NoMusic", 1}});
+    store.reset();
+    EXPECT_EQ(open_sqlite_store(dir.path())->all(), (std::map<std::string, std::int32_t>{{"Language", 3}, {"NoMusic", 1}}));
 }
 
 TEST(SqliteStore, FileHasExactlyTheSharedTableLayout) {
@@ -604,6 +625,57 @@ TEST_F(JournalFiles, PowerCutDuringACommitReplaysNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// What the game keeps through a progress reset.
+const std::map<std::string, std::int32_t> kKept = {{"Language", 3}, {"NoMusic", 1}};
+
+TEST_F(JournalFiles, ResetIsOneRecordReplayedWholeOrNotAtAll) {
+    struct Case {
+        const char* name;
+        bool damage;  // one byte of the kept entries flipped
+        std::map<std::string, std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {"intact", false, {{"Language", 3}, {"NoMusic", 1}, {"after", 1}}},
+        // Not a clear without the kept keys, nor the changes after it.
+        {"damaged", true, {{"Language", 1}, {"Stars", 5}, {"old", 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        open_sqlite_store(here.path())->set("old", 7);
+        write_then_kill(here.path(), kNeverApplied, [](PreferenceStore& s) {
+            s.set("Stars", 5);
+            s.set("Language", 1);
+            s.replace_all(kKept);
+            s.set("after", 1);
+        });
+        const fs::path file = here.path() / "preferences.journal";
+        const journal::Scan before = scan_file(file);
+        using journal::Op;
+        ASSERT_EQ(before.changes, (std::vector<journal::Change>{{Op::set, 5, "Stars"},
+                                                                {Op::set, 1, "Language"},
+                                                                {Op::clear, 0, ""},
+                                                                {Op::set, 3, "Language"},
+                                                                {Op::set, 1, "NoMusic"},
+                                                                {Op::set, 1, "after"}}));
+        EXPECT_EQ(before.offsets[2], before.offsets[4]) << "the reset and its kept keys are one record";
+        if (c.damage) {
+            std::string bytes = read_bytes(file);
+            bytes[before.offsets[2] + sizeof(journal::RecordHeader) + 6] ^= 1;  // in the first kept key
+            write_bytes(file, bytes);
+        }
+
+        testing::internal::CaptureStderr();
+        auto store = open_sqlite_store(here.path());
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(message.find("damaged record") != std::string::npos, c.damage) << message;
+        EXPECT_EQ(store->all(), c.expected);
+        store.reset();
+        EXPECT_EQ(query(here.path() / "preferences.sqlite3", "SELECT key, value FROM preferences ORDER BY key"),
+                  as_rows(c.expected));
+    }
+}
+
 void laps(PreferenceStore& s) {
     // About 12 times what the small ring holds, applied only when it is full: the writer waits
     // for the background commit each time, and records straddle the end of the ring on some laps.
@@ -699,6 +771,105 @@ TEST_F(JournalFiles, WithoutAJournalEachWriteCommitsDirectly) {
     EXPECT_EQ(open_sqlite_store(dir.path())->get("Stars"), 4);
 }
 
+// ---- Killed during a progress reset ------------------------------------------------------------
+
+// The progress a reset deletes: some of it in the file, the rest written by the game that resets
+// (only in its journal yet, when it has one).
+void progress_in_file(PreferenceStore& s) {
+    for (int i = 0; i < 300; ++i) s.set("Complete" + std::to_string(i % 30) + " " + std::to_string(i), 1);
+    s.set("Language", 1);
+    s.set("NoSound", 1);
+}
+
+void progress_since_start(PreferenceStore& s) {
+    for (int i = 0; i < 100; ++i) s.set("wrongAnswer" + std::to_string(i), i);
+    s.set("Stars", 42);
+}
+
+// When the kills come, counted from the moment the game has its progress and is about to reset it
+// (kResetAfter later): densely over the reset and its commit, which the background thread starts
+// within a millisecond (the game's period is 20 ms: the test brings the commit nearer), then
+// sparsely over the checkpoint after it.
+constexpr auto kResetAfter = std::chrono::microseconds(200);
+const StoreSettings kResetSettings{.apply_period = std::chrono::milliseconds(1), .journal_bytes = 256 * 1024};
+std::vector<std::chrono::microseconds> kill_moments() {
+    std::vector<std::chrono::microseconds> out;
+    for (int us = 0; us < 600; us += 4) out.emplace_back(us);
+    for (int us = 600; us < 6000; us += 100) out.emplace_back(us);
+    for (int us = 6000; us < 80000; us += 6000) out.emplace_back(us);
+    return out;
+}
+
+// SIGKILL for this process after `delay`, from the kernel's timer: as precise as a kill from
+// outside can only be when the killer gets a processor of its own in time.
+bool kill_me_after(std::chrono::microseconds delay) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGKILL;
+    timer_t timer;
+    if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+    itimerspec when{};
+    when.it_value.tv_sec = delay.count() / 1'000'000;
+    when.it_value.tv_nsec = delay.count() % 1'000'000 * 1000 + 1;  // zero would disarm it
+    return timer_settime(timer, 0, &when, nullptr) == 0;
+}
+
+TEST(SqliteStore, ResetKilledAtAnyMomentLeavesTheOldProgressOrExactlyTheKeptKeys) {
+    MemoryStore old;
+    progress_in_file(old);
+    progress_since_start(old);
+    for (const bool with_journal : {true, false}) {
+        SCOPED_TRACE(with_journal ? "journal" : "no journal");
+        TempDir prepared;
+        const fs::path before = prepared.path() / "data";
+        if (!with_journal) fs::create_directories(before / "preferences.journal");
+        testing::internal::CaptureStderr();
+        progress_in_file(*open_sqlite_store(before, kResetSettings));
+        testing::internal::GetCapturedStderr();
+        int old_seen = 0, kept_seen = 0;
+        for (const auto delay : kill_moments()) {
+            SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us after the progress");
+            TempDir dir;
+            fs::copy(before, dir.path(), fs::copy_options::recursive);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (!with_journal) close(2);  // says that there is no journal
+                auto store = open_sqlite_store(dir.path(), kResetSettings);
+                progress_since_start(*store);
+                const auto reset_at = std::chrono::steady_clock::now() + kResetAfter;
+                if (!kill_me_after(delay)) _exit(1);
+                while (std::chrono::steady_clock::now() < reset_at) {
+                }
+                store->replace_all(kKept);
+                for (;;) pause();
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+                << "the child ended early with status " << status;
+
+            testing::internal::CaptureStderr();
+            const auto found = open_sqlite_store(dir.path())->all();
+            const std::string message = testing::internal::GetCapturedStderr();
+            if (with_journal) {
+                EXPECT_EQ(message, "") << "the kill left a damaged file";
+            }
+            if (found == old.all()) {
+                ++old_seen;
+            } else if (found == kKept) {
+                ++kept_seen;
+            } else {
+                ADD_FAILURE() << "a mix: " << found.size() << " keys, Language " << found.count("Language")
+                              << ", NoMusic " << found.count("NoMusic") << ", Stars " << found.count("Stars");
+            }
+        }
+        // Otherwise the loop tested nothing.
+        EXPECT_GT(old_seen, 0) << "no kill came before the reset";
+        EXPECT_GT(kept_seen, 0) << "no kill came after it";
+    }
+}
+
 // Polls the database until `sql` returns `want` (the background thread saves on its own time).
 bool eventually(const fs::path& db, const std::string& sql, const std::string& want) {
     for (int tries = 0; tries < 1000; ++tries) {
@@ -757,6 +928,58 @@ TEST(SqliteStore, SavesThatFailAreReportedOnceAndRetriedInTheBackground) {
         for (int i = 0; i < 300; ++i) missing += reopened->get("key " + std::to_string(i), -1) != i;
         EXPECT_EQ(missing, 0);
         EXPECT_EQ(reopened->get("Level"), 5);
+    }
+}
+
+TEST(SqliteStore, ResetThatCannotBeSavedYetWaitsInMemoryWhole) {
+    // As above: writes fail under a file-size limit. The reset waits in memory with what came
+    // before and after it, and reaches the file with them, in order.
+    struct Case {
+        const char* name;
+        StoreSettings settings;
+        bool journal;
+    };
+    const Case cases[] = {
+        {"journal full", {.apply_period = std::chrono::milliseconds(5), .journal_bytes = 8192}, true},
+        {"no journal", {.apply_period = std::chrono::milliseconds(5)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path db = dir.path() / "preferences.sqlite3";
+        if (!c.journal) fs::create_directories(dir.path() / "preferences.journal");
+        testing::internal::CaptureStderr();
+        auto store = open_sqlite_store(dir.path(), c.settings);
+        for (int i = 0; i < 20; ++i) store->set("Complete1 " + std::to_string(i), 1);
+        ASSERT_TRUE(eventually(db, "SELECT count(*) FROM preferences", "20"));
+
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto old_handler = signal(SIGXFSZ, SIG_IGN);
+        rlimit tight = old;
+        tight.rlim_cur = 4000;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+        // Enough to fill the small journal, so what follows waits in memory.
+        for (int i = 0; i < 200; ++i) {
+            store->set("wrongAnswer" + std::to_string(i), i);
+            if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        store->replace_all(kKept);
+        store->set("after", 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a failed round or two
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, old_handler);
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find("kept in memory"), std::string::npos) << message;
+
+        EXPECT_TRUE(eventually(db, "SELECT group_concat(key || '=' || value) FROM (SELECT * FROM preferences ORDER BY key)",
+                               "Language=3,NoMusic=1,after=1"));
+        store.reset();
+        auto expected = kKept;
+        expected["after"] = 1;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(open_sqlite_store(dir.path())->all(), expected);
+        testing::internal::GetCapturedStderr();
     }
 }
 

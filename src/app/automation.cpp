@@ -1,11 +1,14 @@
 // Script commands: taps, drags, waits, calls, screenshots, dumps and expectations.
 #include "app/automation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
+#include "app/ads_commands.h"
 #include "platform/backend.h"
 
 namespace app {
@@ -38,9 +41,18 @@ std::vector<std::string> split_words(const std::string& line, std::string& error
 }
 
 namespace {
+// Bounds on what scripts may give, so every number converts to a frame count, a float or an int.
+constexpr double kMaxSeconds = 3600;
+constexpr double kMaxCoordinate = 1e6;  // canvas units; the canvas is 1080 x 1920
+constexpr double kMaxFingers = 100;
+
 bool number(const std::string& s, double& v) {
     auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     return ec == std::errc{} && p == s.data() + s.size() && std::isfinite(v);
+}
+bool number_in(const std::string& s, double lo, double hi, double& v) { return number(s, v) && v >= lo && v <= hi; }
+bool whole_number_in(const std::string& s, double lo, double hi, double& v) {
+    return number_in(s, lo, hi, v) && v == std::floor(v);
 }
 std::string join(const std::vector<std::string>& w, std::size_t from) {
     std::string s;
@@ -96,6 +108,7 @@ nlohmann::json ScriptRunner::dump() const {
     d["opened_urls"] = device_.opened_urls();
     d["window"] = window_ ? window_() : nlohmann::json();
     d["time"] = engine_.now();
+    if (auto ads = ads_dump(engine_); !ads.is_null()) d["ads"] = ads;
     return d;
 }
 
@@ -125,6 +138,7 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
     if (cmd == "tap-at") {
         double x, y;
         if (!need(2) || !number(w[1], x) || !number(w[2], y)) return bad("tap-at needs X Y");
+        if (std::abs(x) > kMaxCoordinate || std::abs(y) > kMaxCoordinate) return bad("tap-at: X Y out of range");
         tap_at({float(x), float(y)});
         return kExitOk;
     }
@@ -133,6 +147,9 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
         if (!need(5)) return bad("drag needs X1 Y1 X2 Y2 SECONDS");
         for (int i = 0; i < 5; ++i)
             if (!number(w[i + 1], v[i])) return bad("drag needs X1 Y1 X2 Y2 SECONDS");
+        for (int i = 0; i < 4; ++i)
+            if (std::abs(v[i]) > kMaxCoordinate) return bad("drag: X1 Y1 X2 Y2 out of range");
+        if (v[4] < 0 || v[4] > kMaxSeconds) return bad("drag: SECONDS out of range");
         long n = std::max(1L, std::lround(v[4] / platform::Engine::kFrameSeconds));
         engine_.input().pointer_down({float(v[0]), float(v[1])});
         if (!frames(platform::Engine::kFrameSeconds)) return kExitOk;
@@ -147,7 +164,7 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
     }
     if (cmd == "fingers") {
         double n;
-        if (!need(1) || !number(w[1], n) || n < 0) return bad("fingers needs a count");
+        if (!need(1) || !whole_number_in(w[1], 0, kMaxFingers, n)) return bad("fingers needs a count from 0 to 100");
         engine_.input().set_touch_count(int(n));
         return kExitOk;
     }
@@ -160,7 +177,8 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
     if (cmd == "wait") {
         double s;
         if (!need(1) || !number(w[1], s) || s < 0) return bad("wait needs SECONDS");
-        frames(s);
+        if (s > kMaxSeconds) return bad("wait: at most 3600 SECONDS");
+        wait(s);
         return kExitOk;
     }
     if (cmd == "call") {
@@ -181,7 +199,8 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
         if (b.arg_kind != platform::Binding::Arg::None && args != 2) return bad(w[1] + " needs an argument");
         if (b.arg_kind == platform::Binding::Arg::Int) {
             double n;
-            if (!number(w[2], n) || n != std::floor(n)) return bad(w[1] + " takes an integer");
+            if (!whole_number_in(w[2], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n))
+                return bad(w[1] + " takes an integer");
             b.int_arg = int(n);
         }
         if (b.arg_kind == platform::Binding::Arg::Text) b.text_arg = w[2];
@@ -196,9 +215,7 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
             if (!out) return bad("cannot write " + w[1]);
             return kExitOk;
         }
-        std::string error;
-        if (!platform::render_png(engine_.root(), engine_.services().assets, w[1], error)) return bad(error);
-        return kExitOk;
+        return screenshot(w[1]);
     }
     if (cmd == "expect-visible" || cmd == "expect-hidden") {
         if (args < 1) return bad(cmd + " needs an object path");
@@ -223,11 +240,27 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
         device_.set_online(w[1] == "on");
         return kExitOk;
     }
+    if (cmd == "ads") return run_ads_command(w, engine_, [this](double s) { return frames(s); }, message_);
     if (cmd == "quit") {
         ended_ = true;
         return kExitOk;
     }
     return bad("unknown command " + cmd);
+}
+
+bool ScriptRunner::wait(double seconds) { return frames(std::clamp(seconds, 0.0, kMaxSeconds)); }
+
+int ScriptRunner::screenshot(const std::string& file) {
+    std::string error;
+    if (platform::render_png(engine_.root(), engine_.services().assets, file, error)) return kExitOk;
+    message_ = error;
+    return kExitScript;
+}
+
+int ScriptRunner::wait_then_screenshot(double seconds, const std::string& file) {
+    message_.clear();
+    if (!wait(seconds)) return kExitOk;  // the game ended first, as a script would
+    return screenshot(file);
 }
 
 int ScriptRunner::run(std::istream& script, const std::string& name) {

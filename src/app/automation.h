@@ -23,6 +23,8 @@ public:
     // Runs the whole script; the message names the line on failure.
     int run(std::istream& script, const std::string& name);
     const std::string& message() const { return message_; }
+    // What `wait SECONDS` then `screenshot FILE` do, with no script text in between (FILE may hold any character).
+    int wait_then_screenshot(double seconds, const std::string& file);
 
     nlohmann::json dump() const;
     // What `dump` reports as "window"; without it the dump says null (headless).
@@ -30,6 +32,8 @@ public:
 
 private:
     int line(const std::vector<std::string>& words);
+    bool wait(double seconds);
+    int screenshot(const std::string& file);
     bool frames(double seconds);
     void tap_at(platform::Vec2 at);
     platform::SceneObject* find(const std::string& path);

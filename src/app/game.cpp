@@ -16,6 +16,7 @@ Game::Game(platform::PreferenceStore& store, GameConfig config)
     : store_(store),
       assets_(std::move(config.assets)),
       device_(config.device),
+      simulated_(std::move(config.simulated_ads)),
       primary_(or_null<platform::ads::PrimaryService, platform::ads::NullPrimaryService>(std::move(config.primary_ads))),
       secondary_(or_null<platform::ads::SecondaryService, platform::ads::NullSecondaryService>(std::move(config.secondary_ads))),
       advertising_{*primary_, *secondary_, std::move(config.ad_settings)},
@@ -28,7 +29,10 @@ Game::Game(platform::PreferenceStore& store, GameConfig config)
 
 Game::~Game() { engine_.reset(); }
 
-void Game::load(const char* scene_file) { engine_->load(scene_file); }
+void Game::load(const char* scene_file) {
+    engine_->load(scene_file);
+    if (simulated_) simulated_->attach(*engine_);  // after the scene, so its adverts lie over all of it
+}
 
 void Game::start() { engine_->start(); }
 

@@ -11,6 +11,7 @@
 #include "platform/device.h"
 #include "platform/engine.h"
 #include "platform/preference_store.h"
+#include "platform/sim_ads.h"
 
 namespace app {
 
@@ -24,6 +25,8 @@ struct GameConfig {
     // Null: services that never have an advert.
     std::unique_ptr<platform::ads::PrimaryService> primary_ads;
     std::unique_ptr<platform::ads::SecondaryService> secondary_ads;
+    // Set when the two above are simulated: their adverts are then shown over the scene.
+    std::shared_ptr<platform::ads::SimAds> simulated_ads;
 };
 
 class Game {
@@ -47,12 +50,15 @@ public:
     platform::ads::PrimaryService& primary_ads() { return *primary_; }
     platform::ads::SecondaryService& secondary_ads() { return *secondary_; }
     platform::ads::Advertising& advertising() { return advertising_; }
+    // Null unless the services are simulated.
+    platform::ads::SimAds* simulated_ads() { return simulated_.get(); }
 
 private:
     // Declaration order is destruction order, reversed: the engine goes first.
     platform::PreferenceStore& store_;
     platform::Assets assets_;
     platform::DesktopDevice device_;
+    std::shared_ptr<platform::ads::SimAds> simulated_;
     std::unique_ptr<platform::ads::PrimaryService> primary_;
     std::unique_ptr<platform::ads::SecondaryService> secondary_;
     platform::ads::Advertising advertising_;

@@ -12,6 +12,8 @@
 #include "app/game.h"
 #include "app/links.h"
 #include "app/options.h"
+#include "app/settings.h"
+#include "app/sim_ads_settings.h"
 #include "platform/advertising.h"
 #include "platform/backend.h"
 #include "platform/scene_loader.h"
@@ -28,26 +30,6 @@ std::filesystem::path default_assets() {
     return GEOQUIZ_SOURCE_ASSETS;
 }
 
-constexpr const char* kSettingsFile = "settings.json";
-
-// The service settings; a missing or unreadable file leaves them empty, which the services treat as unconfigured.
-platform::ads::Settings read_ad_settings(const platform::Assets& assets) {
-    platform::ads::Settings s;
-    auto text = assets.read_file(kSettingsFile);
-    if (!text) return s;
-    auto doc = nlohmann::json::parse(*text, nullptr, false);
-    if (!doc.is_object() || !doc.contains("advertising") || !doc["advertising"].is_object()) {
-        std::cerr << "geoquiz: " << kSettingsFile << " has no \"advertising\" object\n";
-        return s;
-    }
-    auto& ads = doc["advertising"];
-    auto text_of = [&](const char* key) { return ads.contains(key) && ads[key].is_string() ? ads[key].get<std::string>() : std::string(); };
-    s.rewardedVideoUnitId = text_of("rewardedVideoUnitId");
-    s.interstitialUnitId = text_of("interstitialUnitId");
-    s.bannerUnitId = text_of("bannerUnitId");
-    s.secondaryGameId = text_of("secondaryGameId");
-    return s;
-}
 
 }  // namespace
 
@@ -72,8 +54,8 @@ int run_game(const std::vector<std::string>& args) {
     }
 
     platform::Assets assets(o.assets ? std::filesystem::path(*o.assets) : default_assets());
-    if (!std::filesystem::is_directory(assets.root())) {
-        std::cerr << "geoquiz: no assets folder at " << assets.root().string() << "\n";
+    if (auto problem = assets_folder_problem(assets.root()); !problem.empty()) {
+        std::cerr << "geoquiz: " << problem << "\n";
         return kExitUsage;
     }
     std::unique_ptr<platform::PreferenceStore> store;
@@ -86,8 +68,9 @@ int run_game(const std::vector<std::string>& args) {
     GameConfig config;
     config.assets = assets.root();
     config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
-    config.ad_settings = read_ad_settings(assets);
+    config.ad_settings = read_ad_settings(assets, std::cerr);
     config.links = read_web_links(assets);
+    use_simulated_ads(config, read_sim_ads_settings(assets, std::cerr));
     Game game(*store, std::move(config));
     platform::Engine& engine = game.engine();
     platform::DesktopDevice& device = game.device();
@@ -134,8 +117,7 @@ int run_game(const std::vector<std::string>& args) {
                 return nlohmann::json{{"size", {g.width, g.height}},
                                       {"canvas", {g.canvas.x, g.canvas.y, g.canvas.x + g.canvas.w, g.canvas.y + g.canvas.h}}};
             });
-        std::istringstream shot("wait 1\nscreenshot \"" + o.screenshot.value_or("") + "\"\n");
-        int rc = o.script ? runner.run(script_file, *o.script) : runner.run(shot, "--screenshot");
+        int rc = o.script ? runner.run(script_file, *o.script) : runner.wait_then_screenshot(1, *o.screenshot);
         if (rc != kExitOk) std::cerr << "geoquiz: " << runner.message() << "\n";
         return rc;
     }

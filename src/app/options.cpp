@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "platform/device.h"
 
 namespace app {
 
@@ -57,7 +62,21 @@ ParseResult parse_options(const std::vector<std::string>& args) {
     int forced = (args.end() != std::find(args.begin(), args.end(), "--online")) +
                  (args.end() != std::find(args.begin(), args.end(), "--offline"));
     if (forced > 1) r.error = "--online and --offline exclude each other";
+    else if (o.headless && !o.script && !o.screenshot && !o.help) r.error = "--headless needs --script or --screenshot";
     return r;
+}
+
+std::string assets_folder_problem(const std::filesystem::path& dir) {
+    const std::string shown = platform::abridged(dir.string());
+    std::error_code ec;
+    auto st = std::filesystem::status(dir, ec);
+    if (st.type() == std::filesystem::file_type::not_found) return "no assets folder at " + shown;
+    if (ec) return "cannot use the assets folder " + shown + ": " + ec.message();
+    if (!std::filesystem::is_directory(st)) return shown + " is not a folder";
+    // Listing and opening files inside are what the game does with it.
+    if (::access(dir.c_str(), R_OK | X_OK) != 0)
+        return "cannot read the assets folder " + shown + ": " + std::strerror(errno);
+    return {};
 }
 
 }  // namespace app

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,11 @@ struct ParseResult {
     std::string error;  // non-empty: bad command line
 };
 
+// Also refuses a headless run with nothing to do: it would never end.
 ParseResult parse_options(const std::vector<std::string>& args);
 const char* usage();
+
+// Why the game cannot read its data from the folder `dir`; empty when it can.
+std::string assets_folder_problem(const std::filesystem::path& dir);
 
 }  // namespace app

@@ -98,6 +98,7 @@ void Gameplay_Controller::describe(platform::FieldBinder& b) {
     b.object("allLevelsPopup", allLevelsPopup, Needs::Object, Rule::having({{"Text", Needs::Label}}));
 
     b.object("audio", audio, Needs::Audio);  // the music
+    b.objects("nextFlags", nextFlags, Needs::Image, Rule::count(model::kAnswerCount));
     // The readiness indicator of the developers' panel.
     b.object("interstitiak", interstitiak, Needs::Label);
     b.object("rewardk", rewardk, Needs::Label);

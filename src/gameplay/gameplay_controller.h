@@ -157,6 +157,8 @@ public:
     SceneObject* allLevelsPopup = nullptr;
     std::vector<int> starsLevel;
     std::string reward;
+    // Hidden images holding the next level's flags, so they are ready when it opens.
+    std::vector<SceneObject*> nextFlags;
     SceneObject* interstitiak = nullptr;
     SceneObject* rewardk = nullptr;
     SceneObject* bannerk = nullptr;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -18,6 +20,23 @@ namespace platform {
 
 DesktopDevice::DesktopDevice(DeviceOptions options)
     : options_(std::move(options)), rng_(options_.seed.value_or(std::random_device{}())) {}
+
+DesktopDevice::~DesktopDevice() {
+    {
+        std::lock_guard lock(openers_mutex_);
+        stopping_ = true;
+    }
+    openers_changed_.notify_all();
+    if (reaper_.joinable()) reaper_.join();
+}
+
+std::string abridged(std::string_view text, std::size_t max) {
+    if (text.size() <= max) return std::string(text);
+    std::size_t cut = max;
+    // Back off UTF-8 continuation bytes so the message stays valid text.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return std::string(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " characters)";
+}
 
 bool has_default_route(std::string_view table) {
     std::istringstream in{std::string(table)};
@@ -83,21 +102,52 @@ bool DesktopDevice::open_url(std::string_view url) {
     }
     opened_.emplace_back(url);
     if (!options_.open_links) {
-        std::cerr << "geoquiz: would open " << url << "\n";
+        std::cerr << "geoquiz: would open " << abridged(url) << "\n";
         return true;
     }
     std::string arg(url);
-    char prog[] = "xdg-open";
-    char* argv[] = {prog, arg.data(), nullptr};
+    std::string prog = options_.opener;
+    char* argv[] = {prog.data(), arg.data(), nullptr};
     pid_t pid;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-        std::cerr << "geoquiz: could not start xdg-open for " << url << "\n";
+    if (int rc = posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, environ); rc != 0) {
+        std::cerr << "geoquiz: could not start " << prog << " to open " << abridged(url) << ": " << std::strerror(rc)
+                  << "\n";
         return false;
     }
-    // xdg-open returns quickly; reap it so no zombie is left.
-    int status;
-    waitpid(pid, &status, 0);
+    {
+        std::lock_guard lock(openers_mutex_);
+        openers_.push_back({pid, abridged(url)});
+        if (!reaper_.joinable()) reaper_ = std::thread([this] { reap_openers(); });
+    }
+    openers_changed_.notify_all();
     return true;
+}
+
+std::size_t DesktopDevice::openers_running() const {
+    std::lock_guard lock(openers_mutex_);
+    return openers_.size();
+}
+
+void DesktopDevice::reap_openers() {
+    std::unique_lock lock(openers_mutex_);
+    while (!stopping_) {
+        std::erase_if(openers_, [&](const Opener& o) {
+            int status = 0;
+            pid_t done = waitpid(o.pid, &status, WNOHANG);
+            if (done == 0) return false;
+            if (done < 0) return true;  // not ours to wait for any more
+            if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+                std::cerr << "geoquiz: " << options_.opener << " failed to open " << o.url << " (exit status "
+                          << WEXITSTATUS(status) << ")\n";
+            else if (WIFSIGNALED(status))
+                std::cerr << "geoquiz: " << options_.opener << " was stopped by signal " << WTERMSIG(status)
+                          << " while opening " << o.url << "\n";
+            return true;
+        });
+        // A short poll: waitpid cannot wait for a set of children without also taking others'.
+        if (openers_.empty()) openers_changed_.wait(lock);
+        else openers_changed_.wait_for(lock, std::chrono::milliseconds(50));
+    }
 }
 
 void DesktopDevice::vibrate(int milliseconds) {

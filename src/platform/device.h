@@ -1,11 +1,16 @@
 // Device services: reachability, language, web links, quitting, vibration and random numbers.
 #pragma once
 
+#include <sys/types.h>
+
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -38,6 +43,7 @@ struct DeviceOptions {
     std::optional<std::string> lang; // forces the system language
     std::optional<std::uint32_t> seed;
     bool open_links = true;          // false: links are only recorded (headless runs)
+    std::string opener = "xdg-open"; // the program links are handed to, found on the PATH
 };
 
 // The desktop device: reachability from the default route, language from the locale,
@@ -45,6 +51,10 @@ struct DeviceOptions {
 class DesktopDevice final : public Device {
 public:
     explicit DesktopDevice(DeviceOptions options);
+    // Openers still running are left to finish on their own.
+    ~DesktopDevice() override;
+    DesktopDevice(const DesktopDevice&) = delete;
+    DesktopDevice& operator=(const DesktopDevice&) = delete;
     bool internet_reachable() override;
     std::string system_language() override;
     bool open_url(std::string_view url) override;
@@ -56,15 +66,31 @@ public:
     void set_online(std::optional<bool> online) { options_.online = online; }
     const std::vector<std::string>& opened_urls() const { return opened_; }
     const std::vector<int>& vibrations() const { return vibrations_; }
+    // Openers started and not yet seen to exit.
+    std::size_t openers_running() const;
 
 private:
+    struct Opener {
+        pid_t pid;
+        std::string url;  // as shown in messages
+    };
+    void reap_openers();
+
     DeviceOptions options_;
     std::mt19937 rng_;
     bool quit_ = false;
     std::vector<std::string> opened_;
     std::vector<int> vibrations_;
+    // An opener may run for as long as the browser it starts, so a thread of ours waits for it.
+    mutable std::mutex openers_mutex_;
+    std::condition_variable openers_changed_;
+    std::vector<Opener> openers_;
+    bool stopping_ = false;
+    std::thread reaper_;
 };
 
+// `text` cut to about `max` characters (at a character boundary) and marked as cut, for messages.
+std::string abridged(std::string_view text, std::size_t max = 200);
 // Is `url` an http or https address with a host and no characters a launcher could misread?
 bool is_web_address(std::string_view url);
 // "ru_RU.UTF-8" -> "ru"; "C" or "POSIX" -> "".

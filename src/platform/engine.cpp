@@ -122,6 +122,7 @@ void Engine::frame(double seconds) {
 
     for (auto& e : input_.begin_frame()) route(e);
     queue_.drain();
+    for (auto& step : steps_) step(seconds);
     for (auto& c : components_) c->on_update();
     tweens_.update();
     routines_.update();

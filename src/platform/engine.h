@@ -1,7 +1,8 @@
 // The frame loop: owns the scene, its components, time and input routing.
-// Order of a frame: input, main-thread queue, per-frame handlers, tweens, routines, layout.
+// Order of a frame: input, main-thread queue, service steps, per-frame handlers, tweens, routines, layout.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ public:
     // Load handlers of every component, then start handlers of every component.
     void start();
     void frame(double seconds = kFrameSeconds);
+    // A service stepped every frame on the main thread (simulated adverts): after input routing and the
+    // queue, before the per-frame handlers, so input it claims (`Input::claim_frame`) never reaches the game.
+    void add_frame_step(std::function<void(double seconds)> step) { steps_.push_back(std::move(step)); }
 
     SceneObject& root() { return *root_; }
     Services& services() { return services_; }
@@ -57,6 +61,7 @@ private:
     Routines routines_;
     Input input_;
     MainThreadQueue queue_;
+    std::vector<std::function<void(double)>> steps_;
     Services services_;
     std::vector<std::unique_ptr<Component>> components_;
     double now_ = 0;

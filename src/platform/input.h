@@ -34,6 +34,12 @@ public:
     bool pointer_went_up() const { return up_this_frame_; }
     bool pointer_held() const { return held_; }
     Vec2 pointer_position() const { return position_; }
+    // A layer over the whole game (a shown advert) takes this frame's press, release, back key and
+    // keys: whoever reads them after it sees none.
+    void claim_frame() {
+        down_this_frame_ = up_this_frame_ = back_this_frame_ = false;
+        keys_this_frame_.clear();
+    }
 
     // Engine side: starts a frame and hands over the pointer events queued since the last one.
     std::vector<PointerEvent> begin_frame() {

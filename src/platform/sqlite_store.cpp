@@ -49,6 +49,7 @@ constexpr int kKeyTooLong = -1;
 constexpr int kJournalStuck = -2;
 constexpr int kJournalSync = -3;
 constexpr int kCheckpoint = -4;
+constexpr int kResetTooLong = -5;
 
 class SqliteStore final : public PreferenceStore {
 public:
@@ -102,45 +103,70 @@ public:
             if (it->second == value) return;
             it->second = value;
         }
-        save(Op::set, key, value);
+        save({Op::set, key, value});
     }
 
     void remove(std::string_view key) override {
         // Saved even when the key is not in memory: the file may hold a row that could not be read.
         if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
-        save(Op::remove, key, 0);
+        save({Op::remove, key, 0});
     }
 
     void replace_all(const std::map<std::string, std::int32_t>& kept) override {
-        // Not yet one step: see the store's reset record.
-        clear();
-        for (auto& [k, v] : kept) set(k, v);
+        values_ = Values(kept.begin(), kept.end());
+        save({Op::clear, {}, 0, &kept});
     }
+
     void clear() override {
         values_.clear();
-        save(Op::clear, {}, 0);
+        save({Op::clear, {}, 0});
     }
 
     std::map<std::string, std::int32_t> all() const override { return {values_.begin(), values_.end()}; }
 
 private:
+    using Kept = std::map<std::string, std::int32_t>;
+
+    // What one call saves: a change, or with `kept` a reset (the clear and the sets of `kept`),
+    // which reaches the journal as one record and the database in one transaction.
+    struct Step {
+        Op op;
+        std::string_view key;
+        std::int32_t value;
+        const Kept* kept = nullptr;
+
+        journal::Append append_to(journal::Journal& j) const {
+            return kept ? j.append_reset(*kept) : j.append(op, key, value);
+        }
+        void add_to(std::vector<Change>& out) const {
+            out.push_back({op, value, std::string(key)});
+            if (kept)
+                for (const auto& [k, v] : *kept) out.push_back({Op::set, v, k});
+        }
+    };
+
     // The one write path. A change goes into the journal; without one, into the database directly.
     // When neither can take it now, it waits in memory, after which every later change waits there
     // too (so they reach the file in order), and the background thread keeps trying to save them.
-    void save(Op op, std::string_view key, std::int32_t value) {
+    void save(const Step& step) {
         if (!writer_) return;
         if (backlog_size_.load(std::memory_order_acquire) == 0) {
             if (journal_) {
-                switch (journal_->append(op, key, value)) {
+                switch (step.append_to(*journal_)) {
                     case journal::Append::done: return;
                     case journal::Append::too_long:
-                        report_once(kKeyTooLong, "a preference key of " + std::to_string(key.size()) +
-                                                     " bytes is too long for a journal record (at most " +
-                                                     std::to_string(journal::kMaxKeyBytes) +
-                                                     "); it is saved from memory, which a killed game loses");
+                        if (step.kept)
+                            report_once(kResetTooLong,
+                                        "the preferences a reset keeps are too long for a journal record; the reset "
+                                        "is saved from memory, which a killed game loses");
+                        else
+                            report_once(kKeyTooLong, "a preference key of " + std::to_string(step.key.size()) +
+                                                         " bytes is too long for a journal record (at most " +
+                                                         std::to_string(journal::kMaxKeyBytes) +
+                                                         "); it is saved from memory, which a killed game loses");
                         break;
                     case journal::Append::full:
-                        if (wait_for_room(op, key, value)) return;
+                        if (wait_for_room(step)) return;
                         if (const std::string cause = last_error(); cause.empty())
                             report_once(kJournalStuck, "the preferences journal is full and saving to " +
                                                            file_.string() +
@@ -152,7 +178,9 @@ private:
                         break;
                 }
             } else {
-                const Writer::Outcome out = writer_->commit({{op, value, std::string(key)}}, false);
+                std::vector<Change> changes;
+                step.add_to(changes);
+                const Writer::Outcome out = writer_->commit(changes, false);
                 if (out.ok()) {
                     commits_.fetch_add(1, std::memory_order_relaxed);
                     return;
@@ -161,15 +189,16 @@ private:
                                         "; changes are kept in memory and saving is retried");
             }
         }
+        // All of a reset under one lock: the background thread takes the whole of it or none.
         std::lock_guard lock(backlog_mutex_);
-        backlog_.push_back({op, value, std::string(key)});
+        step.add_to(backlog_);
         backlog_size_.store(backlog_.size(), std::memory_order_release);
     }
 
     // The journal is full: waits for the background commit in progress (asking for one if none
     // is) and appends again. Gives up at once when saving is known to fail, so a full disk never
     // holds up a frame.
-    bool wait_for_room(Op op, std::string_view key, std::int32_t value) {
+    bool wait_for_room(const Step& step) {
         const auto deadline = std::chrono::steady_clock::now() + kMaxWaitForRoom;
         std::unique_lock lock(mutex_);
         while (!failing_ && !stop_) {
@@ -177,7 +206,7 @@ private:
             asked_ = true;
             wake_cv_.notify_one();
             if (!room_cv_.wait_until(lock, deadline, [&] { return rounds_ != seen || stop_; })) return false;
-            if (journal_->append(op, key, value) == journal::Append::done) return true;
+            if (step.append_to(*journal_) == journal::Append::done) return true;
         }
         return false;
     }

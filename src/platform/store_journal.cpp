@@ -18,6 +18,8 @@ namespace {
 
 constexpr std::size_t kAlign = 8;
 constexpr std::size_t kCrcAt = offsetof(RecordHeader, crc);
+// A reset entry: its value, then its key length in 16 bits, then the key.
+constexpr std::size_t kResetEntryBytes = sizeof(std::int32_t) + sizeof(std::uint16_t);
 
 constexpr std::array<std::uint32_t, 256> make_crc_table() {
     std::array<std::uint32_t, 256> table{};
@@ -48,6 +50,24 @@ void store(std::uint64_t& field, std::uint64_t value) {
     std::atomic_ref(field).store(value, std::memory_order_release);
 }
 
+// The changes a reset record stands for: a clear, then its `count` entries as sets. False when
+// the entries do not fill the payload exactly.
+bool read_reset(std::string_view payload, std::int32_t count, std::vector<Change>& out) {
+    out.push_back({Op::clear, 0, {}});
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t value;
+        std::uint16_t key_bytes;
+        if (payload.size() < kResetEntryBytes) return false;
+        std::memcpy(&value, payload.data(), sizeof value);
+        std::memcpy(&key_bytes, payload.data() + sizeof value, sizeof key_bytes);
+        payload.remove_prefix(kResetEntryBytes);
+        if (payload.size() < key_bytes) return false;
+        out.push_back({Op::set, value, std::string(payload.substr(0, key_bytes))});
+        payload.remove_prefix(key_bytes);
+    }
+    return payload.empty();
+}
+
 // Reads the valid records from `from` up to `to`; stops at the first one that is not.
 void read_records(const unsigned char* ring, std::size_t ring_bytes, std::uint64_t from, std::uint64_t to,
                   std::vector<Change>& out, std::vector<std::size_t>* offsets, std::uint64_t& end, bool& torn) {
@@ -69,12 +89,18 @@ void read_records(const unsigned char* ring, std::size_t ring_bytes, std::uint64
             continue;
         }
         if (h.magic != kRecordMagic || h.length != align_up(sizeof h + h.key_bytes) || h.length > rest ||
-            at + h.length > to || h.op < static_cast<std::uint8_t>(Op::set) ||
-            h.op > static_cast<std::uint8_t>(Op::clear) || record_crc(ring + phys, h.length) != h.crc)
+            at + h.length > to || h.op < static_cast<std::uint8_t>(Op::set) || h.op > kResetOp ||
+            record_crc(ring + phys, h.length) != h.crc)
             break;
-        out.push_back({static_cast<Op>(h.op), h.value,
-                       std::string(reinterpret_cast<const char*>(ring + phys + sizeof h), h.key_bytes)});
-        if (offsets) offsets->push_back(kHeaderBytes + phys);
+        const std::string_view key(reinterpret_cast<const char*>(ring + phys + sizeof h), h.key_bytes);
+        const std::size_t before = out.size();
+        if (h.op != kResetOp) {
+            out.push_back({static_cast<Op>(h.op), h.value, std::string(key)});
+        } else if (!read_reset(key, h.value, out)) {
+            out.resize(before);
+            break;
+        }
+        if (offsets) offsets->insert(offsets->end(), out.size() - before, kHeaderBytes + phys);
         at += h.length;
     }
     if (at > to) at = to;  // a skipped tail counts only up to what was published
@@ -255,6 +281,28 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
 }
 
 Append Journal::append(Op op, std::string_view key, std::int32_t value) {
+    return write(static_cast<std::uint8_t>(op), key, value);
+}
+
+Append Journal::append_reset(const std::map<std::string, std::int32_t>& kept) {
+    std::size_t bytes = 0;
+    for (const auto& [key, value] : kept) {
+        if (key.size() > kMaxKeyBytes) return Append::too_long;
+        bytes += kResetEntryBytes + key.size();
+    }
+    if (bytes > kMaxKeyBytes) return Append::too_long;
+    std::string payload;
+    payload.reserve(bytes);
+    for (const auto& [key, value] : kept) {
+        const auto key_bytes = static_cast<std::uint16_t>(key.size());
+        payload.append(reinterpret_cast<const char*>(&value), sizeof value);
+        payload.append(reinterpret_cast<const char*>(&key_bytes), sizeof key_bytes);
+        payload += key;
+    }
+    return write(kResetOp, payload, static_cast<std::int32_t>(kept.size()));
+}
+
+Append Journal::write(std::uint8_t op, std::string_view key, std::int32_t value) {
     if (key.size() > ring_bytes_ / 4 || key.size() > kMaxKeyBytes) return Append::too_long;
     const std::uint64_t need = align_up(sizeof(RecordHeader) + key.size());
     std::uint64_t at = end_;
@@ -269,7 +317,7 @@ Append Journal::append(Op op, std::string_view key, std::int32_t value) {
     }
     at += skip;
     unsigned char* p = ring + at % ring_bytes_;
-    RecordHeader h{kRecordMagic, static_cast<std::uint32_t>(need), at, 0, static_cast<std::uint8_t>(op), 0,
+    RecordHeader h{kRecordMagic, static_cast<std::uint32_t>(need), at, 0, op, 0,
                    static_cast<std::uint16_t>(key.size()), value, 0};
     std::memcpy(p, &h, sizeof h);
     if (!key.empty()) std::memcpy(p + sizeof h, key.data(), key.size());

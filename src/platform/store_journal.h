@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,12 @@ struct RecordHeader {
 };
 static_assert(sizeof(RecordHeader) == 32);
 
+// The `op` of a reset record, besides the Op values: every key deleted and the entries it carries
+// written. Its key bytes hold the entries, each its value (4 bytes), its key length (2 bytes) and
+// the key; its value is their count. One record, so a reset is replayed whole or not at all; it
+// reads back as a clear followed by one set per entry.
+constexpr std::uint8_t kResetOp = 4;
+
 std::uint32_t crc32(const void* data, std::size_t size, std::uint32_t crc = 0);
 
 // What a journal file holds, read from its bytes.
@@ -74,7 +81,7 @@ struct Scan {
     std::string problem;                                           // why the header is bad
     std::uint64_t applied = 0, written = 0;
     std::vector<Change> changes;        // the unapplied ones, in order
-    std::vector<std::size_t> offsets;   // where each of them starts in the file
+    std::vector<std::size_t> offsets;   // where the record of each of them starts in the file
     std::uint64_t end = 0;              // logical offset after the last good record
     bool torn = false;                  // a bad record stopped the reading before `written`
     // The records stop before the end of a commit that may have reached the database: a power
@@ -107,6 +114,8 @@ public:
 
     // Writer thread only. Writes the record and publishes it; nothing is written unless done.
     Append append(Op op, std::string_view key, std::int32_t value);
+    // The same for a reset to exactly `kept`, in one record.
+    Append append_reset(const std::map<std::string, std::int32_t>& kept);
     std::size_t capacity() const { return ring_bytes_; }
 
     // For the one who applies: copies the published, unapplied changes into `out` and returns the
@@ -122,6 +131,7 @@ public:
 private:
     Journal(unsigned char* map, std::size_t size, int fd);
     Header& header() const { return *reinterpret_cast<Header*>(map_); }
+    Append write(std::uint8_t op, std::string_view payload, std::int32_t value);
 
     unsigned char* map_;
     std::size_t map_bytes_;

@@ -15,6 +15,8 @@ public:
     void dump(nlohmann::json& game) const override;
 
     void Pulse();
+    // Starts the count from a given number (scripts taking an integer argument).
+    void SetCount(int pulses);
 
     platform::SceneObject* logo = nullptr;
     platform::SceneObject* counter = nullptr;

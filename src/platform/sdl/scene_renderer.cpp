@@ -33,8 +33,22 @@ constexpr int kMaxMaskPx = 2048;
 constexpr int kBandFromPx = 16;
 constexpr int kMaxBandRows = 64;
 constexpr int kBandSlackPx = 6;
+// Far beyond any screen, yet small enough that sums of such pixel values still fit an int. Boxes
+// past it are not drawn and clips are clamped to it, so no float reaches an int conversion unchecked.
+constexpr float kMaxPixels = 1 << 24;
 
-Uint8 to_byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.f, 1.f) * 255)); }
+Uint8 to_byte(float v) { return v > 0 ? static_cast<Uint8>(std::lround(std::min(v, 1.f) * 255)) : 0; }
+
+// NaN lands off the screen too.
+int clamped_pixel(float v) {
+    if (!(v > -kMaxPixels)) return -static_cast<int>(kMaxPixels);
+    return static_cast<int>(std::lround(std::min(v, kMaxPixels)));
+}
+
+bool drawable(const SDL_FRect& b) {
+    auto within = [](float v) { return std::abs(v) <= kMaxPixels; };  // false for NaN
+    return within(b.x) && within(b.y) && within(b.w) && within(b.h);
+}
 
 SDL_Color to_sdl(const Color& c) { return {to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)}; }
 
@@ -50,7 +64,7 @@ SDL_FRect fit_aspect(const SDL_FRect& box, int tex_w, int tex_h) {
 // the cheaper path of SceneRenderer::fill_box; this one is for rounded sprites.
 void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Color c, SDL_Texture* tex) {
     radius = std::min({radius, rect.w / 2, rect.h / 2});
-    if (radius < 1) {
+    if (!(radius >= 1)) {  // also a radius that is not a number
         if (tex) {
             SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(tex, c.a);
@@ -161,17 +175,17 @@ void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
     if (!o.active_self()) return;  // parents were checked on the way down
     const Box& c = o.canvas_clip;
     Vec2 c0 = vp.to_pixels({c.x, c.y}), c1 = vp.to_pixels({c.x + c.w, c.y + c.h});
-    SDL_Rect clip{static_cast<int>(std::lround(c0.x)), static_cast<int>(std::lround(c0.y)), 0, 0};
-    clip.w = static_cast<int>(std::lround(c1.x)) - clip.x;
-    clip.h = static_cast<int>(std::lround(c1.y)) - clip.y;
+    SDL_Rect clip{clamped_pixel(c0.x), clamped_pixel(c0.y), 0, 0};
+    clip.w = clamped_pixel(c1.x) - clip.x;
+    clip.h = clamped_pixel(c1.y) - clip.y;
     // Children are clipped at least as tightly as their parent, so an empty clip hides the whole branch.
     if (clip.w <= 0 || clip.h <= 0) return;
 
     Vec2 size = o.rect_size();
-    if ((o.image || o.label) && size.x >= 0 && size.y >= 0 && o.canvas_scale > 0) {
-        const Box& b = o.canvas_box;
-        Vec2 p = vp.to_pixels({b.x, b.y});
-        SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
+    const Box& b = o.canvas_box;
+    Vec2 p = vp.to_pixels({b.x, b.y});
+    SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
+    if ((o.image || o.label) && size.x >= 0 && size.y >= 0 && o.canvas_scale > 0 && drawable(box)) {
         SDL_Rect ibox{static_cast<int>(std::floor(box.x)), static_cast<int>(std::floor(box.y)),
                       static_cast<int>(std::ceil(box.w)) + 1, static_cast<int>(std::ceil(box.h)) + 1};
         // Siblings mostly share their parent's clip; setting it again would cost a graphics
@@ -406,9 +420,9 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     const Label& label = *o.label;
     SDL_Color col = to_sdl(label.color);
     if (label.text.empty() || col.a == 0) return;
-    int px = static_cast<int>(std::lround(label.font_size * px_per_unit));
-    if (px < 1) return;
-    px = std::min(px, kMaxFontPx);
+    float size = label.font_size * px_per_unit;
+    if (!(size >= 0.5f)) return;  // also a size that is not a number
+    int px = static_cast<int>(std::lround(std::min(size, float(kMaxFontPx))));
     int wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
     TextEntry* t = text(label, px, wrap_px);
     if (!t) return;

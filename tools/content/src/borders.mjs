@@ -51,16 +51,14 @@ function cutArea(features, name, rule) {
   features.push({ type: 'Feature', properties: { name }, geometry: multi(area) });
 }
 
-// Returns a new feature list; the input is left as loaded. Coarser scales
-// leave out some small areas (Guantánamo at 1:50m), so those may be missing there.
-export function applyBorders(loaded, borders, { coarse = false } = {}) {
+// Returns a new feature list; the input is left as loaded.
+export function applyBorders(loaded, borders) {
   const features = loaded.map((f) => ({ ...f, geometry: f.geometry }));
   for (const [name, rule] of Object.entries(borders.areas)) cutArea(features, name, rule);
   for (const [key, names] of Object.entries(borders.countries)) {
     const country = byKey(features, key);
     let polys = polygonsOf(country.geometry);
     for (const n of names) {
-      if (coarse && !features.some((x) => x.properties.name === n)) continue;
       const f = byKey(features, n);
       // A union, not a list: the shared edge must vanish, or it shows as a
       // line through the land in other countries' backgrounds.

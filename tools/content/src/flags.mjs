@@ -74,6 +74,46 @@ export async function referenceRgba(svg) {
   return inSlot(small, box);
 }
 
+// A thin grey rim just inside the flag's own edge (its rectangle, or Nepal's
+// pennant), so a white or pale flag still reads on the white answer buttons.
+// Two pixels: the buttons show flags at about half size.
+export const OUTLINE_PX = 2;
+const OUTLINE_GREY = 128;
+const OUTLINE_OPACITY = 0.4;
+
+// Tints every pixel of the flag by how far the flag's coverage drops within
+// OUTLINE_PX of it (the slot's border counts as outside), so anti-aliased
+// edges get a smooth rim and the inside of the flag is left as it is.
+export async function withOutline(png) {
+  const { data, info } = await sharp(png).ensureAlpha().raw().toBuffer({ resolveWithObject: true });
+  const { width: w, height: h } = info;
+  const r = OUTLINE_PX;
+  const cover = new Float32Array(w * h);
+  for (let i = 0; i < w * h; i++) cover[i] = data[i * 4 + 3] / 255;
+  // Erosion by a square window, one axis at a time; outside the slot is empty.
+  const rows = new Float32Array(w * h);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      let m = x - r < 0 || x + r >= w ? 0 : 1;
+      for (let k = Math.max(0, x - r); m > 0 && k <= Math.min(w - 1, x + r); k++) m = Math.min(m, cover[y * w + k]);
+      rows[y * w + x] = m;
+    }
+  }
+  const out = Buffer.from(data);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) {
+      const i = y * w + x;
+      if (cover[i] === 0) continue;
+      let m = y - r < 0 || y + r >= h ? 0 : 1;
+      for (let k = Math.max(0, y - r); m > 0 && k <= Math.min(h - 1, y + r); k++) m = Math.min(m, rows[k * w + x]);
+      const t = OUTLINE_OPACITY * (1 - m);
+      // Only ever darker: a black or navy edge needs no rim and gets none.
+      for (let c = 0; c < 3; c++) out[i * 4 + c] = Math.min(data[i * 4 + c], Math.round(data[i * 4 + c] * (1 - t) + OUTLINE_GREY * t));
+    }
+  }
+  return sharp(out, { raw: { width: w, height: h, channels: 4 } }).png().toBuffer();
+}
+
 // Share of the slot where the two renderings differ clearly, compared at a
 // quarter of the size so anti-aliasing differences average away while a
 // missing part (a canton's stars cover a fifth of the flag) still stands out.
@@ -93,7 +133,8 @@ export const MAX_DIFFERENCE = 0.02;
 
 // Returns the palette PNG, or throws when the second renderer disagrees.
 export async function renderFlag(iso3, svg = flagSource(iso3)) {
-  const [ours, ref] = await Promise.all([renderFlagRgba(svg), referenceRgba(svg)]);
+  // Both get the rim, so the check compares what ships.
+  const [ours, ref] = await Promise.all([renderFlagRgba(svg).then(withOutline), referenceRgba(svg).then(withOutline)]);
   const share = await differenceShare(ours, ref);
   if (share > MAX_DIFFERENCE) {
     throw new Error(`flag ${iso3}: ${(share * 100).toFixed(1)}% of it differs from a second rendering; a part is probably lost`);

@@ -1,6 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { aspectOf, flagBox, renderFlag } from './flags.mjs';
+import sharp from 'sharp';
+import { FLAG_W, OUTLINE_PX, aspectOf, flagBox, renderFlag, renderFlagRgba, withOutline } from './flags.mjs';
 
 test('a flag keeps its proportions, centred in the 4:3 slot', () => {
   for (const [aspect, box] of [
@@ -26,4 +27,26 @@ test('a flag that loses a part to the renderer is refused', async () => {
   const drawn = [20, 70, 120, 170, 220].flatMap((y) => [20, 80, 140, 200, 260].map((x) => `<path fill="#fff" transform="translate(${x} ${y})" d="${star}"/>`));
   const png = await renderFlag('TST', stars(drawn.join('')));
   assert.ok(png.length > 0);
+});
+
+// A white 3:2 flag: 240x160 in the slot, with transparent margins above and below.
+test('a flag gets a grey rim inside its own edge, not the slot\'s', async () => {
+  const white = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 3 2"><path fill="#fff" d="M0 0h3v2H0z"/></svg>';
+  const raw = await sharp(await withOutline(await renderFlagRgba(white))).raw().toBuffer();
+  const px = (x, y) => [...raw.subarray((y * FLAG_W + x) * 4, (y * FLAG_W + x) * 4 + 4)];
+  const { top, h } = flagBox(3 / 2);
+  assert.deepEqual(px(120, top - 1), [0, 0, 0, 0], 'the margin stays clear');
+  for (const [x, y] of [[120, top], [0, 90], [239, 90], [120, top + h - 1], [OUTLINE_PX - 1, top + OUTLINE_PX - 1]]) {
+    const [r, g, b, a] = px(x, y);
+    assert.equal(a, 255);
+    assert.ok(r === g && g === b && r < 220 && r > 160, `rim at ${x},${y} is ${r}`);
+  }
+  assert.deepEqual(px(OUTLINE_PX, top + OUTLINE_PX), [255, 255, 255, 255], 'inside the rim the flag is untouched');
+  assert.deepEqual(px(120, 90), [255, 255, 255, 255]);
+});
+
+test('the rim never lightens a dark edge', async () => {
+  const black = '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 4 3"><path d="M0 0h4v3H0z"/></svg>';
+  const raw = await sharp(await withOutline(await renderFlagRgba(black))).raw().toBuffer();
+  assert.deepEqual([...raw.subarray(0, 4)], [0, 0, 0, 255]);
 });

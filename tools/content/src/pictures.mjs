@@ -24,19 +24,26 @@ function loadTopology(name) {
   return JSON.parse(fs.readFileSync(path.join(MODULES_DIR, 'world-atlas', name), 'utf8'));
 }
 
+// A few specks in the data (three Maldives islets at 1:10m) are wound the
+// wrong way, which d3 reads as the whole globe but the speck: drawn as a
+// background, they would paint the sea. Turned back, they are specks again.
+export function rewound(feature) {
+  const polys = polygonsOf(feature.geometry);
+  if (polys.every((p) => d3.geoArea({ type: 'Polygon', coordinates: p }) <= 2 * Math.PI)) return feature;
+  const fixed = polys.map((p) => (d3.geoArea({ type: 'Polygon', coordinates: p }) > 2 * Math.PI ? p.map((ring) => ring.slice().reverse()) : p));
+  return { ...feature, geometry: { type: 'MultiPolygon', coordinates: fixed } };
+}
+
 let atlas10;
-let atlas50;
 let topo10;
-// Both scales get the same corrections, so a background never shows a line
-// that the country's own picture leaves out.
+// Silhouettes and backgrounds share one corrected map, so a background never
+// shows a line that the country's own picture leaves out.
 export function atlases() {
   if (!atlas10) {
     topo10 = loadTopology('countries-10m.json');
-    const topo50 = loadTopology('countries-50m.json');
-    atlas10 = applyBorders(topojson.feature(topo10, topo10.objects.countries).features, borders);
-    atlas50 = applyBorders(topojson.feature(topo50, topo50.objects.countries).features, borders, { coarse: true });
+    atlas10 = applyBorders(topojson.feature(topo10, topo10.objects.countries).features.map(rewound), borders);
   }
-  return { atlas10, atlas50 };
+  return { atlas10 };
 }
 
 // The line between a country and an area whose status the UN leaves open
@@ -120,14 +127,20 @@ function pathData(projection, geometry) {
 }
 
 export function pictureSvg(iso3, { keepKm = DEFAULT_KEEP_KM, context = false, rotate, fine = false } = {}) {
-  const { atlas10, atlas50 } = atlases();
+  const { atlas10 } = atlases();
   const shape = homeShape(fine ? fineFeature(iso3) : featureFor(iso3, atlas10), keepKm);
   const projection = projectionFor(shape, rotate);
   const parts = [];
   if (context) {
     const own = countries.alpha3ToNumeric(iso3);
-    // 50m is plenty for faint context and keeps rendering fast.
-    const others = atlas50.filter((f) => !(own && f.id === own)).map((f) => pathData(projection, f.geometry)).join('');
+    // The same 1:10m data as the country, so the neighbours meet its border:
+    // at a coarser scale they stop short of it, and a small country such as
+    // Liechtenstein or Luxembourg stands in a moat of bare card. Cut to the
+    // frame, the detail outside it costs nothing.
+    const framed = d3.geoAzimuthalEqualArea().rotate(projection.rotate()).clipAngle(90)
+      .scale(projection.scale()).translate(projection.translate())
+      .clipExtent([[-4, -4], [PICTURE_SIZE + 4, PICTURE_SIZE + 4]]);
+    const others = atlas10.filter((f) => !(own && f.id === own)).map((f) => pathData(framed, f.geometry)).join('');
     parts.push(`<path d="${others}" fill="${NEIGHBOUR}" stroke="${NEIGHBOUR_EDGE}" stroke-width="1" stroke-linejoin="round"/>`);
   }
   const d = pathData(projection, shape);

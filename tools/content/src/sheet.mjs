@@ -35,7 +35,8 @@ export async function writeSheets(catalogue, used) {
   const flags = used.map((k) => ({ file: path.join(CONTENT_DIR, 'flags', `${k}.png`), k }));
   for (let s = 0; s * 96 < flags.length; s++) {
     const { svg, W } = sheet(flags.slice(s * 96, s * 96 + 96), 12, 120, 90, ({ k }) => k);
-    fs.writeFileSync(path.join(CACHE_DIR, `flags-${s + 1}.png`), rasterise(svg, W));
+    // White tiles, as on the answer buttons, where a pale flag must still show.
+    fs.writeFileSync(path.join(CACHE_DIR, `flags-${s + 1}.png`), rasterise(svg.replaceAll('fill="#F7F3EA"', 'fill="#FFFFFF"'), W));
   }
   const ui = ['ui'].flatMap((d) => {
     const dir = path.join(CONTENT_DIR, '..', d);
