@@ -329,7 +329,12 @@ nlohmann::json GameWindow::wait_for(const std::function<bool(const nlohmann::jso
     auto until = Clock::now() + kPatience;
     nlohmann::json d = dump();
     while (!done(d)) {
-        if (Clock::now() > until) give_up("waited in vain for " + what);
+        if (Clock::now() > until) {
+            const auto& game = d["game"];
+            give_up("waited in vain for " + what + "; the game is at code " + game["indexOfBackButton"].dump() +
+                    ", screen " + game["screen"].dump() + ", popup " + game["popupKind"].dump() + ", time " +
+                    d["time"].dump() + ", window " + d["window"].dump() + "; its stderr: " + errors());
+        }
         d = dump(0.1);
     }
     return d;
