@@ -281,6 +281,9 @@ GameWindow::GameWindow(VirtualDisplay& display, const fs::path& dir, std::vector
     }
     fcntl(pipe_, F_SETFL, fcntl(pipe_, F_GETFL) & ~O_NONBLOCK);
     signal(SIGPIPE, SIG_IGN);
+    // SDL replaces its first window with another when it makes the GL renderer; once the game
+    // answers, the window it draws into is the only one left.
+    dump();
     window_ = display_.window_of(game_.pid(), [this] { return game_.running(); });
 }
 

@@ -191,7 +191,16 @@ TEST(Window, TheGamesOwnLoopEndsWithZeroWhenTheWindowCloses) {
     VirtualDisplay x;
     // No script: the desktop loop with the real clock.
     window_test::Child game({GEOQUIZ_BINARY, "--data-dir", (dir / "data").string(), "--offline", "--lang", "en"},
-                            {{"DISPLAY", x.name()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"}}, dir.path());
+                            {{"DISPLAY", x.name()}, {"SDL_VIDEODRIVER", "x11"}, {"SDL_AUDIODRIVER", "dummy"},
+                             {"GEOQUIZ_REPORT_FIRST_FRAME", "1"}},
+                            dir.path());
+    // SDL replaces its first window when it makes the GL renderer: look once a frame is out.
+    auto until = window_test::Clock::now() + window_test::kPatience;
+    while (test_support::read_text(dir / "geoquiz.err").find("first frame") == std::string::npos) {
+        ASSERT_TRUE(game.running()) << test_support::read_text(dir / "geoquiz.err");
+        ASSERT_LT(window_test::Clock::now(), until) << "no frame from the game";
+        std::this_thread::sleep_for(10ms);
+    }
     auto w = x.window_of(game.pid(), [&] { return game.running(); });
     std::this_thread::sleep_for(300ms);  // some frames of the loop; nothing waits on them
     x.request_close(w);
