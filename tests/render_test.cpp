@@ -519,6 +519,9 @@ TEST(SdlDisplay, MapsMouseTouchAndKeysToCanvasInput) {
     events = input.begin_frame();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, PointerEvent::Kind::Up);
+    EXPECT_EQ(input.touch_count(), 2) << "the lifted finger still counts in the frame of its release";
+    display->poll(input);
+    input.begin_frame();
     EXPECT_EQ(input.touch_count(), 1);
 }
 

@@ -92,15 +92,20 @@ nlohmann::json ScriptRunner::dump() const {
     for (auto& [k, v] : engine_.services().store.all()) d["store"][k] = v;
     d["visible"] = nlohmann::json::array();
     d["texts"] = nlohmann::json::object();
+    d["boxes"] = nlohmann::json::object();
     platform::for_each_object(engine_.root(), [&](const SceneObject& o) {
         if (o.parent() == nullptr || !o.active_in_hierarchy()) return;
         d["visible"].push_back(o.path());
         if (o.label) d["texts"][o.path()] = o.label->text;
+        // What is on screen: the laid-out box less what its scroll views and the canvas cut off.
+        platform::Box b = o.canvas_box.intersect(o.canvas_clip);
+        d["boxes"][o.path()] = {b.x, b.y, b.x + b.w, b.y + b.h};
     });
     d["game"] = nlohmann::json::object();
     for (auto& c : engine_.components()) c->dump(d["game"]);
     if (sounds_) d["sounds"] = sounds_();
     d["opened_urls"] = device_.opened_urls();
+    d["window"] = window_ ? window_() : nlohmann::json();
     d["time"] = engine_.now();
     if (auto ads = ads_dump(engine_); !ads.is_null()) d["ads"] = ads;
     return d;

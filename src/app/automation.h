@@ -31,6 +31,8 @@ public:
     int wait_then_screenshot(double seconds, const std::string& file);
 
     nlohmann::json dump() const;
+    // What `dump` reports as "window"; without it the dump says null (headless).
+    void set_window(std::function<nlohmann::json()> window) { window_ = std::move(window); }
 
 private:
     int line(const std::vector<std::string>& words);
@@ -45,6 +47,7 @@ private:
     platform::DesktopDevice& device_;
     std::function<bool()> step_;
     std::function<std::vector<std::string>()> sounds_;
+    std::function<nlohmann::json()> window_;
     std::string message_;
     bool ended_ = false;
     std::ostream* stdout_ = nullptr;  // where `dump -` writes

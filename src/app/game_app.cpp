@@ -128,6 +128,12 @@ int run_game(const std::vector<std::string>& args) {
         ScriptRunner runner(app->game().engine(), app->game().device(),
                             [&] { return app->frame(platform::Engine::kFrameSeconds); },
                             [&] { return app->sounds_played(); });
+        if (platform::Display* display = app->display())
+            runner.set_window([display] {
+                auto g = display->geometry();
+                return nlohmann::json{{"size", {g.width, g.height}},
+                                      {"canvas", {g.canvas.x, g.canvas.y, g.canvas.x + g.canvas.w, g.canvas.y + g.canvas.h}}};
+            });
         rc = interactive ? runner.run_interactive(std::cin, std::cout)
              : o.script  ? runner.run(script_file, *o.script)
                          : runner.wait_then_screenshot(1, *o.screenshot);

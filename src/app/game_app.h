@@ -38,6 +38,8 @@ public:
     bool frame(double seconds);
 
     Game& game() { return *game_; }
+    // The window, or null when headless.
+    platform::Display* display() const { return display_.get(); }
     // What a headless run would have played, for dumps.
     std::vector<std::string> sounds_played() const;
 

@@ -22,6 +22,12 @@ public:
     virtual bool poll(Input& input) = 0;
     // Draws the laid-out scene and shows it.
     virtual void present(const SceneObject& root) = 0;
+    // The window's size in pixels and where the canvas lies in it, for tools that aim real input.
+    struct Geometry {
+        int width = 0, height = 0;
+        Box canvas;  // in window pixels
+    };
+    virtual Geometry geometry() const = 0;
 };
 
 class AudioOutput {

@@ -35,6 +35,9 @@ public:
 
     bool poll(Input& input) override {
         bool open = true;
+        // A finger counts as touching in the frame it lifts, as a phone reports it; after that it is gone.
+        if (lifted_ > 0) input.set_touch_count(static_cast<int>(fingers_.size()));
+        lifted_ = 0;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             switch (e.type) {
@@ -80,7 +83,7 @@ public:
                         primary_ = e.tfinger.fingerId;
                         input.pointer_down(from_normalised(e.tfinger.x, e.tfinger.y));
                     }
-                    input.set_touch_count(static_cast<int>(fingers_.size()));
+                    input.set_touch_count(static_cast<int>(fingers_.size() + lifted_));
                     break;
                 case SDL_FINGERMOTION:
                     if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
@@ -88,12 +91,12 @@ public:
                     break;
                 case SDL_FINGERUP:
                     if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-                    fingers_.erase(e.tfinger.fingerId);
+                    if (fingers_.erase(e.tfinger.fingerId)) ++lifted_;
                     if (primary_ == e.tfinger.fingerId) {
                         primary_.reset();
                         input.pointer_up(from_normalised(e.tfinger.x, e.tfinger.y));
                     }
-                    input.set_touch_count(static_cast<int>(fingers_.size()));
+                    input.set_touch_count(static_cast<int>(fingers_.size() + lifted_));
                     break;
                 case SDL_RENDER_TARGETS_RESET:
                 case SDL_RENDER_DEVICE_RESET:
@@ -113,6 +116,13 @@ public:
         scene_.draw(root, viewport());
         SDL_RenderPresent(renderer_);
         sdl::report_first_frame();
+    }
+
+    Geometry geometry() const override {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        sdl::Viewport vp = sdl::letterbox(w, h);
+        return {w, h, {vp.x, vp.y, kCanvasWidth * vp.scale, kCanvasHeight * vp.scale}};
     }
 
 private:
@@ -148,6 +158,7 @@ private:
     bool mouse_held_ = false;
     std::optional<SDL_FingerID> primary_;
     std::set<SDL_FingerID> fingers_;
+    std::size_t lifted_ = 0;  // fingers lifted since the last poll
 };
 
 }  // namespace
