@@ -421,6 +421,16 @@ TEST(PopupManager, TheBackKeyClosesTheNestedPopupFirst) {
     EXPECT_EQ(code(*g), 0);
 }
 
+TEST(PopupManager, ClosingANestedPopupWhenNoneIsOpenDoesNothing) {
+    Started g;
+    g->back();  // the exit confirmation, fully open
+    g->run(0.5);
+    g->popups().ClosePopupinPopup();
+    g->run(0.5);
+    EXPECT_EQ(g->popups().active_kind(), int(PopupType::Exit));
+    EXPECT_TRUE(g->popups().closedOK);
+}
+
 TEST(PopupManager, ANestedNoticeWithNothingBeneathLeavesTheBackKeyWorking) {
     Started g;
     g.to_level();

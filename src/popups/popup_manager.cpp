@@ -86,7 +86,7 @@ void Popups_Controller::ShowPopupInPopun(PopupinPopupType type) {
 }
 
 void Popups_Controller::ClosePopupinPopup() {
-    if (!closedOK) return;
+    if (!closedOK || !activePopupinPopup) return;  // nothing nested to close
     auto& tweens = services().tweens;
     tweens.fade(*blackOut2, 0, speedPopups);
     tweens.on(*activePopupinPopup).scale(0, speedPopups).call([this] {
