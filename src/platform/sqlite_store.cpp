@@ -180,7 +180,9 @@ private:
             } else {
                 std::vector<Change> changes;
                 step.add_to(changes);
-                const Writer::Outcome out = writer_->commit(changes, false);
+                // Without a journal this commit is all that keeps the change through a kill, so it
+                // waits out a checkpoint of the background thread instead of queueing in memory.
+                const Writer::Outcome out = writer_->commit(changes, true);
                 if (out.ok()) {
                     commits_.fetch_add(1, std::memory_order_relaxed);
                     return;

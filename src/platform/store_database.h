@@ -57,7 +57,8 @@ public:
     ~Writer();
 
     // Commits the net effect of `changes` (one statement per key they touch). `may_wait`: whether
-    // it may wait for another connection's lock (up to 250 ms); the game's own frames never do.
+    // it may wait for another connection's lock (up to 250 ms); the game's own frames do only when
+    // there is no journal, where this commit is what keeps a change through a kill.
     // Safe to call from two threads; they take turns.
     Outcome commit(const std::vector<Change>& changes, bool may_wait);
     // Frames in the write-ahead log after the last commit, for deciding when to checkpoint.
