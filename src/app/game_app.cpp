@@ -10,7 +10,6 @@
 
 #include "app/automation.h"
 #include "app/game.h"
-#include "app/links.h"
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/sim_ads_settings.h"
@@ -56,7 +55,7 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
     config.assets = app->assets_.root();
     config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
     config.ad_settings = read_ad_settings(app->assets_, std::cerr);
-    config.links = read_web_links(app->assets_);
+    config.links = read_web_links(app->assets_, std::cerr);
     use_simulated_ads(config, read_sim_ads_settings(app->assets_, std::cerr));
     app->game_ = std::make_unique<Game>(*app->store_, std::move(config));
 

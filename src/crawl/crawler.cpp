@@ -13,7 +13,6 @@
 #include <sstream>
 
 #include "app/game.h"
-#include "app/links.h"
 #include "crawl/accessibility.h"
 #include "crawl/crawl_ads.h"
 #include "menu/decor_controller.h"
