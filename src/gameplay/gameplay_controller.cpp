@@ -115,8 +115,8 @@ void Gameplay_Controller::on_update() {
     for (int key : services().input.keys()) {
         if (key >= '1' && key <= '4') {
             SceneObject* b = answersButtons[key - '1'];
-            if (decor->indexOfBackButton == model::kLevelPlay && b->active_in_hierarchy() && b->button->interactive)
-                ClickOnAnswer(key - '0');
+            // As a tap: only a shown answer that is not dimmed; the code is checked by the answer itself.
+            if (b->active_in_hierarchy() && b->button->interactive) ClickOnAnswer(key - '0');
         } else if (key == platform::Input::kLeft || key == platform::Input::kRight) {
             if (decor->indexOfBackButton.admits(model::NavOp::Swipe)) Swipe(key == platform::Input::kRight);
         } else if (key == 'h') {

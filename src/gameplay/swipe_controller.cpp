@@ -15,10 +15,16 @@ void Swipe_Controller::describe(platform::FieldBinder& b) {
     b.object("area", area);
 }
 
-std::optional<bool> Swipe_Controller::classify(platform::Vec2 d) {
+namespace {
+// Scaled to length 1; a zero movement stays (0, 0).
+platform::Vec2 unit(platform::Vec2 d) {
     float len = std::hypot(d.x, d.y);
-    if (len > 0) d = {d.x / len, d.y / len};
-    else d = {0, 0};
+    return len > 0 ? platform::Vec2{d.x / len, d.y / len} : platform::Vec2{0, 0};
+}
+}  // namespace
+
+std::optional<bool> Swipe_Controller::classify(platform::Vec2 d) {
+    d = unit(d);
     // Inclusive bounds; a little more room upwards than downwards; only the direction counts.
     if (d.x >= -1 && d.x <= -0.5f && d.y >= -0.5f && d.y <= 0.6f) return true;
     if (d.x >= 0.5f && d.x <= 1 && d.y >= -0.5f && d.y <= 0.6f) return false;
@@ -44,10 +50,8 @@ void Swipe_Controller::on_update() {
 
 void Swipe_Controller::Swipe(platform::Vec2 end) {
     // The canvas grows downwards; the gesture is judged with y growing upwards.
-    platform::Vec2 d{end.x - startPoint.x, startPoint.y - end.y};
-    float len = std::hypot(d.x, d.y);
-    swipeDirection = len > 0 ? platform::Vec2{d.x / len, d.y / len} : platform::Vec2{0, 0};
-    if (auto next = classify(d)) bridge->GAMEPLAY->Swipe(*next);
+    swipeDirection = unit({end.x - startPoint.x, startPoint.y - end.y});
+    if (auto next = classify(swipeDirection)) bridge->GAMEPLAY->Swipe(*next);
 }
 
 }  // namespace gameplay
