@@ -102,7 +102,7 @@ void Gameplay_Controller::DeleteAnswerHint() {
         numberOfHint = 1;
         popup->ShowNoHints(clickNoHintCount <= 1 ? "firstPopup" : kAgainPopup, 1);
     }
-    if (popup->activePopup && popup->activePopup == popup->popups[int(PopupType::HintInstruction)]) popup->ClosePopup();
+    if (popup->active_kind() == int(PopupType::HintInstruction)) popup->ClosePopup();
 }
 
 void Gameplay_Controller::ShowAnswer() {
@@ -110,7 +110,7 @@ void Gameplay_Controller::ShowAnswer() {
     if (show_answer_usable()) {
         // The instruction goes at once, so the solved level covers a settled code (3 -> 25); over
         // the shrinking popup it covered 25, and 47 stood until the popup was gone.
-        if (popup->activePopup && popup->activePopup == popup->popups[int(PopupType::HintInstruction)])
+        if (popup->active_kind() == int(PopupType::HintInstruction))
             popup->close_at_once(*popup->blackOut);
         if (!bridge->DECOR->indexOfBackButton.admits(model::NavOp::Answer)) return;
         hintShowAnswerCount -= 1;
@@ -125,7 +125,7 @@ void Gameplay_Controller::ShowAnswer() {
         numberOfHint = 2;
         popup->ShowNoHints(clickNoHintCount <= 1 ? "firstPopup" : kAgainPopup, 2);
     }
-    if (popup->activePopup && popup->activePopup == popup->popups[int(PopupType::HintInstruction)]) popup->ClosePopup();
+    if (popup->active_kind() == int(PopupType::HintInstruction)) popup->ClosePopup();
 }
 
 void Gameplay_Controller::Hint1() {
@@ -134,7 +134,7 @@ void Gameplay_Controller::Hint1() {
         DeleteAnswerHint();
         return;
     }
-    if (popup->activePopup && popup->activePopup == popup->popups[int(PopupType::HintInfo)])
+    if (popup->active_kind() == int(PopupType::HintInfo))
         popup->CloseHintInfo(1);
     else
         popup->HintInstruction(1);
@@ -147,7 +147,7 @@ void Gameplay_Controller::Hint2() {
         return;
     }
     const model::Levels& lv = level();
-    if (popup->activePopup && popup->activePopup == popup->popups[int(PopupType::HintInfo)]) {
+    if (popup->active_kind() == int(PopupType::HintInfo)) {
         popup->CloseHintInfo(2);
         return;
     }
