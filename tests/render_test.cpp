@@ -332,6 +332,54 @@ TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
     check(card.c_str(), [&](int x, int y) { return int((pixels[y * 1080 + x] >> 16) & 255); });
 }
 
+// Software canvases are filled straight into their pixels; SDL's own drawing is the reference,
+// rims, clips and one-colour pictures included.
+TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
+    SceneObject root("Root");
+    root.image = colour_box({0.2f, 0.3f, 0.4f, 1});
+    struct Shape {
+        float x, y, w, h, radius, alpha;
+    };
+    const Shape shapes[] = {{10, 10, 300, 300, 150, 0.1f},    {20.5f, 330.25f, 250.5f, 90.75f, 30, 0.6f},
+                            {300, 20, 40, 31, 0, 0.5f}, {-50, 450, 200, 100, 40, 1},
+                            {280, 420, 90, 200, 300, 0.8f},   {5.5f, 600.5f, 3, 3, 1, 0.7f}};
+    for (auto& s : shapes) place(root.add_child("Shape"), s.x, s.y, s.w, s.h).image = colour_box({1, 0.5f, 0.25f, s.alpha}, s.radius);
+    // Clipped by a scroll view, and a stretched one-colour picture over part of everything.
+    auto& view = place(root.add_child("View"), 150, 150, 120, 120);
+    view.scroll = ScrollView{};
+    place(view.add_child("Inside"), -30, -30, 200, 200).image = colour_box({0, 1, 0, 0.5f}, 50);
+    place(root.add_child("Dim"), 0, 500, 400, 140).image = sprite_image("ui/dot.png", {1, 1, 1, 0.4f});
+    compute_layout(root);
+
+    auto draw = [&](bool direct) {
+        std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
+            SDL_CreateRGBSurfaceWithFormat(0, 400, 700, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+        std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
+                                                                               SDL_DestroyRenderer);
+        std::vector<std::uint32_t> px;
+        {
+            sdl::SceneRenderer scene(renderer.get(), assets(), direct ? canvas.get() : nullptr);
+            scene.draw(root, sdl::Viewport{});
+            SDL_RenderFlush(renderer.get());
+        }
+        for (int y = 0; y < canvas->h; ++y) {
+            auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(canvas->pixels) + y * canvas->pitch);
+            px.insert(px.end(), row, row + canvas->w);
+        }
+        return px;
+    };
+    auto sdl_px = draw(false), direct_px = draw(true);
+    ASSERT_EQ(sdl_px.size(), direct_px.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < sdl_px.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            int a = (sdl_px[i] >> shift) & 255, b = (direct_px[i] >> shift) & 255;
+            if (std::abs(a - b) > 3 && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << i % 400 << "," << i / 400 << " channel " << shift << ": SDL " << a << ", direct " << b;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 // The picture cache: decodes what the scene names before it is shown, forgets what nothing names,
 // and stays within its memory bound however many pictures pass through.
 TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {

@@ -46,7 +46,7 @@ bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& err
     }
     // Another assets folder (tests use several) means other pictures under the same names.
     if (!shot.scene || shot.assets_root != assets.root()) {
-        shot.scene = std::make_unique<sdl::SceneRenderer>(shot.renderer.get(), assets);
+        shot.scene = std::make_unique<sdl::SceneRenderer>(shot.renderer.get(), assets, shot.surface.get());
         shot.assets_root = assets.root();
     }
     SDL_SetRenderDrawColor(shot.renderer.get(), 0, 0, 0, 255);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -116,6 +117,59 @@ void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Colo
     SDL_RenderGeometry(r, tex, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
 
+
+// Small pictures of one colour are drawn as colour boxes; larger ones are not worth the look.
+bool one_colour(SDL_Surface& s, SDL_Color& colour) {
+    constexpr int kMaxPixels = 64 * 64;
+    if (s.w <= 0 || s.h <= 0 || s.w * s.h > kMaxPixels || SDL_LockSurface(&s) != 0) return false;
+    const int bpp = s.format->BytesPerPixel;
+    const auto* first = static_cast<const std::uint8_t*>(s.pixels);
+    bool same = true;
+    for (int y = 0; y < s.h && same; ++y) {
+        const auto* row = first + static_cast<std::ptrdiff_t>(y) * s.pitch;
+        for (int x = 0; x < s.w && same; ++x) same = std::equal(row + x * bpp, row + (x + 1) * bpp, first);
+    }
+    if (same) {
+        Uint32 v = 0;
+        std::memcpy(&v, first, std::min(bpp, 4));
+        if (bpp == 3 && SDL_BYTEORDER == SDL_BIG_ENDIAN) v >>= 8;
+        SDL_GetRGBA(v, s.format, &colour.r, &colour.g, &colour.b, &colour.a);
+    }
+    SDL_UnlockSurface(&s);
+    return same;
+}
+
+// Pixels of four 8-bit channels, blended as SDL blends: each channel c' = c * (255 - a) + s * a,
+// over 255 and rounded; two channels at a time, sixteen bits apart.
+struct Blend {
+    std::uint32_t rb = 0, ag = 0;  // the colour's channels times alpha
+    std::uint32_t inverse = 0;
+    std::uint32_t solid = 0;       // the colour itself, for full cover
+    bool opaque = false;
+
+    Blend(std::uint32_t colour, unsigned alpha)
+        : rb((colour & 0x00FF00FFu) * alpha), ag(((colour >> 8) & 0x00FF00FFu) * alpha), inverse(255 - alpha),
+          solid(colour), opaque(alpha == 255) {}
+
+    static std::uint32_t div255(std::uint32_t lanes) {
+        lanes += 0x00800080u;
+        return ((lanes + ((lanes >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    }
+    std::uint32_t over(std::uint32_t d) const {
+        std::uint32_t lo = div255(rb + (d & 0x00FF00FFu) * inverse);
+        std::uint32_t hi = div255(ag + ((d >> 8) & 0x00FF00FFu) * inverse);
+        return lo | (hi << 8);
+    }
+    void span(std::uint32_t* row, int from, int to) const {
+        if (from >= to) return;
+        if (opaque) {
+            std::fill(row + from, row + to, solid);
+            return;
+        }
+        if (inverse == 255) return;
+        for (int x = from; x < to; ++x) row[x] = over(row[x]);
+    }
+};
 }  // namespace
 
 Viewport letterbox(int w, int h) {
@@ -137,10 +191,15 @@ bool ensure_media_libraries(std::string& error) {
     return failure.empty();
 }
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets)
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target)
     : renderer_(renderer), assets_(std::move(assets)) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // Four bytes a pixel, a byte a channel: every channel blends alike, whatever their order.
+    if (software_ && target && target->format->BytesPerPixel == 4 && !target->format->palette &&
+        SDL_ISPIXELFORMAT_PACKED(target->format->format) &&
+        SDL_PIXELLAYOUT(target->format->format) == SDL_PACKEDLAYOUT_8888)
+        target_ = target;
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -157,6 +216,7 @@ void SceneRenderer::clear_caches() {
     texts_.clear();
     for (auto& [key, m] : masks_) SDL_DestroyTexture(m.texture);
     masks_.clear();
+    coverages_.clear();
 }
 
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
@@ -212,20 +272,23 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
         fill_box(box, radius, col);
         return;
     }
-    SDL_Texture* tex = sprite(img.sprite);
-    if (!tex) {
+    SpriteEntry* e = sprite(img.sprite);
+    if (!e->texture) {
         // Shows a broken reference loudly; the scene loader should have caught it.
         fill_box(box, 0, {255, 0, 255, 255});
         return;
     }
     if (col.a == 0) return;
-    SDL_FRect dst = box;
-    if (img.preserve_aspect) {
-        int tw = 0, th = 0;
-        SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-        dst = fit_aspect(box, tw, th);
+    SDL_FRect dst = img.preserve_aspect ? fit_aspect(box, e->w, e->h) : box;
+    if (e->uniform) {
+        // A stretched one-colour picture (the dimming layers) is a tinted colour box, much cheaper
+        // to fill than to scale.
+        auto tint = [](Uint8 a, Uint8 b) { return static_cast<Uint8>((a * b + 127) / 255); };
+        SDL_Color t = e->texel;
+        fill_box(dst, radius, {tint(col.r, t.r), tint(col.g, t.g), tint(col.b, t.b), tint(col.a, t.a)});
+        return;
     }
-    fill_rounded(renderer_, dst, radius, col, tex);
+    fill_rounded(renderer_, dst, radius, col, e->texture);
 }
 
 SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
@@ -278,7 +341,108 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
     return &masks_.emplace(key, CornerMask{tex, k, std::move(fringe), frame_}).first->second;
 }
 
+SceneRenderer::Coverage* SceneRenderer::coverage(float radius) {
+    int key = static_cast<int>(std::lround(radius * kMaskSteps));
+    auto it = coverages_.find(key);
+    if (it != coverages_.end()) {
+        it->second.last_used = frame_;
+        return &it->second;
+    }
+    float r = static_cast<float>(key) / kMaskSteps;
+    int k = static_cast<int>(std::ceil(r));
+    if (k > kMaxMaskPx) return nullptr;
+    // The same coverage as the mask's, kept only where it is partial: a few bytes a row.
+    Coverage cv;
+    cv.k = k;
+    cv.begin.resize(k);
+    cv.end.resize(k);
+    cv.offset.resize(k);
+    for (int y = 0; y < k; ++y) {
+        float dy = std::max(0.f, r - (y + 0.5f));
+        float reach = (r + 0.5f) * (r + 0.5f) - dy * dy;
+        int x = reach <= 0 ? k : std::clamp(static_cast<int>(std::floor(r - 0.5f - std::sqrt(reach))) - 1, 0, k);
+        cv.begin[y] = x;
+        cv.offset[y] = static_cast<int>(cv.ramp.size());
+        for (; x < k; ++x) {
+            float dx = std::max(0.f, r - (x + 0.5f));
+            float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
+            auto a = static_cast<std::uint8_t>(cover * 255 + 0.5f);
+            if (a == 255) break;
+            cv.ramp.push_back(a);
+        }
+        cv.end[y] = x;
+    }
+    cv.last_used = frame_;
+    return &coverages_.emplace(key, std::move(cv)).first->second;
+}
+
+bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c) {
+    const float ex0 = rect.x, ey0 = rect.y, ex1 = rect.x + rect.w, ey1 = rect.y + rect.h;
+    const int x0 = static_cast<int>(std::ceil(ex0)), y0 = static_cast<int>(std::ceil(ey0));
+    const int x1 = static_cast<int>(std::floor(ex1)), y1 = static_cast<int>(std::floor(ey1));
+    const int w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0) return false;
+    radius = std::min({radius, w / 2.f, h / 2.f});
+    Coverage* cv = nullptr;
+    if (radius >= 1 && !(cv = coverage(radius))) return false;
+    // Whatever SDL has queued lies under this box.
+    SDL_RenderFlush(renderer_);
+    int cx0 = 0, cy0 = 0, cx1 = target_->w, cy1 = target_->h;
+    if (clip_set_) {
+        cx0 = std::max(cx0, clip_.x);
+        cy0 = std::max(cy0, clip_.y);
+        cx1 = std::min(cx1, clip_.x + clip_.w);
+        cy1 = std::min(cy1, clip_.y + clip_.h);
+    }
+    if (cx0 >= cx1 || cy0 >= cy1) return true;
+    const std::uint32_t colour = SDL_MapRGBA(target_->format, c.r, c.g, c.b, 255);
+    const Blend full(colour, c.a);
+    auto row_at = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target_->pixels) +
+                                                static_cast<std::ptrdiff_t>(y) * target_->pitch);
+    };
+    auto alpha_of = [&](unsigned cover) { return (c.a * cover + 127) / 255; };
+    auto pixel = [&](std::uint32_t* row, int x, unsigned alpha) {
+        if (x >= cx0 && x < cx1 && alpha > 0) row[x] = alpha == 255 ? colour : Blend(colour, alpha).over(row[x]);
+    };
+    auto span = [&](const Blend& b, std::uint32_t* row, int from, int to) {
+        b.span(row, std::max(from, cx0), std::min(to, cx1));
+    };
+
+    const int k = cv ? cv->k : 0;
+    const int kl = std::min(k, w / 2), kr = std::min(k, w - kl), kt = std::min(k, h / 2), kb = std::min(k, h - kt);
+    for (int y = std::max(y0, cy0); y < std::min(y1, cy1); ++y) {
+        std::uint32_t* row = row_at(y);
+        const int e = y < y0 + kt ? y - y0 : y >= y1 - kb ? y1 - 1 - y : -1;  // corner row, from the edge
+        if (e < 0) {
+            span(full, row, x0, x1);
+            continue;
+        }
+        // The corners mirror one quarter: a column counts from the box's left or right edge.
+        const int from = cv->begin[e], to = cv->end[e];
+        const std::uint8_t* ramp = cv->ramp.data() + cv->offset[e];
+        for (int i = from; i < std::min(to, kl); ++i) pixel(row, x0 + i, alpha_of(ramp[i - from]));
+        for (int i = from; i < std::min(to, kr); ++i) pixel(row, x1 - 1 - i, alpha_of(ramp[i - from]));
+        span(full, row, x0 + std::max(std::min(to, kl), 0), x1 - std::max(std::min(to, kr), 0));
+    }
+    // The straight edges' partly covered pixels, fainter.
+    auto edge_alpha = [&](float cover) { return static_cast<unsigned>(std::lround(c.a * cover)); };
+    if (unsigned a = edge_alpha(y0 - ey0); a > 0 && y0 - 1 >= cy0 && y0 - 1 < cy1)
+        span(Blend(colour, a), row_at(y0 - 1), x0 + kl, x1 - kr);
+    if (unsigned a = edge_alpha(ey1 - y1); a > 0 && y1 >= cy0 && y1 < cy1)
+        span(Blend(colour, a), row_at(y1), x0 + kl, x1 - kr);
+    const unsigned left = edge_alpha(x0 - ex0), right = edge_alpha(ex1 - x1);
+    if (left > 0 || right > 0) {
+        for (int y = std::max(y0 + kt, cy0); y < std::min(y1 - kb, cy1); ++y) {
+            pixel(row_at(y), x0 - 1, left);
+            pixel(row_at(y), x1, right);
+        }
+    }
+    return true;
+}
+
 void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
+    if (target_ && fill_box_direct(rect, radius, c)) return;
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     if (radius < 1) {
         if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -441,7 +605,7 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     SDL_RenderCopy(renderer_, t->texture, nullptr, &dst);
 }
 
-SDL_Texture* SceneRenderer::sprite(const std::string& path) {
+SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
     auto it = sprites_.find(path);
     SpriteEntry* e = it != sprites_.end() ? &it->second : nullptr;
     if (!e) {
@@ -454,7 +618,7 @@ SDL_Texture* SceneRenderer::sprite(const std::string& path) {
         }
     }
     e->last_drawn = e->last_used = frame_;
-    return e->texture;
+    return e;
 }
 
 SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
@@ -467,6 +631,9 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
     if (e.texture) {
         SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
+        e.w = d.surface->w;
+        e.h = d.surface->h;
+        e.uniform = one_colour(*d.surface, e.texel);
         e.bytes = static_cast<std::size_t>(d.surface->w) * d.surface->h * 4;
         sprite_bytes_ += e.bytes;
     } else {
@@ -585,6 +752,7 @@ void SceneRenderer::evict_unused() {
         SDL_DestroyTexture(kv.second.texture);
         return true;
     });
+    std::erase_if(coverages_, [&](auto& kv) { return kv.second.last_used <= keep_after; });
     std::erase_if(fonts_, [&](auto& kv) {
         if (kv.second.last_used > text_keep_after) return false;
         TTF_CloseFont(kv.second.font);

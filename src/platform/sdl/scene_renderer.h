@@ -33,7 +33,9 @@ bool ensure_media_libraries(std::string& error);
 
 class SceneRenderer {
 public:
-    SceneRenderer(SDL_Renderer* renderer, Assets assets);
+    // With `target`, the surface a software renderer draws into, colour boxes are drawn straight into
+    // its pixels: SDL's blended fills cost several times more per pixel.
+    SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target = nullptr);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -51,6 +53,9 @@ private:
     struct SpriteEntry {
         SDL_Texture* texture = nullptr;  // null: failed to load
         std::size_t bytes = 0;
+        int w = 0, h = 0;
+        bool uniform = false;  // every pixel the same colour: drawn as a colour box of `texel`
+        SDL_Color texel{};
         std::uint64_t last_drawn = 0;
         std::uint64_t last_used = 0;  // drawn, or named by an object of the scene
     };
@@ -71,10 +76,19 @@ private:
         std::uint64_t last_used = 0;
     };
 
+    // A quarter disc's coverage for drawing straight into pixels: by row from the outer edge, the
+    // pixels before `begin` are clear, those from `end` on fully covered, the ones between in `ramp`.
+    struct Coverage {
+        int k = 0;
+        std::vector<int> begin, end, offset;
+        std::vector<std::uint8_t> ramp;
+        std::uint64_t last_used = 0;
+    };
+
     void draw_object(const SceneObject& o, const Viewport& vp);
     void draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
-    SDL_Texture* sprite(const std::string& path);
+    SpriteEntry* sprite(const std::string& path);
     SpriteEntry& add_sprite(Decoded d);
     // Pictures named anywhere in the scene, shown or not, are decoded ahead on the worker.
     void decode_ahead(const SceneObject& root);
@@ -82,11 +96,15 @@ private:
     // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
     void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
     CornerMask* corner_mask(float radius);
+    Coverage* coverage(float radius);
+    // fill_box straight into the target's pixels; false where it leaves the box to SDL.
+    bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
     TextEntry* text(const Label& label, int px, int wrap_px);
     void evict_unused();
 
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
+    SDL_Surface* target_ = nullptr;  // its pixels, when they may be written directly
     Assets assets_;
     std::uint64_t frame_ = 0;
     SDL_Rect clip_{};  // the clip rectangle last set during draw()
@@ -99,6 +117,7 @@ private:
     std::map<std::pair<bool, int>, FontEntry> fonts_;
     std::unordered_map<std::string, TextEntry> texts_;
     std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
+    std::unordered_map<int, Coverage> coverages_;  // likewise
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
