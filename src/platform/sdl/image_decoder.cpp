@@ -4,8 +4,17 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace platform::sdl {
+
+namespace {
+// A screen's pictures decode side by side; more workers would only compete with the game's threads.
+std::size_t max_workers() {
+    static const std::size_t n = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    return n;
+}
+}  // namespace
 
 ImageDecoder::~ImageDecoder() {
     {
@@ -13,7 +22,7 @@ ImageDecoder::~ImageDecoder() {
         stop_ = true;
     }
     wake_.notify_all();
-    if (worker_.joinable()) worker_.join();
+    for (auto& w : workers_) w.join();
 }
 
 Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path& file) {
@@ -23,7 +32,7 @@ Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path
     return d;
 }
 
-void ImageDecoder::request(const std::string& key, const std::filesystem::path& file) {
+void ImageDecoder::request(const std::string& key, const std::filesystem::path& file, bool soon) {
     {
         std::lock_guard lock(mutex_);
         if (!known_.insert(key).second) return;
@@ -32,8 +41,19 @@ void ImageDecoder::request(const std::string& key, const std::filesystem::path& 
         done_.push_back(decode(key, file));
         return;
 #endif
-        queue_.emplace_back(key, file);
-        if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+        if (soon) {
+            queue_.emplace(queue_.begin() + static_cast<std::ptrdiff_t>(soon_), key, file);
+            ++soon_;
+        } else {
+            queue_.emplace_back(key, file);
+        }
+        if (queue_.size() > idle_ && workers_.size() < max_workers()) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                // No thread now: the ones there are, or the frame that needs it, decode it.
+            }
+        }
     }
     wake_.notify_one();
 }
@@ -51,7 +71,7 @@ std::vector<Decoded> ImageDecoder::finished(std::size_t max) {
 
 Decoded ImageDecoder::take(const std::string& key, const std::filesystem::path& file) {
     std::unique_lock lock(mutex_);
-    done_changed_.wait(lock, [&] { return current_ != key; });
+    done_changed_.wait(lock, [&] { return !under_way_.count(key); });
     if (known_.count(key)) {
         known_.erase(key);
         auto done = std::find_if(done_.begin(), done_.end(), [&](auto& d) { return d.key == key; });
@@ -60,7 +80,11 @@ Decoded ImageDecoder::take(const std::string& key, const std::filesystem::path& 
             done_.erase(done);
             return d;
         }
-        std::erase_if(queue_, [&](auto& q) { return q.first == key; });
+        auto queued = std::find_if(queue_.begin(), queue_.end(), [&](auto& q) { return q.first == key; });
+        if (queued != queue_.end()) {
+            if (queued - queue_.begin() < static_cast<std::ptrdiff_t>(soon_)) --soon_;
+            queue_.erase(queued);
+        }
     }
     lock.unlock();
     return decode(key, file);
@@ -69,15 +93,18 @@ Decoded ImageDecoder::take(const std::string& key, const std::filesystem::path& 
 void ImageDecoder::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
+        ++idle_;
         wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        --idle_;
         if (stop_) return;
         auto [key, file] = std::move(queue_.front());
         queue_.pop_front();
-        current_ = key;
+        if (soon_ > 0) --soon_;
+        under_way_.insert(key);
         lock.unlock();
         Decoded d = decode(key, file);
         lock.lock();
-        current_.clear();
+        under_way_.erase(key);
         done_.push_back(std::move(d));
         done_changed_.notify_all();
     }

@@ -1,4 +1,4 @@
-// Decodes pictures on a worker thread, so a picture that a frame will need is ready before then.
+// Decodes pictures on worker threads, so a picture that a frame will need is ready before then.
 // Textures can only be made on the thread that draws, so the worker hands over plain pixels.
 #pragma once
 
@@ -34,8 +34,9 @@ public:
     ImageDecoder(const ImageDecoder&) = delete;
     ImageDecoder& operator=(const ImageDecoder&) = delete;
 
-    // Queues a decode unless `key` is already queued, under way or finished and not yet taken.
-    void request(const std::string& key, const std::filesystem::path& file);
+    // Queues a decode unless `key` is already queued, under way or finished and not yet taken;
+    // `soon` puts it ahead of those queued without it (pictures on the screen before hidden ones).
+    void request(const std::string& key, const std::filesystem::path& file, bool soon = false);
     // Decodes that have finished, oldest first, at most `max` of them.
     std::vector<Decoded> finished(std::size_t max);
     // The decode of `key`, now: taken from the finished ones, waited for if it is under way, or
@@ -50,11 +51,13 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, done_changed_;
     std::deque<std::pair<std::string, std::filesystem::path>> queue_;
-    std::string current_;  // under way on the worker
+    std::size_t soon_ = 0;                      // the first this many of the queue were asked for soon
+    std::unordered_set<std::string> under_way_;  // on a worker now
     std::deque<Decoded> done_;
     std::unordered_set<std::string> known_;  // queued, under way or done
     bool stop_ = false;
-    std::thread worker_;
+    std::size_t idle_ = 0;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace platform::sdl

@@ -167,7 +167,27 @@ struct Blend {
             return;
         }
         if (inverse == 255) return;
-        for (int x = from; x < to; ++x) row[x] = over(row[x]);
+        int x = from;
+#if defined(__GNUC__) && SDL_BYTEORDER == SDL_LIL_ENDIAN
+        // Four pixels at a time in sixteen-bit lanes: the compiler turns this into vector code on
+        // any target, and a full-screen dimming layer is two million pixels.
+        using Bytes = std::uint8_t __attribute__((vector_size(16)));
+        using Lanes = std::uint16_t __attribute__((vector_size(32)));
+        Lanes add{}, inv{};
+        for (int i = 0; i < 16; ++i) {
+            add[i] = static_cast<std::uint16_t>(((i % 4 == 0 || i % 4 == 2 ? rb : ag) >> (i % 4 < 2 ? 0 : 16) & 0xFFFF) + 128);
+            inv[i] = static_cast<std::uint16_t>(inverse);
+        }
+        for (; x + 4 <= to; x += 4) {
+            Bytes d;
+            std::memcpy(&d, row + x, sizeof d);
+            Lanes w = __builtin_convertvector(d, Lanes) * inv + add;
+            w = (w + (w >> 8)) >> 8;
+            Bytes out = __builtin_convertvector(w, Bytes);
+            std::memcpy(row + x, &out, sizeof out);
+        }
+#endif
+        for (; x < to; ++x) row[x] = over(row[x]);
     }
 };
 }  // namespace
@@ -223,11 +243,13 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
     for (auto& d : decoder_.finished(kAdoptPerFrame))
         if (!sprites_.count(d.key)) add_sprite(std::move(d));
+    // Before drawing, so that pictures this frame shows for the first time decode side by side
+    // while it draws what it has.
+    decode_ahead(root);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     clip_set_ = false;
     if (vp.scale > 0) draw_object(root, vp);
     SDL_RenderSetClipRect(renderer_, nullptr);
-    decode_ahead(root);
     evict_unused();
 }
 
@@ -645,16 +667,21 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
 void SceneRenderer::decode_ahead(const SceneObject& root) {
     // Near the bound, what is decoded ahead would only push out what is shown.
     const bool room = sprite_bytes_ < kSpriteBudgetBytes / 4 * 3;
-    for_each_object(root, [&](const SceneObject& o) {
-        if (!o.image || o.image->sprite.empty()) return;
-        const std::string& path = o.image->sprite;
-        auto it = sprites_.find(path);
-        if (it != sprites_.end()) {
-            it->second.last_used = frame_;
-        } else if (room) {
-            if (auto full = assets_.resolve(path)) decoder_.request(path, *full);
+    auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
+        shown = shown && o.active_self();
+        if (o.image && !o.image->sprite.empty()) {
+            const std::string& path = o.image->sprite;
+            auto it = sprites_.find(path);
+            if (it != sprites_.end()) {
+                it->second.last_used = frame_;
+            } else if (room || shown) {
+                // What is on the screen now first: this frame is about to wait for it.
+                if (auto full = assets_.resolve(path)) decoder_.request(path, *full, shown);
+            }
         }
-    });
+        for (auto& child : o.children()) self(self, *child, shown);
+    };
+    visit(visit, root, true);
 }
 
 TTF_Font* SceneRenderer::font(bool bold, int px) {
