@@ -614,9 +614,13 @@ TEST_F(RenderTest, SdlAudioFollowsSourcesAndSurvivesMissingClips) {
     broken.audio->play();
     broken.audio->play_one_shot("ui/none.wav");
     audio->sync(root);
-    audio->sync(root);
     EXPECT_TRUE(broken.audio->pending_one_shots.empty());
     if (SDL_WasInit(SDL_INIT_AUDIO) == 0) GTEST_SKIP() << "no audio device; the silent output was used";
+    // Clips load in the background; the source starts once its clip is there.
+    for (int i = 0; i < 400 && Mix_Playing(-1) == 0; ++i) {
+        SDL_Delay(5);
+        audio->sync(root);
+    }
     EXPECT_EQ(Mix_Playing(-1), 1);
     music.audio->stop();
     audio->sync(root);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -59,20 +61,40 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
     use_simulated_ads(config, read_sim_ads_settings(app->assets_, std::cerr));
     app->game_ = std::make_unique<Game>(*app->store_, std::move(config));
 
+    // Opening a window and its graphics context is most of a start; the scene loads meanwhile.
+    // Nothing the scene does while loading touches the window's libraries.
+    std::exception_ptr load_failure;
+    auto load = [&game = *app->game_, &load_failure] {
+        try {
+            game.load();
+            game.start();
+        } catch (...) {
+            load_failure = std::current_exception();
+        }
+    };
+    std::thread loader;
     if (!o.headless) {
+        try {
+            loader = std::thread(load);
+        } catch (const std::system_error&) {
+            // No thread to spare: it loads after the window.
+        }
         std::string error;
         app->display_ = platform::open_sdl_display(app->assets_, error);
         if (!app->display_) {
+            if (loader.joinable()) loader.join();
             std::cerr << "geoquiz: no display to open a window on (" << error << ").\n"
                       << "Run without a window: geoquiz --headless --script FILE, or --headless --screenshot FILE.\n";
             exit_code = kExitUsage;
             return nullptr;
         }
     }
-
+    if (loader.joinable())
+        loader.join();
+    else
+        load();
     try {
-        app->game_->load();
-        app->game_->start();
+        if (load_failure) std::rethrow_exception(load_failure);
     } catch (const platform::SceneDataError& e) {
         std::cerr << "geoquiz: bad game data: " << e.what() << "\n";
         exit_code = kExitData;

@@ -3,9 +3,14 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <future>
+#include <string>
+#include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
@@ -34,8 +39,10 @@ public:
 
     ~SdlAudio() override {
         Mix_HaltChannel(-1);
-        for (auto& [path, chunk] : chunks_)
-            if (chunk) Mix_FreeChunk(chunk);
+        for (auto& [path, clip] : clips_) {
+            if (clip.loading.valid()) clip.chunk = clip.loading.get().first;
+            if (clip.chunk) Mix_FreeChunk(clip.chunk);
+        }
         Mix_CloseAudio();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -43,6 +50,13 @@ public:
 
     void sync(SceneObject& root) override {
         ++sync_;
+        // Every clip a source names starts loading at once, side by side: decoding the music
+        // alone takes some twenty milliseconds, too long for the frame that first plays it.
+        if (sync_ == 1) {
+            for_each_object(root, [this](SceneObject& o) {
+                if (o.audio && !o.audio->clip.empty()) request(o.audio->clip);
+            });
+        }
         for_each_object(root, [this](SceneObject& o) {
             if (o.audio) follow(o.id(), *o.audio);
         });
@@ -81,7 +95,8 @@ private:
             v.volume = vol;
         }
         // A clip that ended by itself stays "playing" until stopped; only a new play() restarts it.
-        if (a.playing && (!v.started || v.serial != a.start_serial || v.clip != a.clip)) {
+        // A source whose clip is still loading starts in the sync after it is ready.
+        if (a.playing && (!v.started || v.serial != a.start_serial || v.clip != a.clip) && ready(a.clip)) {
             Mix_HaltChannel(v.channel);
             if (Mix_Chunk* c = chunk(a.clip)) Mix_PlayChannel(v.channel, c, a.loop ? -1 : 0);
             v.started = true;
@@ -107,22 +122,53 @@ private:
         reserved_ = reserved;
     }
 
-    Mix_Chunk* chunk(const std::string& path) {
-        auto it = chunks_.find(path);
-        if (it != chunks_.end()) return it->second;
-        Mix_Chunk* c = nullptr;
-        if (auto full = assets_.resolve(path)) {
-            c = Mix_LoadWAV(full->string().c_str());
-            if (!c) std::fprintf(stderr, "geoquiz: cannot load sound '%s': %s\n", path.c_str(), Mix_GetError());
-        } else {
+    struct Clip {
+        Mix_Chunk* chunk = nullptr;                               // null: failed, not retried
+        std::future<std::pair<Mix_Chunk*, std::string>> loading;  // the chunk, or why it failed
+    };
+
+    static std::pair<Mix_Chunk*, std::string> load(const std::filesystem::path& file) {
+        Mix_Chunk* c = Mix_LoadWAV(file.string().c_str());
+        return {c, c ? std::string() : Mix_GetError()};  // errors are kept per thread
+    }
+
+    void request(const std::string& path) {
+        if (clips_.count(path)) return;
+        Clip& clip = clips_[path];
+        auto full = assets_.resolve(path);
+        if (!full) {
             std::fprintf(stderr, "geoquiz: sound '%s' is not in the assets folder\n", path.c_str());
+            return;
         }
-        chunks_.emplace(path, c);
-        return c;
+        try {
+            clip.loading = std::async(std::launch::async, [file = *full] { return load(file); });
+        } catch (const std::system_error&) {
+            std::promise<std::pair<Mix_Chunk*, std::string>> now;  // no thread to spare: loaded here
+            now.set_value(load(*full));
+            clip.loading = now.get_future();
+        }
+    }
+
+    bool ready(const std::string& path) {
+        request(path);
+        const Clip& clip = clips_[path];
+        return !clip.loading.valid() || clip.loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    // The clip's chunk, waiting for its load if that is under way; null when it failed.
+    Mix_Chunk* chunk(const std::string& path) {
+        request(path);
+        Clip& clip = clips_[path];
+        if (clip.loading.valid()) {
+            auto [c, error] = clip.loading.get();
+            clip.chunk = c;
+            if (!c) std::fprintf(stderr, "geoquiz: cannot load sound '%s': %s\n", path.c_str(), error.c_str());
+        }
+        return clip.chunk;
     }
 
     Assets assets_;
-    std::unordered_map<std::string, Mix_Chunk*> chunks_;  // null: failed, not retried
+    std::unordered_map<std::string, Clip> clips_;
     std::unordered_map<std::uint64_t, Voice> voices_;
     std::vector<int> free_;
     int reserved_ = 0;
