@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     if (argc > 1) parts = std::clamp(std::atoi(argv[1]), 1, 9);
     if (argc > 2) levels = std::clamp(std::atoi(argv[2]), 1, 16);
 
+    platform::return_large_blocks_when_freed();  // as the game does
     platform::MemoryStore store;
     store.set("Policy", 1);  // past the privacy policy, as a returning player
     store.set("HintClick", 1);  // no hint tutorial over the first level

@@ -416,7 +416,7 @@ TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
     ASSERT_EQ(scene.sprite_count(), 2u) << "the hidden object's picture was decoded ahead";
     EXPECT_EQ(scene.sprite_bytes(), 2u * 2 * 4 + 4096u * 1024 * 4);
 
-    // Named by no object any more: gone after three seconds of frames, while the shown one stays.
+    // Named by no object any more: gone after half a second of frames, while the shown one stays.
     hidden.image->sprite.clear();
     for (int i = 0; i < 200; ++i) scene.draw(root, vp);
     EXPECT_EQ(scene.sprite_count(), 1u);

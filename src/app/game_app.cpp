@@ -17,6 +17,7 @@
 #include "app/sim_ads_settings.h"
 #include "platform/advertising.h"
 #include "platform/backend.h"
+#include "platform/memory.h"
 #include "platform/scene_loader.h"
 
 namespace app {
@@ -121,6 +122,7 @@ bool GameApp::frame(double seconds) {
 std::vector<std::string> GameApp::sounds_played() const { return recorded_->played(); }
 
 int run_game(const std::vector<std::string>& args) {
+    platform::return_large_blocks_when_freed();
     ParseResult parsed = parse_options(args);
     if (!parsed.error.empty()) {
         std::cerr << "geoquiz: " << parsed.error << "\n" << usage();

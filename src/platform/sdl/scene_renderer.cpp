@@ -19,6 +19,10 @@ namespace {
 constexpr const char* kFontFiles[2] = {"fonts/NotoSans-Regular.ttf", "fonts/NotoSans-Bold.ttf"};
 // Text and fonts not drawn for this many frames are dropped; a screen left for a few seconds frees its text.
 constexpr std::uint64_t kKeepFrames = 180;
+// Pictures named by no object for this many frames are released: a level's picture and flags are
+// named by the carousel's slots while the player can still swipe back to them, so once nothing
+// names them they are not coming back soon, and each holds a megabyte or two.
+constexpr std::uint64_t kKeepPictureFrames = 30;
 // Beyond this much text texture memory, anything not drawn this very frame goes (e.g. during a zoom animation).
 constexpr std::size_t kTextBudgetBytes = 48u << 20;
 // Pictures: beyond this much, the least recently used go first, and none is decoded ahead.
@@ -746,6 +750,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
 
 void SceneRenderer::evict_unused() {
     std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
+    std::uint64_t picture_keep_after = frame_ > kKeepPictureFrames ? frame_ - kKeepPictureFrames : 0;
     auto drop_sprite = [&](auto it) {
         if (it->second.texture) SDL_DestroyTexture(it->second.texture);
         sprite_bytes_ -= it->second.bytes;
@@ -753,7 +758,7 @@ void SceneRenderer::evict_unused() {
     };
     // Pictures no object has named for a while go; failures stay, so they are reported once.
     for (auto it = sprites_.begin(); it != sprites_.end();)
-        it = it->second.texture && it->second.last_used <= keep_after ? drop_sprite(it) : std::next(it);
+        it = it->second.texture && it->second.last_used <= picture_keep_after ? drop_sprite(it) : std::next(it);
     if (sprite_bytes_ > kSpriteBudgetBytes) {
         // Over the bound: least recently drawn first, but never what this frame drew.
         std::vector<std::pair<std::uint64_t, const std::string*>> order;
