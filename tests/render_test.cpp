@@ -434,6 +434,44 @@ TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
     EXPECT_GE(scene.sprite_count(), 2u) << "the last one drawn stays";
 }
 
+// Decoded pictures reach their textures a band of rows a frame; one shown before its last band
+// is there is finished at once, never drawn in part.
+TEST_F(RenderTest, APictureShownDuringItsUploadIsDrawnWhole) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1024, 1024, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Rect top{0, 0, 1024, 512}, bottom{0, 512, 1024, 512};
+    SDL_FillRect(s, &top, SDL_MapRGBA(s->format, 255, 0, 0, 255));
+    SDL_FillRect(s, &bottom, SDL_MapRGBA(s->format, 0, 0, 255, 255));
+    ASSERT_EQ(IMG_SavePNG(s, (dir_ / "assets/ui/halves.png").string().c_str()), 0);
+    SDL_FreeSurface(s);
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
+        SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
+                                                                           SDL_DestroyRenderer);
+    sdl::SceneRenderer scene(renderer.get(), assets());
+    SceneObject root("Root");
+    auto& picture = place(root.add_child("Picture"), 0, 0, 1000, 1000);
+    picture.image = sprite_image("ui/halves.png");
+    picture.set_active(false);
+    compute_layout(root);
+    const sdl::Viewport vp{0.1f, 0, 0};
+    for (int i = 0; i < 500 && scene.uploads_under_way() == 0; ++i) {
+        SDL_Delay(2);
+        scene.draw(root, vp);
+    }
+    ASSERT_EQ(scene.uploads_under_way(), 1u);
+    ASSERT_EQ(scene.sprite_count(), 0u) << "not a texture yet";
+
+    picture.set_active(true);
+    SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer.get());
+    scene.draw(root, vp);
+    SDL_RenderFlush(renderer.get());
+    EXPECT_EQ(scene.uploads_under_way(), 0u);
+    auto at = [&](int x, int y) { return static_cast<const std::uint32_t*>(canvas->pixels)[y * (canvas->pitch / 4) + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(50, 10), 0xFF0000u);
+    EXPECT_EQ(at(50, 90), 0x0000FFu) << "the rows not uploaded before it was shown";
+}
+
 TEST_F(RenderTest, HugeOrUndefinedNumbersDrawNothingOutOfPlace) {
     SceneObject root("Root");
     root.image = colour_box({0, 0, 0, 1});

@@ -28,7 +28,15 @@ ImageDecoder::~ImageDecoder() {
 Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path& file) {
     Decoded d{key, nullptr, {}};
     d.surface.reset(IMG_Load(file.string().c_str()));
-    if (!d.surface) d.error = IMG_GetError();
+    if (!d.surface) {
+        d.error = IMG_GetError();
+        return d;
+    }
+    // In the one format every renderer takes as it is, so that the drawing thread only copies.
+    if (d.surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(d.surface.get(), SDL_PIXELFORMAT_ARGB8888, 0))
+            d.surface.reset(converted);
+    }
     return d;
 }
 

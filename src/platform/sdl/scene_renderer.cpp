@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -27,9 +28,10 @@ constexpr std::uint64_t kKeepPictureFrames = 30;
 constexpr std::size_t kTextBudgetBytes = 48u << 20;
 // Pictures: beyond this much, the least recently used go first, and none is decoded ahead.
 constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
-// Pictures decoded ahead become textures one a frame: an upload of a 480 x 480 picture alone can
-// take a millisecond of the drawing thread.
-constexpr std::size_t kAdoptPerFrame = 1;
+// Pictures decoded ahead become textures a band of rows at a time, this many pixels a frame: an
+// upload of a whole 480 x 480 picture can take a millisecond of the drawing thread.
+constexpr std::size_t kUploadPixelsPerFrame = 64 * 1024;
+constexpr std::size_t kAdoptPerFrame = 16;
 constexpr int kMaxFontPx = 1024;
 // Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
 constexpr int kMaskSteps = 4;
@@ -232,6 +234,9 @@ SceneRenderer::~SceneRenderer() {
 }
 
 void SceneRenderer::clear_caches() {
+    for (auto& u : uploads_)
+        if (u.texture) SDL_DestroyTexture(u.texture);
+    uploads_.clear();
     for (auto& [path, t] : sprites_)
         if (t.texture) SDL_DestroyTexture(t.texture);
     sprites_.clear();
@@ -246,7 +251,8 @@ void SceneRenderer::clear_caches() {
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
     for (auto& d : decoder_.finished(kAdoptPerFrame))
-        if (!sprites_.count(d.key)) add_sprite(std::move(d));
+        if (!sprites_.count(d.key)) uploads_.push_back({std::move(d)});
+    upload_some(kUploadPixelsPerFrame);
     // Before drawing, so that pictures this frame shows for the first time decode side by side
     // while it draws what it has.
     decode_ahead(root);
@@ -626,6 +632,8 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     // Whole pixels keep glyphs crisp.
     SDL_Rect dst{static_cast<int>(std::lround(box.x + (box.w - t->w) * hx)),
                  static_cast<int>(std::lround(box.y + (box.h - t->h) * vy)), t->w, t->h};
+    // Text wholly outside its clip (a screen sliding in or out) costs a draw for nothing.
+    if (clip_set_ && !SDL_HasIntersection(&dst, &clip_)) return;
     SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(t->texture, col.a);
     SDL_RenderCopy(renderer_, t->texture, nullptr, &dst);
@@ -634,6 +642,7 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
 SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
     auto it = sprites_.find(path);
     SpriteEntry* e = it != sprites_.end() ? &it->second : nullptr;
+    if (!e) e = finish_upload(path);
     if (!e) {
         if (auto full = assets_.resolve(path)) {
             // Not decoded ahead (or not finished yet): this frame waits for it.
@@ -648,24 +657,72 @@ SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
 }
 
 SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
+    SDL_Texture* texture = nullptr;
+    if (d.surface) {
+        texture = SDL_CreateTextureFromSurface(renderer_, d.surface.get());
+        if (!texture) d.error = SDL_GetError();
+    }
+    if (!texture) {
+        std::fprintf(stderr, "geoquiz: cannot load sprite '%s': %s\n", d.key.c_str(), d.error.c_str());
+        SpriteEntry failed;
+        failed.last_used = frame_;
+        return sprites_.insert_or_assign(std::move(d.key), failed).first->second;
+    }
+    return keep_sprite(std::move(d.key), texture, *d.surface);
+}
+
+SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Texture* texture, SDL_Surface& pixels) {
     SpriteEntry e;
     e.last_used = frame_;
-    if (d.surface) {
-        e.texture = SDL_CreateTextureFromSurface(renderer_, d.surface.get());
-        if (!e.texture) d.error = SDL_GetError();
+    e.texture = texture;
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    e.w = pixels.w;
+    e.h = pixels.h;
+    e.uniform = one_colour(pixels, e.texel);
+    e.bytes = static_cast<std::size_t>(pixels.w) * pixels.h * 4;
+    sprite_bytes_ += e.bytes;
+    return sprites_.insert_or_assign(std::move(key), e).first->second;
+}
+
+void SceneRenderer::upload_some(std::size_t pixels) {
+    while (!uploads_.empty()) {
+        Upload& u = uploads_.front();
+        SDL_Surface* s = u.decoded.surface.get();
+        if (!u.texture && s && s->format->format == SDL_PIXELFORMAT_ARGB8888)
+            u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, s->w, s->h);
+        if (!u.texture) {
+            // Failed decodes, other formats, and textures made in one go if need be.
+            if (!sprites_.count(u.decoded.key)) add_sprite(std::move(u.decoded));
+            uploads_.pop_front();
+            continue;
+        }
+        if (pixels == 0) return;
+        const int rows = std::clamp(static_cast<int>(pixels / static_cast<std::size_t>(s->w)), 1, s->h - u.rows);
+        SDL_Rect band{0, u.rows, s->w, rows};
+        SDL_UpdateTexture(u.texture, &band, static_cast<const std::uint8_t*>(s->pixels) + std::ptrdiff_t(u.rows) * s->pitch,
+                          s->pitch);
+        u.rows += rows;
+        pixels -= std::min(pixels, static_cast<std::size_t>(rows) * s->w);
+        if (u.rows < s->h) continue;
+        Upload done = std::move(u);
+        uploads_.pop_front();
+        if (sprites_.count(done.decoded.key))
+            SDL_DestroyTexture(done.texture);
+        else
+            keep_sprite(std::move(done.decoded.key), done.texture, *done.decoded.surface);
     }
-    if (e.texture) {
-        SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
-        e.w = d.surface->w;
-        e.h = d.surface->h;
-        e.uniform = one_colour(*d.surface, e.texel);
-        e.bytes = static_cast<std::size_t>(d.surface->w) * d.surface->h * 4;
-        sprite_bytes_ += e.bytes;
-    } else {
-        std::fprintf(stderr, "geoquiz: cannot load sprite '%s': %s\n", d.key.c_str(), d.error.c_str());
-    }
-    return sprites_.insert_or_assign(std::move(d.key), e).first->second;
+}
+
+SceneRenderer::SpriteEntry* SceneRenderer::finish_upload(const std::string& key) {
+    auto it = std::find_if(uploads_.begin(), uploads_.end(), [&](const Upload& u) { return u.decoded.key == key; });
+    if (it == uploads_.end()) return nullptr;
+    // Moved to the front and given the budget of what it has left; the others wait their turn.
+    std::rotate(uploads_.begin(), it, std::next(it));
+    const SDL_Surface* front = uploads_.front().decoded.surface.get();
+    upload_some(front ? std::max<std::size_t>(1, static_cast<std::size_t>(front->w) * (front->h - uploads_.front().rows)) : 1);
+    auto found = sprites_.find(key);
+    return found != sprites_.end() ? &found->second : nullptr;
 }
 
 void SceneRenderer::decode_ahead(const SceneObject& root) {
@@ -678,6 +735,8 @@ void SceneRenderer::decode_ahead(const SceneObject& root) {
             auto it = sprites_.find(path);
             if (it != sprites_.end()) {
                 it->second.last_used = frame_;
+            } else if (std::any_of(uploads_.begin(), uploads_.end(), [&](const Upload& u) { return u.decoded.key == path; })) {
+                // Decoded, on its way to a texture.
             } else if (room || shown) {
                 // What is on the screen now first: this frame is about to wait for it.
                 if (auto full = assets_.resolve(path)) decoder_.request(path, *full, shown);

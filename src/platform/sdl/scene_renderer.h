@@ -5,6 +5,7 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -48,6 +49,7 @@ public:
     // What the picture cache holds now (for tests and benchmarks).
     std::size_t sprite_count() const { return sprites_.size(); }
     std::size_t sprite_bytes() const { return sprite_bytes_; }
+    std::size_t uploads_under_way() const { return uploads_.size(); }
 
 private:
     struct SpriteEntry {
@@ -90,6 +92,11 @@ private:
     void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     SpriteEntry* sprite(const std::string& path);
     SpriteEntry& add_sprite(Decoded d);
+    SpriteEntry& keep_sprite(std::string key, SDL_Texture* texture, SDL_Surface& pixels);
+    // Decoded pictures become textures a band of rows a frame, within `pixels` pixels.
+    void upload_some(std::size_t pixels);
+    // Uploads the rest of `key` now, if it is under way; null if it is not.
+    SpriteEntry* finish_upload(const std::string& key);
     // Pictures named anywhere in the scene, shown or not, are decoded ahead on the worker.
     void decode_ahead(const SceneObject& root);
     TTF_Font* font(bool bold, int px);
@@ -112,6 +119,12 @@ private:
     std::unordered_map<std::string, SpriteEntry> sprites_;
     std::size_t sprite_bytes_ = 0;
     ImageDecoder decoder_;
+    struct Upload {
+        Decoded decoded;
+        SDL_Texture* texture = nullptr;
+        int rows = 0;  // uploaded so far
+    };
+    std::deque<Upload> uploads_;
     std::string font_data_[2];                                 // regular, bold; fonts read from these
     bool font_tried_[2] = {false, false};
     std::map<std::pair<bool, int>, FontEntry> fonts_;
