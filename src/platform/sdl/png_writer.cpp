@@ -18,13 +18,18 @@ namespace platform::sdl {
 
 namespace {
 
-// One band per thread; fewer rows than this per band and starting the thread costs more than it saves.
-constexpr int kMinBandRows = 32;
 constexpr unsigned kMaxThreads = 8;
+// Some rows of a screen take longer than others; with several bands each, a thread that is done
+// early takes another band instead of waiting for the slowest.
+constexpr int kBandsPerThread = 4;
+// Fewer rows than this per band and the restarted dictionary costs more than the band saves.
+constexpr int kMinBandRows = 32;
+// A chunk holds at most 2^31 - 1 bytes. Bands are kept to half that, so each fits in one even
+// where deflate cannot compress (it adds well under a percent then).
+constexpr std::size_t kMaxChunkBytes = 0x7fffffff;
+constexpr std::size_t kMaxBandBytes = std::size_t(1) << 30;
 // Rows are converted this many bytes at a time, so deflate reads them while they are still in the cache.
 constexpr std::size_t kStepBytes = 128 * 1024;
-// A chunk may hold up to 2^31 - 1 bytes; longer bands are split well below that.
-constexpr std::size_t kMaxChunk = std::size_t(1) << 30;
 
 // ARGB8888 is a 32-bit word per pixel: B, G, R, A in memory on little-endian machines, A, R, G, B on
 // big-endian ones. The canvas is opaque, so alpha is dropped.
@@ -39,8 +44,9 @@ struct Band {
     // Raw deflate data; band 0 also carries the zlib header in front. Every band but the last ends
     // with a sync flush (byte-aligned, not final), so the bands concatenate into one stream.
     std::vector<unsigned char> deflated;
-    uLong adler = 1;           // of this band's uncompressed bytes
+    uLong adler = 1;  // of this band's uncompressed bytes
     std::size_t raw_bytes = 0;
+    uLong crc = 0;    // of `deflated`, joined into the chunk's checksum
     Outcome outcome = Outcome::Failed;
 };
 
@@ -90,7 +96,7 @@ Outcome deflate_band(const SDL_Surface& s, Band& band, bool first, bool last) {
         const int flush = y1 < band.end_row ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
         for (;;) {
             if (produced == band.deflated.size()) band.deflated.resize(band.deflated.size() * 2);
-            const std::size_t room = std::min<std::size_t>(band.deflated.size() - produced, kMaxChunk);
+            const std::size_t room = std::min<std::size_t>(band.deflated.size() - produced, kMaxBandBytes);
             z.next_out = band.deflated.data() + produced;
             z.avail_out = static_cast<uInt>(room);
             rc = deflate(&z, flush);
@@ -101,6 +107,7 @@ Outcome deflate_band(const SDL_Surface& s, Band& band, bool first, bool last) {
         }
     }
     band.deflated.resize(produced);
+    band.crc = crc32_z(0, band.deflated.data(), produced);
     return Outcome::Done;
 }
 
@@ -111,21 +118,53 @@ void put_be32(unsigned char* out, std::uint32_t v) {
     out[3] = static_cast<unsigned char>(v);
 }
 
-bool write_chunk(std::FILE* f, const char* type, const unsigned char* data, std::size_t n) {
-    unsigned char head[8], tail[4];
-    put_be32(head, static_cast<std::uint32_t>(n));
+// A chunk is its length, its type, its data and the CRC-32 of the type and the data.
+bool write_chunk_head(std::FILE* f, const char* type, std::size_t length) {
+    unsigned char head[8];
+    put_be32(head, static_cast<std::uint32_t>(length));
     std::memcpy(head + 4, type, 4);
-    uLong crc = crc32(0, head + 4, 4);
-    if (n) crc = crc32_z(crc, data, n);  // a null buffer would restart the checksum
+    return std::fwrite(head, 1, 8, f) == 8;
+}
+
+bool write_chunk_tail(std::FILE* f, uLong crc) {
+    unsigned char tail[4];
     put_be32(tail, static_cast<std::uint32_t>(crc));
-    return std::fwrite(head, 1, 8, f) == 8 && (n == 0 || std::fwrite(data, 1, n, f) == n) &&
-           std::fwrite(tail, 1, 4, f) == 4;
+    return std::fwrite(tail, 1, 4, f) == 4;
+}
+
+uLong type_crc(const char* type) { return crc32(0, reinterpret_cast<const Bytef*>(type), 4); }
+
+bool write_chunk(std::FILE* f, const char* type, const unsigned char* data, std::size_t n) {
+    // crc32 with a null buffer would restart the checksum.
+    const uLong crc = n ? crc32_z(type_crc(type), data, n) : type_crc(type);
+    return write_chunk_head(f, type, n) && (n == 0 || std::fwrite(data, 1, n, f) == n) && write_chunk_tail(f, crc);
+}
+
+// The bands' data in as few chunks as hold it (one, but for huge images); the bands' own
+// checksums join into each chunk's.
+bool write_image_data(std::FILE* f, const std::vector<Band>& bands) {
+    for (std::size_t first = 0, end; first < bands.size(); first = end) {
+        std::size_t length = 0;
+        uLong crc = type_crc("IDAT");
+        for (end = first; end < bands.size() && (end == first || bands[end].deflated.size() <= kMaxChunkBytes - length); ++end) {
+            crc = crc32_combine(crc, bands[end].crc, static_cast<z_off_t>(bands[end].deflated.size()));
+            length += bands[end].deflated.size();
+        }
+        if (!write_chunk_head(f, "IDAT", length)) return false;
+        for (std::size_t i = first; i < end; ++i)
+            if (std::fwrite(bands[i].deflated.data(), 1, bands[i].deflated.size(), f) != bands[i].deflated.size()) return false;
+        if (!write_chunk_tail(f, crc)) return false;
+    }
+    return true;
 }
 
 // Deflates the image's rows into `bands`, on up to one thread per band.
 Outcome deflate_image(const SDL_Surface& s, std::vector<Band>& bands) {
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
-    const int count = s.h < 2 * kMinBandRows ? 1 : std::min(static_cast<int>(threads), s.h / kMinBandRows);
+    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
+    int count = s.h < 2 * kMinBandRows ? 1 : std::min(threads * kBandsPerThread, s.h / kMinBandRows);
+    const std::int64_t rows_per_band_at_most =
+        std::max<std::int64_t>(1, std::int64_t(kMaxBandBytes / (1 + 3 * std::size_t(s.w))));
+    count = static_cast<int>(std::max<std::int64_t>(count, (s.h + rows_per_band_at_most - 1) / rows_per_band_at_most));
     bands.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         bands[i].first_row = static_cast<int>(std::int64_t(s.h) * i / count);
@@ -145,8 +184,9 @@ Outcome deflate_image(const SDL_Surface& s, std::vector<Band>& bands) {
     };
     std::vector<std::thread> helpers;
     try {
-        helpers.reserve(static_cast<std::size_t>(count - 1));
-        for (int i = 1; i < count; ++i) helpers.emplace_back(work);
+        const int started = std::min(threads, count);
+        helpers.reserve(static_cast<std::size_t>(started - 1));
+        for (int i = 1; i < started; ++i) helpers.emplace_back(work);
     } catch (...) {
         // No more threads now: the ones started and this one share the bands.
     }
@@ -180,7 +220,9 @@ bool write_png(const SDL_Surface& s, const std::filesystem::path& out, std::stri
                 adler = adler32_combine(adler, bands[i].adler, static_cast<z_off_t>(bands[i].raw_bytes));
             unsigned char trailer[4];
             put_be32(trailer, static_cast<std::uint32_t>(adler));
-            bands.back().deflated.insert(bands.back().deflated.end(), trailer, trailer + 4);
+            Band& last = bands.back();
+            last.deflated.insert(last.deflated.end(), trailer, trailer + 4);
+            last.crc = crc32(last.crc, trailer, 4);
         }
     } catch (const std::bad_alloc&) {
         outcome = Outcome::OutOfMemory;
@@ -198,12 +240,8 @@ bool write_png(const SDL_Surface& s, const std::filesystem::path& out, std::stri
     header[12] = 0;   // not interlaced
     std::FILE* f = file.get();
     bool ok = std::fwrite(signature, 1, sizeof signature, f) == sizeof signature &&
-              write_chunk(f, "IHDR", header, sizeof header);
-    // One chunk of image data per band, in order: their concatenation is the zlib stream.
-    for (const Band& b : bands)
-        for (std::size_t at = 0; ok && at < b.deflated.size(); at += kMaxChunk)
-            ok = write_chunk(f, "IDAT", b.deflated.data() + at, std::min(kMaxChunk, b.deflated.size() - at));
-    ok = ok && write_chunk(f, "IEND", nullptr, 0);
+              write_chunk(f, "IHDR", header, sizeof header) && write_image_data(f, bands) &&
+              write_chunk(f, "IEND", nullptr, 0);
     ok = ok && std::fflush(f) == 0 && !std::ferror(f);
     // Closing can still fail on some file systems; it counts as a failed write.
     ok = std::fclose(file.release()) == 0 && ok;
