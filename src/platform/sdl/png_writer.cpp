@@ -96,6 +96,7 @@ Outcome deflate_band(const SDL_Surface& s, Band& band, bool first, bool last) {
         const int flush = y1 < band.end_row ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
         for (;;) {
             if (produced == band.deflated.size()) band.deflated.resize(band.deflated.size() * 2);
+            // At most a band's worth at a time: deflate counts its room in 32 bits.
             const std::size_t room = std::min<std::size_t>(band.deflated.size() - produced, kMaxBandBytes);
             z.next_out = band.deflated.data() + produced;
             z.avail_out = static_cast<uInt>(room);
@@ -158,7 +159,7 @@ bool write_image_data(std::FILE* f, const std::vector<Band>& bands) {
     return true;
 }
 
-// Deflates the image's rows into `bands`, on up to one thread per band.
+// Deflates the image's rows into `bands`, on up to kMaxThreads threads.
 Outcome deflate_image(const SDL_Surface& s, std::vector<Band>& bands) {
     const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
     int count = s.h < 2 * kMinBandRows ? 1 : std::min(threads * kBandsPerThread, s.h / kMinBandRows);
