@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl/png_writer.h"
 #include "platform/sdl/scene_renderer.h"
 #include "test_support.h"
 
@@ -509,6 +512,88 @@ TEST_F(RenderTest, HugeOrUndefinedNumbersDrawNothingOutOfPlace) {
             Rgb p = png.at(x, y);
             ASSERT_EQ(p.r, 0) << "nothing red at " << x << "," << y;
         }
+}
+
+// Bands of noise, gradients and stripes, so some rows compress well and some not at all; the alpha
+// byte is noise too, as the writer must drop it.
+std::vector<std::uint32_t> varied_pixels(int w, int h, int pitch_words) {
+    std::vector<std::uint32_t> px(std::size_t(pitch_words) * h, 0x00c0ffeeu);  // the padding shows if read
+    std::uint32_t rng = 2463534242u;
+    auto noise = [&] {
+        rng ^= rng << 13;
+        rng ^= rng >> 17;
+        rng ^= rng << 5;
+        return rng;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t rgb;
+            switch (y / 50 % 3) {
+                case 0: rgb = noise() & 0xffffff; break;
+                case 1: rgb = std::uint32_t(x & 255) << 16 | std::uint32_t(y & 255) << 8 | std::uint32_t((x ^ y) & 255); break;
+                default: rgb = x % 7 == 0 ? 0xffd700 : 0x1a3366; break;
+            }
+            px[std::size_t(y) * pitch_words + x] = (noise() & 0xff000000u) | rgb;
+        }
+    return px;
+}
+
+TEST(PngWriter, ReadsBackPixelForPixel) {
+    struct Shape {
+        const char* what;
+        int w, h, padding;  // padding: extra pixels at the end of each row in memory
+    };
+    const Shape shapes[] = {
+        {"one pixel", 1, 1, 0},
+        {"odd width, several bands", 333, 77, 0},
+        {"rows longer than their pixels", 333, 77, 3},
+        {"the canvas", 1080, 1920, 0},
+    };
+    test_support::ScratchDir scratch("png");
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const int pitch_words = shape.w + shape.padding;
+        std::vector<std::uint32_t> px = varied_pixels(shape.w, shape.h, pitch_words);
+        std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> image(
+            SDL_CreateRGBSurfaceWithFormatFrom(px.data(), shape.w, shape.h, 32, pitch_words * 4, SDL_PIXELFORMAT_ARGB8888),
+            SDL_FreeSurface);
+        ASSERT_TRUE(image) << SDL_GetError();
+        const fs::path file = scratch / "out.png";
+        std::string error;
+        ASSERT_TRUE(sdl::write_png(*image, file, error)) << error;
+
+        Png png(file);
+        ASSERT_TRUE(png.ok()) << IMG_GetError();
+        ASSERT_EQ(png.w(), shape.w);
+        ASSERT_EQ(png.h(), shape.h);
+        int wrong = 0;
+        for (int y = 0; y < shape.h; ++y)
+            for (int x = 0; x < shape.w; ++x) {
+                const std::uint32_t want = px[std::size_t(y) * pitch_words + x];
+                const Rgb got = png.at(x, y);
+                if (got.r == int(want >> 16 & 255) && got.g == int(want >> 8 & 255) && got.b == int(want & 255)) continue;
+                if (wrong++ == 0)
+                    ADD_FAILURE() << "first wrong pixel at " << x << "," << y << ": " << got.r << " " << got.g << " "
+                                  << got.b << ", want " << std::hex << (want & 0xffffff);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(PngWriter, ReportsAFileItCannotWrite) {
+    test_support::ScratchDir scratch("png");
+    std::vector<std::pair<const char*, fs::path>> cases = {{"no such folder", scratch / "missing/out.png"}};
+    // Opens, but every write fails: the failure must not be lost in the stream's buffer.
+    if (fs::exists("/dev/full")) cases.push_back({"a full disk", "/dev/full"});
+    std::vector<std::uint32_t> px = varied_pixels(64, 64, 64);
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> image(
+        SDL_CreateRGBSurfaceWithFormatFrom(px.data(), 64, 64, 32, 64 * 4, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    ASSERT_TRUE(image) << SDL_GetError();
+    for (const auto& [what, file] : cases) {
+        std::string error;
+        EXPECT_FALSE(sdl::write_png(*image, file, error)) << what;
+        EXPECT_EQ(error, "cannot write " + file.string()) << what;
+    }
 }
 
 TEST(Letterbox, FitsTheCanvasAndInvertsExactly) {
