@@ -33,6 +33,9 @@ constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
 constexpr std::size_t kUploadPixelsPerFrame = 64 * 1024;
 constexpr std::size_t kAdoptPerFrame = 16;
 constexpr int kMaxFontPx = 1024;
+// What goes on the atlas: text and icons up to this size, and corner masks up to half the atlas.
+constexpr int kAtlasItemPx = 512;
+constexpr int kAtlasSpritePx = 256;
 // Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
 constexpr int kMaskSteps = 4;
 constexpr int kMaxMaskPx = 2048;
@@ -69,13 +72,14 @@ SDL_FRect fit_aspect(const SDL_FRect& box, int tex_w, int tex_h) {
 // A rounded rectangle as a triangle fan, with a one-pixel fading rim so the corners look smooth.
 // With a texture, it is mapped over the whole rectangle and tinted by `c`. Plain colour boxes take
 // the cheaper path of SceneRenderer::fill_box; this one is for rounded sprites.
-void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Color c, SDL_Texture* tex) {
+void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Color c, SDL_Texture* tex,
+                  const SDL_Rect* src = nullptr) {
     radius = std::min({radius, rect.w / 2, rect.h / 2});
     if (!(radius >= 1)) {  // also a radius that is not a number
         if (tex) {
             SDL_SetTextureColorMod(tex, c.r, c.g, c.b);
             SDL_SetTextureAlphaMod(tex, c.a);
-            SDL_RenderCopyF(r, tex, nullptr, &rect);
+            SDL_RenderCopyF(r, tex, src, &rect);
         } else {
             SDL_SetRenderDrawColor(r, c.r, c.g, c.b, c.a);
             SDL_RenderFillRectF(r, &rect);
@@ -93,8 +97,14 @@ void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Colo
                                    {rect.x + rect.w - radius, rect.y + rect.h - radius},
                                    {rect.x + radius, rect.y + rect.h - radius}};
     SDL_Color faded{c.r, c.g, c.b, 0};
+    // Over the whole texture, or over the image's own part of it.
+    SDL_FRect part{0, 0, 1, 1};
+    int tw = 0, th = 0;
+    if (tex && src && SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th) == 0 && tw > 0 && th > 0)
+        part = {float(src->x) / tw, float(src->y) / th, float(src->w) / tw, float(src->h) / th};
     auto uv = [&](float x, float y) {
-        return SDL_FPoint{std::clamp((x - rect.x) / rect.w, 0.f, 1.f), std::clamp((y - rect.y) / rect.h, 0.f, 1.f)};
+        return SDL_FPoint{part.x + part.w * std::clamp((x - rect.x) / rect.w, 0.f, 1.f),
+                          part.y + part.h * std::clamp((y - rect.y) / rect.h, 0.f, 1.f)};
     };
     std::vector<SDL_Vertex> v;
     v.reserve(1 + 8 * (steps + 1));
@@ -238,14 +248,111 @@ void SceneRenderer::clear_caches() {
         if (u.texture) SDL_DestroyTexture(u.texture);
     uploads_.clear();
     for (auto& [path, t] : sprites_)
-        if (t.texture) SDL_DestroyTexture(t.texture);
+        if (t.texture && !t.shared) SDL_DestroyTexture(t.texture);
     sprites_.clear();
     sprite_bytes_ = 0;
-    for (auto& [key, t] : texts_) SDL_DestroyTexture(t.texture);
+    for (auto& [key, t] : texts_)
+        if (!t.shared) SDL_DestroyTexture(t.texture);
     texts_.clear();
-    for (auto& [key, m] : masks_) SDL_DestroyTexture(m.texture);
+    for (auto& [key, m] : masks_)
+        if (!m.shared) SDL_DestroyTexture(m.texture);
     masks_.clear();
+    if (atlas_) SDL_DestroyTexture(atlas_);
+    atlas_ = nullptr;
+    atlas_tried_ = false;
+    atlas_space_.clear();
     coverages_.clear();
+}
+
+bool SceneRenderer::atlas_ready() {
+    if (atlas_ || atlas_tried_ || software_) return atlas_ != nullptr;
+    atlas_tried_ = true;
+    // Software draws pixel by pixel and gains nothing from one texture; it keeps its own paths.
+    SDL_RendererInfo info{};
+    const int n = atlas_space_.size();
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || (info.max_texture_width && info.max_texture_width < n) ||
+        (info.max_texture_height && info.max_texture_height < n))
+        return false;
+    atlas_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, n, n);
+    if (!atlas_) return false;
+    SDL_SetTextureBlendMode(atlas_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(atlas_, SDL_ScaleModeLinear);
+    const std::uint32_t white[16] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    auto at = to_atlas(white, 4, 4, 16);
+    if (!at) {
+        SDL_DestroyTexture(atlas_);
+        atlas_ = nullptr;
+        return false;
+    }
+    white_ = *at;
+    return true;
+}
+
+SDL_FPoint SceneRenderer::white_uv() const {
+    const float n = static_cast<float>(atlas_space_.size());
+    return {(white_.x + white_.w / 2.f) / n, (white_.y + white_.h / 2.f) / n};
+}
+
+std::optional<SDL_Rect> SceneRenderer::to_atlas(const SDL_Surface& image) {
+    if (image.format->format != SDL_PIXELFORMAT_ARGB8888) return std::nullopt;
+    return to_atlas(static_cast<const std::uint32_t*>(image.pixels), image.w, image.h, image.pitch);
+}
+
+std::optional<SDL_Rect> SceneRenderer::to_atlas(const std::uint32_t* pixels, int w, int h, int pitch) {
+    if (!atlas_ || w <= 0 || h <= 0) return std::nullopt;
+    // A border of repeated edge pixels, so that scaled copies never sample a neighbour.
+    const int pw = w + 2, ph = h + 2;
+    auto room = atlas_space_.allocate(pw, ph);
+    if (!room) {
+        // Full: what this frame has not drawn goes, text first (it is rendered again cheaply).
+        std::vector<std::pair<std::uint64_t, std::string>> texts;
+        for (auto& [key, t] : texts_)
+            if (t.shared && t.last_used < frame_) texts.emplace_back(t.last_used, key);
+        std::sort(texts.begin(), texts.end());
+        for (auto& [used, key] : texts) {
+            auto it = texts_.find(key);
+            drop_texture(it->second.texture, true, it->second.src);
+            texts_.erase(it);
+            if ((room = atlas_space_.allocate(pw, ph))) break;
+        }
+        if (!room) {
+            for (auto it = sprites_.begin(); it != sprites_.end() && !room;) {
+                if (it->second.shared && it->second.last_drawn < frame_) {
+                    drop_texture(it->second.texture, true, it->second.src);
+                    sprite_bytes_ -= it->second.bytes;
+                    it = sprites_.erase(it);
+                    room = atlas_space_.allocate(pw, ph);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (!room) return std::nullopt;
+    }
+    padded_.resize(static_cast<std::size_t>(pw) * ph);
+    auto src_row = [&](int y) {
+        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
+                                                      static_cast<std::ptrdiff_t>(std::clamp(y, 0, h - 1)) * pitch);
+    };
+    for (int y = 0; y < ph; ++y) {
+        const std::uint32_t* row = src_row(y - 1);
+        std::uint32_t* out = padded_.data() + static_cast<std::size_t>(y) * pw;
+        out[0] = row[0];
+        std::copy(row, row + w, out + 1);
+        out[pw - 1] = row[w - 1];
+    }
+    SDL_Rect dst{room->x, room->y, pw, ph};
+    SDL_UpdateTexture(atlas_, &dst, padded_.data(), pw * 4);
+    return SDL_Rect{room->x + 1, room->y + 1, w, h};
+}
+
+void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src) {
+    if (shared)
+        atlas_space_.release({src.x - 1, src.y - 1, src.w + 2, src.h + 2});
+    else if (texture)
+        SDL_DestroyTexture(texture);
 }
 
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
@@ -320,7 +427,7 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
         fill_box(dst, radius, {tint(col.r, t.r), tint(col.g, t.g), tint(col.b, t.b), tint(col.a, t.a)});
         return;
     }
-    fill_rounded(renderer_, dst, radius, col, e->texture);
+    fill_rounded(renderer_, dst, radius, col, e->texture, &e->src);
 }
 
 SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
@@ -333,6 +440,20 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
     float r = static_cast<float>(key) / kMaskSteps;
     int k = static_cast<int>(std::ceil(r));
     if (k > kMaxMaskPx) return nullptr;
+    if (!software_ && k <= 2 * kAtlasItemPx && atlas_ready()) {
+        // A graphics card mirrors one quarter for the other corners, so only it goes on the atlas.
+        std::vector<std::uint32_t> quarter(static_cast<std::size_t>(k) * k);
+        for (int y = 0; y < k; ++y) {
+            float dy = std::max(0.f, r - (y + 0.5f));
+            for (int x = 0; x < k; ++x) {
+                float dx = std::max(0.f, r - (x + 0.5f));
+                float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
+                quarter[static_cast<std::size_t>(y) * k + x] = (static_cast<std::uint32_t>(cover * 255 + 0.5f) << 24) | 0xFFFFFFu;
+            }
+        }
+        if (auto at = to_atlas(quarter.data(), k, k, k * 4))
+            return &masks_.emplace(key, CornerMask{atlas_, *at, true, k, {}, frame_}).first->second;
+    }
     const int n = 2 * k;
     // Written in place: for a glow's whole disc this is megabytes, better not copied once more.
     SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, n, n);
@@ -370,7 +491,7 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
     SDL_UnlockTexture(tex);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);  // copied pixel for pixel
-    return &masks_.emplace(key, CornerMask{tex, k, std::move(fringe), frame_}).first->second;
+    return &masks_.emplace(key, CornerMask{tex, {0, 0, n, n}, false, k, std::move(fringe), frame_}).first->second;
 }
 
 SceneRenderer::Coverage* SceneRenderer::coverage(float radius) {
@@ -475,6 +596,17 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
 
 void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     if (target_ && fill_box_direct(rect, radius, c)) return;
+    if (radius < 1 && atlas_ready()) {
+        // From the atlas's white texels, so that it joins the batch of what is drawn around it.
+        const SDL_FPoint w = white_uv();
+        const float l = rect.x, t = rect.y, r = rect.x + rect.w, b = rect.y + rect.h;
+        const SDL_Vertex v[4] = {{{l, t}, c, w}, {{r, t}, c, w}, {{r, b}, c, w}, {{l, b}, c, w}};
+        const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_SetTextureColorMod(atlas_, 255, 255, 255);
+        SDL_SetTextureAlphaMod(atlas_, 255);
+        SDL_RenderGeometry(renderer_, atlas_, v, 4, idx, 6);
+        return;
+    }
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     if (radius < 1) {
         if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -526,11 +658,10 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
             return std::min(cw, m->fringe[from_edge]);
         };
         for (int row = 0; row < ch;) {
-            int end = row + 1, widest = fringe_of(row);
-            if (!banded) {
-                end = ch;
-                widest = cw;
-            } else {
+            int end = ch, widest = cw;  // one piece, unless banded
+            if (banded) {
+                end = row + 1;
+                widest = fringe_of(row);
                 while (end < ch && end - row < kMaxBandRows && std::abs(fringe_of(end) - fringe_of(row)) <= kBandSlackPx)
                     widest = std::max(widest, fringe_of(end++));
             }
@@ -576,22 +707,33 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         // mask, the rest from a texel the disc covers fully, the tint in the vertex colours.
         verts_.clear();
         indices_.clear();
-        const float span = 2.f * k, full = (k - 0.5f) / span;
-        auto quad = [&](const SDL_Rect& d, SDL_FRect uv, Uint8 alpha) {
+        // From a point of the whole 2k x 2k disc to texture coordinates: on the atlas the quarter
+        // is mirrored for the other corners (each piece lies within one quarter, so the mapping
+        // is linear across it).
+        const float span = 2.f * k;
+        const float tex_size = m->shared ? static_cast<float>(atlas_space_.size()) : span;
+        auto mask_uv = [&](float mx, float my) {
+            if (!m->shared) return SDL_FPoint{mx / span, my / span};
+            float qx = mx <= k ? mx : span - mx, qy = my <= k ? my : span - my;
+            return SDL_FPoint{(m->src.x + qx) / tex_size, (m->src.y + qy) / tex_size};
+        };
+        const SDL_FPoint full = m->shared ? white_uv() : SDL_FPoint{(k - 0.5f) / span, (k - 0.5f) / span};
+        auto quad = [&](const SDL_Rect& d, SDL_FPoint lt, SDL_FPoint rt, SDL_FPoint rb, SDL_FPoint lb, Uint8 alpha) {
             int base = static_cast<int>(verts_.size());
             SDL_Color col{c.r, c.g, c.b, alpha};
             float l = d.x, t = d.y, r = d.x + d.w, b = d.y + d.h;
-            verts_.push_back({{l, t}, col, {uv.x, uv.y}});
-            verts_.push_back({{r, t}, col, {uv.x + uv.w, uv.y}});
-            verts_.push_back({{r, b}, col, {uv.x + uv.w, uv.y + uv.h}});
-            verts_.push_back({{l, b}, col, {uv.x, uv.y + uv.h}});
+            verts_.push_back({{l, t}, col, lt});
+            verts_.push_back({{r, t}, col, rt});
+            verts_.push_back({{r, b}, col, rb});
+            verts_.push_back({{l, b}, col, lb});
             indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
         };
-        for (auto& f : fills_) quad(f, {full, full, 0, 0}, c.a);
-        for (int i = 0; i < nr; ++i) quad(rims[i].r, {full, full, 0, 0}, rims[i].a);
+        for (auto& f : fills_) quad(f, full, full, full, full, c.a);
+        for (int i = 0; i < nr; ++i) quad(rims[i].r, full, full, full, full, rims[i].a);
         for (int i = 0; i < np; ++i) {
             const SDL_Rect& src = pieces[i].src;
-            quad(pieces[i].dst, {src.x / span, src.y / span, src.w / span, src.h / span}, c.a);
+            const float x0 = src.x, y0 = src.y, x1 = src.x + src.w, y1 = src.y + src.h;
+            quad(pieces[i].dst, mask_uv(x0, y0), mask_uv(x1, y0), mask_uv(x1, y1), mask_uv(x0, y1), c.a);
         }
         SDL_SetTextureColorMod(m->texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(m->texture, 255);
@@ -636,7 +778,7 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     if (clip_set_ && !SDL_HasIntersection(&dst, &clip_)) return;
     SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(t->texture, col.a);
-    SDL_RenderCopy(renderer_, t->texture, nullptr, &dst);
+    SDL_RenderCopy(renderer_, t->texture, &t->src, &dst);
 }
 
 SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
@@ -658,6 +800,9 @@ SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
 
 SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
     SDL_Texture* texture = nullptr;
+    if (d.surface && d.surface->w <= kAtlasSpritePx && d.surface->h <= kAtlasSpritePx && atlas_ready()) {
+        if (auto at = to_atlas(*d.surface)) return keep_sprite(std::move(d.key), atlas_, *at, true, *d.surface);
+    }
     if (d.surface) {
         texture = SDL_CreateTextureFromSurface(renderer_, d.surface.get());
         if (!texture) d.error = SDL_GetError();
@@ -668,15 +813,20 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
         failed.last_used = frame_;
         return sprites_.insert_or_assign(std::move(d.key), failed).first->second;
     }
-    return keep_sprite(std::move(d.key), texture, *d.surface);
+    return keep_sprite(std::move(d.key), texture, {0, 0, d.surface->w, d.surface->h}, false, *d.surface);
 }
 
-SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Texture* texture, SDL_Surface& pixels) {
+SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared,
+                                                       SDL_Surface& pixels) {
     SpriteEntry e;
     e.last_used = frame_;
     e.texture = texture;
-    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    e.src = src;
+    e.shared = shared;
+    if (!shared) {
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    }
     e.w = pixels.w;
     e.h = pixels.h;
     e.uniform = one_colour(pixels, e.texel);
@@ -689,6 +839,18 @@ void SceneRenderer::upload_some(std::size_t pixels) {
     while (!uploads_.empty()) {
         Upload& u = uploads_.front();
         SDL_Surface* s = u.decoded.surface.get();
+        if (!u.texture && s && s->w <= kAtlasSpritePx && s->h <= kAtlasSpritePx && atlas_ready()) {
+            // Icons and flags are small enough to go in one piece, onto the atlas.
+            auto at = to_atlas(*s);
+            if (at) {
+                if (!sprites_.count(u.decoded.key)) keep_sprite(std::move(u.decoded.key), atlas_, *at, true, *s);
+                else drop_texture(atlas_, true, *at);
+                uploads_.pop_front();
+                pixels -= std::min(pixels, static_cast<std::size_t>(s->w) * s->h);
+                if (pixels == 0) return;
+                continue;
+            }
+        }
         if (!u.texture && s && s->format->format == SDL_PIXELFORMAT_ARGB8888)
             u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, s->w, s->h);
         if (!u.texture) {
@@ -710,7 +872,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
         if (sprites_.count(done.decoded.key))
             SDL_DestroyTexture(done.texture);
         else
-            keep_sprite(std::move(done.decoded.key), done.texture, *done.decoded.surface);
+            keep_sprite(std::move(done.decoded.key), done.texture, {0, 0, s->w, s->h}, false, *done.decoded.surface);
     }
 }
 
@@ -793,6 +955,13 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
                                                                : TTF_WRAPPED_ALIGN_RIGHT);
     // A zero wrap length still breaks lines at newlines.
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, label.text.c_str(), {255, 255, 255, 255}, wrap_px);
+    if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && atlas_ready()) {
+        if (auto at = to_atlas(*s)) {
+            TextEntry e{atlas_, *at, true, s->w, s->h, frame_};
+            SDL_FreeSurface(s);
+            return &texts_.emplace(std::move(key), e).first->second;
+        }
+    }
     SDL_Texture* tex = s ? SDL_CreateTextureFromSurface(renderer_, s) : nullptr;
     if (!tex) {
         if (s) SDL_FreeSurface(s);
@@ -801,7 +970,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
         std::fprintf(stderr, "geoquiz: cannot render text '%s': %s\n", label.text.c_str(), TTF_GetError());
         return nullptr;
     }
-    TextEntry e{tex, s->w, s->h, frame_};
+    TextEntry e{tex, {0, 0, s->w, s->h}, false, s->w, s->h, frame_};
     SDL_FreeSurface(s);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     return &texts_.emplace(std::move(key), e).first->second;
@@ -811,7 +980,7 @@ void SceneRenderer::evict_unused() {
     std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
     std::uint64_t picture_keep_after = frame_ > kKeepPictureFrames ? frame_ - kKeepPictureFrames : 0;
     auto drop_sprite = [&](auto it) {
-        if (it->second.texture) SDL_DestroyTexture(it->second.texture);
+        drop_texture(it->second.texture, it->second.shared, it->second.src);
         sprite_bytes_ -= it->second.bytes;
         return sprites_.erase(it);
     };
@@ -835,12 +1004,12 @@ void SceneRenderer::evict_unused() {
     std::uint64_t text_keep_after = bytes > kTextBudgetBytes ? frame_ - 1 : keep_after;
     std::erase_if(texts_, [&](auto& kv) {
         if (kv.second.last_used > text_keep_after) return false;
-        SDL_DestroyTexture(kv.second.texture);
+        drop_texture(kv.second.texture, kv.second.shared, kv.second.src);
         return true;
     });
     std::erase_if(masks_, [&](auto& kv) {
         if (kv.second.last_used > keep_after) return false;
-        SDL_DestroyTexture(kv.second.texture);
+        drop_texture(kv.second.texture, kv.second.shared, kv.second.src);
         return true;
     });
     std::erase_if(coverages_, [&](auto& kv) { return kv.second.last_used <= keep_after; });

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "platform/assets.h"
+#include "platform/sdl/atlas.h"
 #include "platform/sdl/image_decoder.h"
 #include "platform/scene.h"
 
@@ -54,6 +56,8 @@ public:
 private:
     struct SpriteEntry {
         SDL_Texture* texture = nullptr;  // null: failed to load
+        SDL_Rect src{};                  // its pixels on the texture
+        bool shared = false;             // on the atlas: given back, not destroyed
         std::size_t bytes = 0;
         int w = 0, h = 0;
         bool uniform = false;  // every pixel the same colour: drawn as a colour box of `texel`
@@ -63,6 +67,8 @@ private:
     };
     struct TextEntry {
         SDL_Texture* texture = nullptr;
+        SDL_Rect src{};
+        bool shared = false;
         int w = 0, h = 0;
         std::uint64_t last_used = 0;
     };
@@ -72,9 +78,12 @@ private:
     };
 
     struct CornerMask {
-        SDL_Texture* texture = nullptr;  // a white disc of the radius, 2k x 2k, coverage as alpha
+        SDL_Texture* texture = nullptr;  // a white disc of the radius, 2k x 2k, coverage as alpha;
+        SDL_Rect src{};                   // or, on the atlas, only its top-left quarter, k x k
+        bool shared = false;
         int k = 0;                        // whole pixels of one corner
         std::vector<int> fringe;          // by row from the outer edge: partly covered pixels from the side
+                                          // (software only, which draws corners in bands)
         std::uint64_t last_used = 0;
     };
 
@@ -92,7 +101,7 @@ private:
     void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     SpriteEntry* sprite(const std::string& path);
     SpriteEntry& add_sprite(Decoded d);
-    SpriteEntry& keep_sprite(std::string key, SDL_Texture* texture, SDL_Surface& pixels);
+    SpriteEntry& keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared, SDL_Surface& pixels);
     // Decoded pictures become textures a band of rows a frame, within `pixels` pixels.
     void upload_some(std::size_t pixels);
     // Uploads the rest of `key` now, if it is under way; null if it is not.
@@ -108,6 +117,14 @@ private:
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
     TextEntry* text(const Label& label, int px, int wrap_px);
     void evict_unused();
+    // The atlas (graphics cards only): made on first use, false where there is none.
+    bool atlas_ready();
+    // Copies an ARGB8888 image onto the atlas, making room by dropping what this frame has not used.
+    std::optional<SDL_Rect> to_atlas(const SDL_Surface& image);
+    std::optional<SDL_Rect> to_atlas(const std::uint32_t* pixels, int w, int h, int pitch);
+    void drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src);
+    // Texture coordinates of the atlas's white texels, for plain colour in the same batch.
+    SDL_FPoint white_uv() const;
 
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
@@ -134,6 +151,11 @@ private:
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
+    SDL_Texture* atlas_ = nullptr;
+    bool atlas_tried_ = false;
+    AtlasSpace atlas_space_{2048};  // 16 MiB of texture, the size every graphics card takes
+    SDL_Rect white_{};
+    std::vector<std::uint32_t> padded_;  // scratch of to_atlas
     std::unordered_set<std::string> reported_;  // problems already logged once
 };
 
