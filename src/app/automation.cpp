@@ -262,6 +262,8 @@ int ScriptRunner::screenshot(const std::string& file) {
 
 int ScriptRunner::wait_then_screenshot(double seconds, const std::string& file) {
     message_.clear();
+    // The pictures on the screen now decode on other threads while the game plays its second.
+    platform::prepare_png(engine_.root(), engine_.services().assets);
     if (!wait(seconds)) return kExitOk;  // the game ended first, as a script would
     return screenshot(file);
 }

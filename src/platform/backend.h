@@ -39,6 +39,8 @@ public:
 
 // Renders the laid-out scene at canvas resolution into a PNG, without any display.
 bool render_png(const SceneObject& root, const Assets& assets, const std::filesystem::path& out, std::string& error);
+// Starts decoding the pictures `root` shows now on worker threads, for a screenshot soon after.
+void prepare_png(const SceneObject& root, const Assets& assets);
 // The same picture as pixels (0xAARRGGBB, rows of kCanvasWidth), for checks that look at the frame.
 bool render_pixels(const SceneObject& root, const Assets& assets, std::vector<std::uint32_t>& argb, std::string& error);
 

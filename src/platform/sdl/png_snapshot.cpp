@@ -27,8 +27,8 @@ struct Snapshotter {
 std::mutex shot_lock;
 Snapshotter shot;
 
-// Draws the scene on the shared canvas; the caller holds shot_lock.
-bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& error) {
+// The shared canvas, renderer and scene renderer for `assets`; the caller holds shot_lock.
+bool ready(const Assets& assets, std::string& error) {
     if (!sdl::ensure_media_libraries(error)) return false;
     if (!shot.renderer) {
         const int w = static_cast<int>(kCanvasWidth), h = static_cast<int>(kCanvasHeight);
@@ -49,6 +49,12 @@ bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& err
         shot.scene = std::make_unique<sdl::SceneRenderer>(shot.renderer.get(), assets, shot.surface.get());
         shot.assets_root = assets.root();
     }
+    return true;
+}
+
+// Draws the scene on the shared canvas; the caller holds shot_lock.
+bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& error) {
+    if (!ready(assets, error)) return false;
     SDL_SetRenderDrawColor(shot.renderer.get(), 0, 0, 0, 255);
     SDL_RenderSetClipRect(shot.renderer.get(), nullptr);
     SDL_RenderClear(shot.renderer.get());
@@ -58,6 +64,12 @@ bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& err
 }
 
 }  // namespace
+
+void prepare_png(const SceneObject& root, const Assets& assets) {
+    std::lock_guard guard(shot_lock);
+    std::string error;  // reported by the screenshot itself
+    if (ready(assets, error)) shot.scene->prefetch(root);
+}
 
 bool render_png(const SceneObject& root, const Assets& assets, const std::filesystem::path& out, std::string& error) {
     std::lock_guard guard(shot_lock);

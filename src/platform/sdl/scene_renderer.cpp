@@ -887,6 +887,12 @@ SceneRenderer::SpriteEntry* SceneRenderer::finish_upload(const std::string& key)
     return found != sprites_.end() ? &found->second : nullptr;
 }
 
+void SceneRenderer::prefetch(const SceneObject& root) {
+    decode_ahead(root);
+    font(false, 16);
+    font(true, 16);
+}
+
 void SceneRenderer::decode_ahead(const SceneObject& root) {
     // Near the bound, what is decoded ahead would only push out what is shown.
     const bool room = sprite_bytes_ < kSpriteBudgetBytes / 4 * 3;

@@ -45,6 +45,9 @@ public:
 
     // Draws every active object in child order; leaves the clip rectangle reset.
     void draw(const SceneObject& root, const Viewport& vp);
+    // Starts decoding the pictures `root` names (those shown first) and reads the fonts, ahead of
+    // a first frame.
+    void prefetch(const SceneObject& root);
     // Forgets every texture, e.g. after the device lost them.
     void clear_caches();
 
