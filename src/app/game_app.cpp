@@ -51,8 +51,7 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
         exit_code = kExitUsage;
         return nullptr;
     }
-    GameConfig config;
-    config.assets = app->assets_.root();
+    GameConfig config(app->assets_);
     config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
     config.ad_settings = read_ad_settings(app->assets_, std::cerr);
     config.links = read_web_links(app->assets_, std::cerr);
