@@ -1,6 +1,10 @@
 // The assets folder, listed once, so that finding a file is a lookup and no system call.
 #include "platform/assets.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -25,29 +29,43 @@ struct Lister {
     std::unordered_map<std::string, fs::path>& files;
     std::set<fs::path> open;  // canonical folders on the current walk, so a link loop ends
 
-    void list(const fs::path& dir, const std::string& prefix, int depth) {
-        std::error_code ec;
-        auto canon = fs::canonical(dir, ec);
-        if (ec || depth > kMaxDepth || !open.insert(canon).second) return;
-        for (fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            const fs::path& p = it->path();
-            std::string name = prefix + p.filename().string();
-            fs::path target = p;
-            fs::file_status st = it->symlink_status(ec);
-            if (ec) continue;
-            if (fs::is_symlink(st)) {
-                target = fs::canonical(p, ec);
-                // A link is as good as what it leads to, as long as that lies inside the folder.
-                if (ec || !inside(root, target)) continue;
-                st = fs::status(target, ec);
-                if (ec) continue;
+    // `canon` is `dir` with its links resolved: what the walk compares to end loops.
+    void list(const fs::path& dir, const fs::path& canon, const std::string& prefix, int depth) {
+        if (depth > kMaxDepth || !open.insert(canon).second) return;
+        // Entries of a folder that cannot be searched cannot be opened, so none are listed.
+        DIR* d = ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) == 0 ? ::opendir(dir.c_str()) : nullptr;
+        if (d) {
+            // The entry's own type spares a stat for every plain file and folder; only links, and
+            // entries of a file system that does not say, need one.
+            while (const dirent* e = ::readdir(d)) {
+                std::string_view leaf = e->d_name;
+                if (leaf == "." || leaf == "..") continue;
+                unsigned char type = e->d_type;
+                if (type == DT_UNKNOWN) {
+                    struct stat st {};
+                    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                    type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+                }
+                fs::path p = dir / leaf;
+                std::string name = prefix + e->d_name;
+                if (type == DT_REG) files.emplace(std::move(name), std::move(p));
+                else if (type == DT_DIR) list(p, canon / leaf, name + '/', depth + 1);
+                else if (type == DT_LNK) follow(p, std::move(name), depth);
             }
-            if (fs::is_regular_file(st)) files.emplace(std::move(name), target);
-            else if (fs::is_directory(st)) list(p, name + '/', depth + 1);
+            ::closedir(d);
         }
-        ec.clear();
         open.erase(canon);
+    }
+
+    // A link is as good as what it leads to, as long as that lies inside the folder.
+    void follow(const fs::path& link, std::string name, int depth) {
+        std::error_code ec;
+        fs::path target = fs::canonical(link, ec);
+        if (ec || !inside(root, target)) return;
+        fs::file_status st = fs::status(target, ec);
+        if (ec) return;
+        if (fs::is_regular_file(st)) files.emplace(std::move(name), std::move(target));
+        else if (fs::is_directory(st)) list(link, target, name + '/', depth + 1);
     }
 };
 
@@ -58,7 +76,11 @@ Assets::Assets(std::filesystem::path root) {
     auto canon = fs::weakly_canonical(root, ec);
     root_ = ec ? root : canon;
     auto files = std::make_shared<Index>();
-    if (fs::is_directory(root_, ec)) Lister{root_, *files, {}}.list(root_, "", 0);
+    if (fs::is_directory(root_, ec)) {
+        // The walk knows folders by their canonical paths; root_ is one unless weakly_canonical failed.
+        auto start = fs::canonical(root_, ec);
+        if (!ec) Lister{root_, *files, {}}.list(root_, start, "", 0);
+    }
     files_ = std::move(files);
 }
 
