@@ -53,9 +53,10 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
     }
     GameConfig config(app->assets_);
     config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
-    config.ad_settings = read_ad_settings(app->assets_, std::cerr);
-    config.links = read_web_links(app->assets_, std::cerr);
-    use_simulated_ads(config, read_sim_ads_settings(app->assets_, std::cerr));
+    const SettingsFile settings = read_settings_file(app->assets_);
+    config.ad_settings = read_ad_settings(settings, std::cerr);
+    config.links = read_web_links(settings, std::cerr);
+    use_simulated_ads(config, read_sim_ads_settings(settings, std::cerr));
     app->game_ = std::make_unique<Game>(*app->store_, std::move(config));
 
     if (!o.headless) {
