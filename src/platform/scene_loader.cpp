@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <type_traits>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +55,9 @@ public:
     }
 
     json read_json(const std::string& file, const std::string& from_file, const std::string& where) const;
+    // The prefab file as parsed, read once per load however many objects use it; expansion
+    // works on a copy, so what one use overrides never reaches another.
+    const json& prefab(const std::string& prefab_file, const std::string& from_file, const std::string& where) const;
     // `path` is the object's path below the root ("" for the root itself).
     json expand(json node, const std::string& file, const std::string& path, std::set<std::string>& chain, int depth) const;
     void build(const json& node, SceneObject& obj, const std::string& where, int depth);
@@ -66,6 +70,7 @@ public:
     std::vector<PendingBinding> bindings_;
     std::vector<std::pair<std::string, Component*>> by_id_;
     std::string root_name_;
+    mutable std::unordered_map<std::string, json> prefabs_;  // by prefab file
 };
 
 bool safe_name(const std::string& s) {
@@ -83,6 +88,12 @@ json Loader::read_json(const std::string& file, const std::string& from_file, co
     } catch (const JsonTextError& e) {
         fail(file, "", std::string("not valid JSON: ") + e.what());
     }
+}
+
+const json& Loader::prefab(const std::string& prefab_file, const std::string& from_file, const std::string& where) const {
+    auto it = prefabs_.find(prefab_file);
+    if (it == prefabs_.end()) it = prefabs_.emplace(prefab_file, read_json(prefab_file, from_file, where)).first;
+    return it->second;
 }
 
 // Deep merge of an override onto a prefab node: keys replace, children merge by name.
@@ -227,7 +238,7 @@ json Loader::expand(json node, const std::string& file, const std::string& path,
         std::string name = node["prefab"];
         if (chain.count(name)) fail(file, where, "prefab \"" + name + "\" includes itself");
         std::string prefab_file = "scene/prefabs/" + name + ".json";
-        json base = read_json(prefab_file, file, where);
+        json base = prefab(prefab_file, file, where);
         chain.insert(name);
         base = expand(std::move(base), prefab_file, path, chain, depth);
         chain.erase(name);
