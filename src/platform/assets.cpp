@@ -4,10 +4,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <set>
 
 namespace platform {
@@ -112,9 +112,27 @@ std::optional<std::filesystem::path> Assets::resolve(std::string_view relative) 
 std::optional<std::string> Assets::read_file(std::string_view relative) const {
     auto* p = find(relative);
     if (!p) return std::nullopt;
-    std::ifstream in(*p, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    const int fd = ::open(p->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    // Sized once from the file, then read in large blocks; a file that grows meanwhile is read to its end.
+    struct stat st {};
+    std::string text;
+    text.resize(::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? std::size_t(st.st_size) + 1 : 4096);
+    std::size_t done = 0;
+    for (;;) {
+        if (done == text.size()) text.resize(text.size() * 2);
+        const ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    text.resize(done);
+    return text;
 }
 
 std::optional<std::string> Assets::read_resource(std::string_view name) const {
