@@ -310,8 +310,14 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
                                std::to_string(found.changes.size()) + " changes before it");
         store(h.written, found.end);
     }
-    // First stores into a page fault; take those now rather than during a frame.
-    for (std::size_t at = 0; at < size; at += kHeaderBytes) {
+    // First stores into a page fault; take those now rather than during a frame. One call takes
+    // them all where the kernel can; otherwise a store into every page.
+#ifdef MADV_POPULATE_WRITE
+    const bool populated = madvise(map, size, MADV_POPULATE_WRITE) == 0;
+#else
+    const bool populated = false;
+#endif
+    for (std::size_t at = 0; !populated && at < size; at += kHeaderBytes) {
         auto* p = reinterpret_cast<volatile unsigned char*>(bytes + at);
         *p = *p;
     }
