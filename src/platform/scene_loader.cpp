@@ -96,33 +96,35 @@ const json& Loader::prefab(const std::string& prefab_file, const std::string& fr
     return it->second;
 }
 
-// Deep merge of an override onto a prefab node: keys replace, children merge by name.
-void merge_into(json& base, const json& over, const std::string& over_file) {
+// Deep merge of an override onto a prefab node: keys replace, children merge by name. The
+// override's values are moved, not copied: it is dropped once merged.
+void merge_into(json& base, json&& over, const std::string& over_file) {
     for (auto it = over.begin(); it != over.end(); ++it) {
         const std::string& key = it.key();
         if (key == "prefab" || key == kFromKey || key == kOverKey) continue;
         if (key == "children" && base.contains("children") && base["children"].is_array() && it->is_array()) {
-            for (const auto& child : *it) {
+            json& children = base["children"];
+            for (auto& child : *it) {
                 bool merged = false;
                 if (child.is_object() && child.contains("name"))
-                    for (auto& mine : base["children"])
+                    for (auto& mine : children)
                         if (mine.is_object() && mine.contains("name") && mine["name"] == child["name"]) {
-                            merge_into(mine, child, over_file);
+                            merge_into(mine, std::move(child), over_file);
                             merged = true;
                             break;
                         }
                 if (!merged) {
-                    base["children"].push_back(child);
-                    json& added = base["children"].back();
+                    children.push_back(std::move(child));
+                    json& added = children.back();
                     if (added.is_object() && !added.contains(kFromKey)) added[kFromKey] = over_file;
                 }
             }
             continue;
         }
         if (it->is_object() && base.contains(key) && base[key].is_object() && key != "onClick")
-            merge_into(base[key], *it, over_file);
+            merge_into(base[key], std::move(*it), over_file);
         else
-            base[key] = *it;
+            base[key] = std::move(*it);
         base[kOverKey][key] = over_file;
     }
 }
@@ -139,11 +141,21 @@ const std::string& origin(const json& node, const char* key, const std::string& 
 // index, "{n:02}" the number padded to two digits.
 // A text that is only "{n}" or "{i}" becomes the number itself (arguments of presses);
 // "{n:text}" is the number as a text.
-json substitute(const json& v, int i, int n) {
+// Works on the copy in place: every value is visited once.
+void substitute(json& v, int i, int n) {
     if (v.is_string()) {
         const std::string& s = v.get_ref<const std::string&>();
-        if (s == "{n}") return n;
-        if (s == "{i}") return i;
+        if (s.find('{') == std::string::npos) return;
+        if (s == "{n}") {
+            v = n;
+            return;
+        }
+        if (s == "{i}") {
+            v = i;
+            return;
+        }
+        const std::string number = std::to_string(n), index = std::to_string(i);
+        const std::string two = (n >= 0 && n < 10 ? "0" : "") + number;
         std::string out;
         for (std::size_t k = 0; k < s.size();) {
             auto try_token = [&](const char* token, const std::string& with) {
@@ -153,20 +165,16 @@ json substitute(const json& v, int i, int n) {
                 k += len;
                 return true;
             };
-            std::string two = (n >= 0 && n < 10 ? "0" : "") + std::to_string(n);
-            if (try_token("{n:02}", two) || try_token("{n:text}", std::to_string(n)) || try_token("{n}", std::to_string(n)) ||
-                try_token("{i}", std::to_string(i)))
+            if (try_token("{n:02}", two) || try_token("{n:text}", number) || try_token("{n}", number) ||
+                try_token("{i}", index))
                 continue;
             out += s[k++];
         }
-        return out;
+        v = std::move(out);
+        return;
     }
-    if (v.is_array() || v.is_object()) {
-        json copy = v;
-        for (auto it = copy.begin(); it != copy.end(); ++it) *it = substitute(*it, i, n);
-        return copy;
-    }
-    return v;
+    if (v.is_array() || v.is_object())
+        for (auto& item : v) substitute(item, i, n);
 }
 
 // A child entry with "repeat" stands for `count` copies, the k-th moved by k steps along a grid
@@ -212,7 +220,8 @@ void unroll_repeats(json& children, const std::string& file, const std::string& 
         json proto = c;
         proto.erase("repeat");
         for (int k = 0; k < n; ++k) {
-            json copy = substitute(proto, k, first + k);
+            json copy = proto;
+            substitute(copy, k, first + k);
             if (sx != 0 || sy != 0) {
                 json& pos = copy["rect"]["pos"];
                 if (pos.is_null()) pos = json::array({0, 0});
@@ -242,7 +251,8 @@ json Loader::expand(json node, const std::string& file, const std::string& path,
         chain.insert(name);
         base = expand(std::move(base), prefab_file, path, chain, depth);
         chain.erase(name);
-        merge_into(base, node, node[kFromKey].get<std::string>());
+        const std::string over_file = node[kFromKey].get<std::string>();
+        merge_into(base, std::move(node), over_file);
         node = std::move(base);
     }
     if (node.contains("children")) {
@@ -593,7 +603,7 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
     if (!scene.contains("root")) fail(file, "", "no \"root\" object");
     std::set<std::string> chain;
     root_name_ = root.name();
-    json root_node = expand(scene["root"], file, "", chain, 0);
+    json root_node = expand(std::move(scene["root"]), file, "", chain, 0);
     build(root_node, root, root.name(), 0);
 
     std::vector<std::unique_ptr<Component>> components;
