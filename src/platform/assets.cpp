@@ -33,7 +33,7 @@ struct Lister {
     void list(const fs::path& dir, const fs::path& canon, const std::string& prefix, int depth) {
         if (depth > kMaxDepth || !open.insert(canon).second) return;
         // Entries of a folder that cannot be searched cannot be opened, so none are listed.
-        DIR* d = ::faccessat(AT_FDCWD, dir.c_str(), X_OK, AT_EACCESS) == 0 ? ::opendir(dir.c_str()) : nullptr;
+        DIR* d = ::access(dir.c_str(), X_OK) == 0 ? ::opendir(dir.c_str()) : nullptr;
         if (d) {
             // The entry's own type spares a stat for every plain file and folder; only links, and
             // entries of a file system that does not say, need one.
