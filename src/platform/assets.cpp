@@ -24,13 +24,24 @@ bool inside(const fs::path& root, const fs::path& p) {
     return r == root.end();
 }
 
+// `dir` and a name in it, as fs::path's operator/ joins them; plain strings spare the parse of
+// every file's path into its parts.
+std::string join(const std::string& dir, std::string_view leaf) {
+    std::string p;
+    p.reserve(dir.size() + 1 + leaf.size());
+    p += dir;
+    if (!p.empty() && p.back() != '/') p += '/';
+    p += leaf;
+    return p;
+}
+
 struct Lister {
     const fs::path& root;
-    std::unordered_map<std::string, fs::path>& files;
-    std::set<fs::path> open;  // canonical folders on the current walk, so a link loop ends
+    std::unordered_map<std::string, std::string>& files;
+    std::set<std::string> open;  // canonical folders on the current walk, so a link loop ends
 
     // `canon` is `dir` with its links resolved: what the walk compares to end loops.
-    void list(const fs::path& dir, const fs::path& canon, const std::string& prefix, int depth) {
+    void list(const std::string& dir, const std::string& canon, const std::string& prefix, int depth) {
         if (depth > kMaxDepth || !open.insert(canon).second) return;
         // Entries of a folder that cannot be searched cannot be opened, so none are listed.
         DIR* d = ::access(dir.c_str(), X_OK) == 0 ? ::opendir(dir.c_str()) : nullptr;
@@ -46,10 +57,10 @@ struct Lister {
                     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                     type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
                 }
-                fs::path p = dir / leaf;
+                std::string p = join(dir, leaf);
                 std::string name = prefix + e->d_name;
                 if (type == DT_REG) files.emplace(std::move(name), std::move(p));
-                else if (type == DT_DIR) list(p, canon / leaf, name + '/', depth + 1);
+                else if (type == DT_DIR) list(p, join(canon, leaf), name + '/', depth + 1);
                 else if (type == DT_LNK) follow(p, std::move(name), depth);
             }
             ::closedir(d);
@@ -58,14 +69,14 @@ struct Lister {
     }
 
     // A link is as good as what it leads to, as long as that lies inside the folder.
-    void follow(const fs::path& link, std::string name, int depth) {
+    void follow(const std::string& link, std::string name, int depth) {
         std::error_code ec;
         fs::path target = fs::canonical(link, ec);
         if (ec || !inside(root, target)) return;
         fs::file_status st = fs::status(target, ec);
         if (ec) return;
-        if (fs::is_regular_file(st)) files.emplace(std::move(name), std::move(target));
-        else if (fs::is_directory(st)) list(link, target, name + '/', depth + 1);
+        if (fs::is_regular_file(st)) files.emplace(std::move(name), target.string());
+        else if (fs::is_directory(st)) list(link, target.string(), name + '/', depth + 1);
     }
 };
 
@@ -79,12 +90,12 @@ Assets::Assets(std::filesystem::path root) {
     if (fs::is_directory(root_, ec)) {
         // The walk knows folders by their canonical paths; root_ is one unless weakly_canonical failed.
         auto start = fs::canonical(root_, ec);
-        if (!ec) Lister{root_, *files, {}}.list(root_, start, "", 0);
+        if (!ec) Lister{root_, *files, {}}.list(root_.string(), start.string(), "", 0);
     }
     files_ = std::move(files);
 }
 
-const std::filesystem::path* Assets::find(std::string_view relative) const {
+const std::string* Assets::find(std::string_view relative) const {
     if (relative.empty() || relative.front() == '/' || relative.back() == '/' ||
         relative.find('\\') != std::string_view::npos || relative.find('\0') != std::string_view::npos)
         return nullptr;
@@ -105,7 +116,7 @@ const std::filesystem::path* Assets::find(std::string_view relative) const {
 }
 
 std::optional<std::filesystem::path> Assets::resolve(std::string_view relative) const {
-    if (auto* p = find(relative)) return *p;
+    if (auto* p = find(relative)) return std::filesystem::path(*p);
     return std::nullopt;
 }
 
