@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         script += line + "\n";
     }
     platform::MemoryStore store;
-    app::GameConfig config;
-    config.assets = GEOQUIZ_SOURCE_ASSETS;
+    app::GameConfig config{platform::Assets(GEOQUIZ_SOURCE_ASSETS)};
     config.device = platform::DeviceOptions{false, "en", 1, false};
     app::Game game(store, std::move(config));
     try {

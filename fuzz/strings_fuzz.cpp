@@ -10,8 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::SwappedFile swapped(fuzz::mirror_assets() / "Localization/EN.json", data, size);
     platform::MemoryStore store;
-    app::GameConfig config;
-    config.assets = fuzz::mirror_assets();
+    app::GameConfig config{platform::Assets(fuzz::mirror_assets())};
     config.device = platform::DeviceOptions{false, "en", 1, false};
     app::Game game(store, std::move(config));
     try {

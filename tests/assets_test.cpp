@@ -24,6 +24,8 @@ protected:
         fs::create_symlink(scratch / "assets/ui/dot.png", scratch / "assets/ui/alias.png");
         fs::create_symlink(scratch / "assets/ui", scratch / "assets/ui-alias");
         fs::create_symlink(scratch / "assets", scratch / "assets/deep/loop");  // a folder that holds itself
+        scratch.write("assets/ui/sub/y.png", "y");
+        fs::create_symlink(scratch / "assets/ui", scratch / "assets/ui/sub/back");  // back up from below a link
         fs::create_symlink(scratch / "assets/none.png", scratch / "assets/ui/dangling.png");
     }
     test_support::ScratchDir scratch{"assets"};
@@ -42,6 +44,9 @@ TEST_F(AssetsTest, FindsFilesInsideAndNothingElse) {
         {"ui/alias.png", true},           // a link to a file inside
         {"ui-alias/dot.png", true},       // through a link to a folder inside
         {"deep/loop/ui/dot.png", false},  // a link back up is not walked again
+        {"ui-alias/sub/y.png", true},     // a folder below a link to a folder
+        {"ui/sub/back/dot.png", false},
+        {"ui-alias/sub/back/dot.png", false},  // also when the walk came in through a link
         {"ui/out.png", false},            // a link to a file outside
         {"out-folder/x.png", false},      // through a link to a folder outside
         {"ui/dangling.png", false},

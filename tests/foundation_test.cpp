@@ -119,7 +119,7 @@ struct AssetsCopy {
 
 app::GameConfig config_for(const fs::path& assets, const char* lang = "en") {
     app::GameConfig c = Game::config(lang);
-    c.assets = assets;
+    c.assets = platform::Assets(assets);
     return c;
 }
 

@@ -54,8 +54,7 @@ public:
     }
 
     static app::GameConfig config(std::optional<std::string> system_lang) {
-        app::GameConfig c;
-        c.assets = GEOQUIZ_SOURCE_ASSETS;
+        app::GameConfig c{platform::Assets(GEOQUIZ_SOURCE_ASSETS)};
         c.device = platform::DeviceOptions{false, std::move(system_lang), 7u, false};
         c.ad_settings = {"video-unit", "first-unit", "second-unit", "game-7"};
         c.links = {"https://sibling.test/store", "https://geoquiz.test/rate", "https://geoquiz.test/privacy"};

@@ -700,6 +700,34 @@ TEST_F(JournalFiles, FullJournalWaitsForTheBackgroundCommitAndWrapsAround) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// Opening reads only the part of the ring that holds changes left to apply: wherever that part
+// lies, across the ring's end too, it finds what a scan of the whole file finds.
+TEST_F(JournalFiles, OpeningFindsWhatAScanOfTheWholeFileFinds) {
+    const std::size_t ring = journal::kMinRingBytes;
+    int key = 0, across_the_end = 0;
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::vector<journal::Change> expected;
+        if (fs::exists(jnl)) {
+            const journal::Scan whole = scan_file(jnl);
+            expected = whole.changes;
+            if (whole.applied % ring + (whole.written - whole.applied) > ring) ++across_the_end;
+        }
+        auto opened = journal::Journal::open(jnl, journal::kHeaderBytes + ring);
+        ASSERT_TRUE(opened.journal) << opened.error;
+        EXPECT_EQ(opened.leftover, expected);
+        EXPECT_TRUE(opened.notes.empty());
+        // Apply what was left, then leave a few changes of varied sizes for the next round.
+        journal::Journal& j = *opened.journal;
+        std::vector<journal::Change> pending;
+        j.mark_applied(j.pending(pending));
+        for (int i = 0; i < 3 + round % 5; ++i, ++key)
+            ASSERT_EQ(j.append(journal::Op::set, std::string(20 + key * 37 % 300, 'k') + std::to_string(key), key),
+                      journal::Append::done);
+    }
+    EXPECT_GT(across_the_end, 2) << "the rounds should leave changes across the ring's end";
+}
+
 constexpr std::size_t kJournalBytes = 1024 * 1024;
 
 journal::Header header(std::uint32_t version, std::uint64_t applied, std::uint64_t written) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "platform/advertising.h"
 #include "platform/assets.h"
@@ -18,7 +19,10 @@ namespace app {
 inline constexpr const char* kSceneFile = "scene/main.json";
 
 struct GameConfig {
-    std::filesystem::path assets;
+    explicit GameConfig(platform::Assets assets) : assets(std::move(assets)) {}
+
+    // The folder as already listed: the game keeps this listing instead of making its own.
+    platform::Assets assets;
     platform::DeviceOptions device;
     platform::ads::Settings ad_settings;
     platform::WebLinks links;

@@ -54,12 +54,12 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
         exit_code = kExitUsage;
         return nullptr;
     }
-    GameConfig config;
-    config.assets = app->assets_.root();
+    GameConfig config(app->assets_);
     config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
-    config.ad_settings = read_ad_settings(app->assets_, std::cerr);
-    config.links = read_web_links(app->assets_, std::cerr);
-    use_simulated_ads(config, read_sim_ads_settings(app->assets_, std::cerr));
+    const SettingsFile settings = read_settings_file(app->assets_);
+    config.ad_settings = read_ad_settings(settings, std::cerr);
+    config.links = read_web_links(settings, std::cerr);
+    use_simulated_ads(config, read_sim_ads_settings(settings, std::cerr));
     app->game_ = std::make_unique<Game>(*app->store_, std::move(config));
 
     // Opening a window and its graphics context is most of a start; the scene loads meanwhile.

@@ -2,48 +2,38 @@
 #include "app/settings.h"
 
 #include <filesystem>
-#include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/json_text.h"
 
 namespace app {
 
-namespace {
-
-// The settings document, or nothing with `fault` saying why (empty when the file is simply not
-// there: a build may ship without one).
-std::optional<nlohmann::json> settings_document(const platform::Assets& assets, std::string& fault) {
+SettingsFile read_settings_file(const platform::Assets& assets) {
+    SettingsFile file;
     auto text = assets.read_file(kSettingsFile);
     if (!text) {
-        // Only a file that is there but cannot be read is a fault.
+        // Only a file that is there but cannot be read is a fault: a build may ship without one.
         std::error_code ec;
         auto st = std::filesystem::symlink_status(assets.root() / kSettingsFile, ec);
-        if (!ec && std::filesystem::exists(st)) fault = std::string("cannot read ") + kSettingsFile;
-        return std::nullopt;
+        if (!ec && std::filesystem::exists(st)) file.fault = std::string("cannot read ") + kSettingsFile;
+        return file;
     }
     try {
-        return platform::parse_json_document(*text);
+        file.document = platform::parse_json_document(*text);
     } catch (const platform::JsonTextError& e) {
-        fault = std::string(kSettingsFile) + " is not valid JSON (" + e.what() + ")";
-        return std::nullopt;
+        file.fault = std::string(kSettingsFile) + " is not valid JSON (" + e.what() + ")";
     }
+    return file;
 }
 
-}  // namespace
-
-platform::ads::Settings read_ad_settings(const platform::Assets& assets, std::ostream& report) {
+platform::ads::Settings read_ad_settings(const SettingsFile& file, std::ostream& report) {
     platform::ads::Settings s;
     const char* unconfigured = "; the advertising services stay unconfigured\n";
-    std::string fault;
-    auto parsed = settings_document(assets, fault);
-    if (!parsed) {
-        if (!fault.empty()) report << "geoquiz: " << fault << unconfigured;
+    if (!file.document) {
+        if (!file.fault.empty()) report << "geoquiz: " << file.fault << unconfigured;
         return s;
     }
-    const nlohmann::json& doc = *parsed;
+    const nlohmann::json& doc = *file.document;
     auto ads = doc.is_object() ? doc.find("advertising") : doc.end();
     if (!doc.is_object() || ads == doc.end() || !ads->is_object()) {
         report << "geoquiz: " << kSettingsFile << " has no \"advertising\" object" << unconfigured;
@@ -65,10 +55,13 @@ platform::ads::Settings read_ad_settings(const platform::Assets& assets, std::os
     return s;
 }
 
-platform::WebLinks read_web_links(const platform::Assets& assets, std::ostream& report) {
+platform::ads::Settings read_ad_settings(const platform::Assets& assets, std::ostream& report) {
+    return read_ad_settings(read_settings_file(assets), report);
+}
+
+platform::WebLinks read_web_links(const SettingsFile& file, std::ostream& report) {
     platform::WebLinks links;
-    std::string fault;
-    auto doc = settings_document(assets, fault);
+    const auto& doc = file.document;
     if (!doc) return links;  // the advertising settings reader reports a broken file
     auto l = doc->is_object() ? doc->find("links") : doc->end();
     if (!doc->is_object() || l == doc->end() || !l->is_object()) {

@@ -1,32 +1,24 @@
 // Reading the simulated services' settings and handing the services to a game.
 #include "app/sim_ads_settings.h"
 
-#include "app/settings.h"
 #include "platform/json_text.h"
 
 namespace app {
 
 namespace {
 constexpr double kLongest = 3600;  // no simulated wait is longer than an hour
-}  // namespace
 
-platform::ads::SimSettings parse_sim_ads_settings(const std::string& settings_text, std::vector<std::string>& problems) {
+platform::ads::SimSettings sim_ads_settings_of(const nlohmann::json& doc, std::vector<std::string>& problems) {
     platform::ads::SimSettings s;
-    nlohmann::json doc;
-    try {
-        doc = platform::parse_json_document(settings_text);
-    } catch (const platform::JsonTextError&) {
-        return s;
-    }
     if (!doc.is_object() || !doc.contains("simulatedAds")) return s;  // all defaults
-    const nlohmann::json& sim = doc["simulatedAds"];
+    const nlohmann::json& sim = doc.at("simulatedAds");
     if (!sim.is_object()) {
         problems.push_back("simulatedAds is not an object");
         return s;
     }
     auto seconds = [&](const char* key, double& v) {
         if (!sim.contains(key)) return;
-        const auto& n = sim[key];
+        const auto& n = sim.at(key);
         if (n.is_number() && n.get<double>() >= 0 && n.get<double>() <= kLongest) v = n.get<double>();
         else problems.push_back(std::string("simulatedAds.") + key + " is not a number of seconds from 0 to 3600");
     };
@@ -57,11 +49,22 @@ platform::ads::SimSettings parse_sim_ads_settings(const std::string& settings_te
     return s;
 }
 
-platform::ads::SimSettings read_sim_ads_settings(const platform::Assets& assets, std::ostream& report) {
-    auto text = assets.read_file(kSettingsFile);
-    if (!text) return {};
+}  // namespace
+
+platform::ads::SimSettings parse_sim_ads_settings(const std::string& settings_text, std::vector<std::string>& problems) {
+    nlohmann::json doc;
+    try {
+        doc = platform::parse_json_document(settings_text);
+    } catch (const platform::JsonTextError&) {
+        return {};
+    }
+    return sim_ads_settings_of(doc, problems);
+}
+
+platform::ads::SimSettings read_sim_ads_settings(const SettingsFile& file, std::ostream& report) {
+    if (!file.document) return {};
     std::vector<std::string> problems;
-    platform::ads::SimSettings s = parse_sim_ads_settings(*text, problems);
+    platform::ads::SimSettings s = sim_ads_settings_of(*file.document, problems);
     for (auto& p : problems) report << "geoquiz: " << kSettingsFile << ": " << p << "; the simulated adverts use the default\n";
     return s;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/game.h"
+#include "app/settings.h"
 #include "platform/assets.h"
 #include "platform/sim_ads.h"
 
@@ -16,8 +17,8 @@ namespace app {
 // wrong keeps it too and is described in `problems`. A document that does not parse gives the
 // defaults and no problem: the advertising settings reader reports it.
 platform::ads::SimSettings parse_sim_ads_settings(const std::string& settings_text, std::vector<std::string>& problems);
-// The same from the assets' settings.json, with its problems reported on `report`.
-platform::ads::SimSettings read_sim_ads_settings(const platform::Assets& assets, std::ostream& report);
+// The same from the parsed settings.json, with its problems reported on `report`.
+platform::ads::SimSettings read_sim_ads_settings(const SettingsFile& file, std::ostream& report);
 
 // Gives the game simulated services in place of the null ones; the unit roles come from
 // `config.ad_settings`, so set those first.

@@ -192,8 +192,7 @@ private:
         AdWorld world;
         world.online = [this] { return online_; };
         world.roll = [this](int n) { return roll(n); };
-        app::GameConfig config;
-        config.assets = opt_.assets;
+        app::GameConfig config{platform::Assets(opt_.assets)};
         config.device = platform::DeviceOptions{online_, std::string("en"), opt_.seed + std::uint32_t(result_.runs), false};
         config.ad_settings = {"video-unit", "first-unit", "second-unit", "game-1"};
         config.links = {"https://sibling.invalid/store", "https://geoquiz.invalid/rate", "https://geoquiz.invalid/privacy"};

@@ -25,8 +25,8 @@ public:
     std::optional<std::string> read_resource(std::string_view name) const;
 
 private:
-    using Index = std::unordered_map<std::string, std::filesystem::path>;  // relative name to file
-    const std::filesystem::path* find(std::string_view relative) const;
+    using Index = std::unordered_map<std::string, std::string>;  // relative name to the file's full path
+    const std::string* find(std::string_view relative) const;
 
     std::filesystem::path root_;
     std::shared_ptr<const Index> files_;  // shared by copies: the listing is made once

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <type_traits>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -54,6 +55,9 @@ public:
     }
 
     json read_json(const std::string& file, const std::string& from_file, const std::string& where) const;
+    // The prefab file as parsed, read once per load however many objects use it; expansion
+    // works on a copy, so what one use overrides never reaches another.
+    const json& prefab(const std::string& prefab_file, const std::string& from_file, const std::string& where) const;
     // `path` is the object's path below the root ("" for the root itself).
     json expand(json node, const std::string& file, const std::string& path, std::set<std::string>& chain, int depth) const;
     void build(const json& node, SceneObject& obj, const std::string& where, int depth);
@@ -66,6 +70,7 @@ public:
     std::vector<PendingBinding> bindings_;
     std::vector<std::pair<std::string, Component*>> by_id_;
     std::string root_name_;
+    mutable std::unordered_map<std::string, json> prefabs_;  // by prefab file
 };
 
 bool safe_name(const std::string& s) {
@@ -85,54 +90,93 @@ json Loader::read_json(const std::string& file, const std::string& from_file, co
     }
 }
 
-// Deep merge of an override onto a prefab node: keys replace, children merge by name.
-void merge_into(json& base, const json& over, const std::string& over_file) {
+const json& Loader::prefab(const std::string& prefab_file, const std::string& from_file, const std::string& where) const {
+    auto it = prefabs_.find(prefab_file);
+    if (it == prefabs_.end()) it = prefabs_.emplace(prefab_file, read_json(prefab_file, from_file, where)).first;
+    return it->second;
+}
+
+// Deep merge of an override onto a prefab node: keys replace, children merge by name. The
+// override's values are moved, not copied: it is dropped once merged.
+void merge_into(json& base, json&& over, const std::string& over_file) {
     for (auto it = over.begin(); it != over.end(); ++it) {
         const std::string& key = it.key();
         if (key == "prefab" || key == kFromKey || key == kOverKey) continue;
         if (key == "children" && base.contains("children") && base["children"].is_array() && it->is_array()) {
-            for (const auto& child : *it) {
+            json& children = base["children"];
+            for (auto& child : *it) {
                 bool merged = false;
                 if (child.is_object() && child.contains("name"))
-                    for (auto& mine : base["children"])
+                    for (auto& mine : children)
                         if (mine.is_object() && mine.contains("name") && mine["name"] == child["name"]) {
-                            merge_into(mine, child, over_file);
+                            merge_into(mine, std::move(child), over_file);
                             merged = true;
                             break;
                         }
                 if (!merged) {
-                    base["children"].push_back(child);
-                    json& added = base["children"].back();
+                    children.push_back(std::move(child));
+                    json& added = children.back();
                     if (added.is_object() && !added.contains(kFromKey)) added[kFromKey] = over_file;
                 }
             }
             continue;
         }
         if (it->is_object() && base.contains(key) && base[key].is_object() && key != "onClick")
-            merge_into(base[key], *it, over_file);
+            merge_into(base[key], std::move(*it), over_file);
         else
-            base[key] = *it;
+            base[key] = std::move(*it);
         base[kOverKey][key] = over_file;
     }
 }
 
+// An object's member, or null.
+const json* member(const json& j, const char* key) {
+    auto it = j.find(key);
+    return it == j.end() ? nullptr : &*it;
+}
+
+// The files that hold a node's keys: the file of the override that replaced a key, else the
+// file the node came from, else the fallback. Found once for all of a node's keys.
+class Origins {
+public:
+    explicit Origins(const json& node) : over_(member(node, kOverKey)), from_(member(node, kFromKey)) {}
+    const std::string& of(const char* key, const std::string& fallback) const {
+        if (over_)
+            if (const json* k = member(*over_, key)) return k->get_ref<const std::string&>();
+        return from_ ? from_->get_ref<const std::string&>() : fallback;
+    }
+
+private:
+    const json* over_;
+    const json* from_;
+};
+
+const std::string kNoFile;
+
 // The file that holds a node's key.
 const std::string& origin(const json& node, const char* key, const std::string& fallback) {
-    if (auto over = node.find(kOverKey); over != node.end())
-        if (auto k = over->find(key); k != over->end()) return k->get_ref<const std::string&>();
-    if (auto from = node.find(kFromKey); from != node.end()) return from->get_ref<const std::string&>();
-    return fallback;
+    return Origins(node).of(key, fallback);
 }
 
 // "{n}" is the copy's number (from the repeat's "first", 1 unless given), "{i}" its 0-based
 // index, "{n:02}" the number padded to two digits.
 // A text that is only "{n}" or "{i}" becomes the number itself (arguments of presses);
 // "{n:text}" is the number as a text.
-json substitute(const json& v, int i, int n) {
+// Works on the copy in place: every value is visited once.
+void substitute(json& v, int i, int n) {
     if (v.is_string()) {
         const std::string& s = v.get_ref<const std::string&>();
-        if (s == "{n}") return n;
-        if (s == "{i}") return i;
+        if (s.find('{') == std::string::npos) return;
+        if (s == "{n}") {
+            v = n;
+            return;
+        }
+        if (s == "{i}") {
+            v = i;
+            return;
+        }
+        const std::string number = std::to_string(n), index = std::to_string(i);
+        const std::string two = (n >= 0 && n < 10 ? "0" : "") + number;
         std::string out;
         for (std::size_t k = 0; k < s.size();) {
             auto try_token = [&](const char* token, const std::string& with) {
@@ -142,20 +186,16 @@ json substitute(const json& v, int i, int n) {
                 k += len;
                 return true;
             };
-            std::string two = (n >= 0 && n < 10 ? "0" : "") + std::to_string(n);
-            if (try_token("{n:02}", two) || try_token("{n:text}", std::to_string(n)) || try_token("{n}", std::to_string(n)) ||
-                try_token("{i}", std::to_string(i)))
+            if (try_token("{n:02}", two) || try_token("{n:text}", number) || try_token("{n}", number) ||
+                try_token("{i}", index))
                 continue;
             out += s[k++];
         }
-        return out;
+        v = std::move(out);
+        return;
     }
-    if (v.is_array() || v.is_object()) {
-        json copy = v;
-        for (auto it = copy.begin(); it != copy.end(); ++it) *it = substitute(*it, i, n);
-        return copy;
-    }
-    return v;
+    if (v.is_array() || v.is_object())
+        for (auto& item : v) substitute(item, i, n);
 }
 
 // A child entry with "repeat" stands for `count` copies, the k-th moved by k steps along a grid
@@ -201,7 +241,8 @@ void unroll_repeats(json& children, const std::string& file, const std::string& 
         json proto = c;
         proto.erase("repeat");
         for (int k = 0; k < n; ++k) {
-            json copy = substitute(proto, k, first + k);
+            json copy = proto;
+            substitute(copy, k, first + k);
             if (sx != 0 || sy != 0) {
                 json& pos = copy["rect"]["pos"];
                 if (pos.is_null()) pos = json::array({0, 0});
@@ -220,27 +261,29 @@ json Loader::expand(json node, const std::string& file, const std::string& path,
     const std::string where = path.empty() ? root_name_ : path;
     if (depth > kMaxDepth) fail(file, where, "objects nest deeper than " + std::to_string(kMaxDepth) + " levels");
     if (!node.is_object()) fail(file, where, "an object entry must be a JSON object");
-    if (!node.contains(kFromKey)) node[kFromKey] = file;
-    if (node.contains("prefab")) {
-        if (!node["prefab"].is_string() || !safe_name(node["prefab"].get<std::string>()))
+    node.emplace(kFromKey, file);  // kept where the node already names its file
+    if (auto p = node.find("prefab"); p != node.end()) {
+        if (!p->is_string() || !safe_name(p->get_ref<const std::string&>()))
             fail(file, where, "prefab names are letters, digits, '_' and '-'");
-        std::string name = node["prefab"];
+        std::string name = p->get<std::string>();
         if (chain.count(name)) fail(file, where, "prefab \"" + name + "\" includes itself");
         std::string prefab_file = "scene/prefabs/" + name + ".json";
-        json base = read_json(prefab_file, file, where);
+        json base = prefab(prefab_file, file, where);
         chain.insert(name);
         base = expand(std::move(base), prefab_file, path, chain, depth);
         chain.erase(name);
-        merge_into(base, node, node[kFromKey].get<std::string>());
+        const std::string over_file = node[kFromKey].get<std::string>();
+        merge_into(base, std::move(node), over_file);
         node = std::move(base);
     }
-    if (node.contains("children")) {
+    if (auto children = node.find("children"); children != node.end()) {
         const std::string& cf = origin(node, "children", file);
-        if (!node["children"].is_array()) fail(cf, where, "\"children\" must be an array");
-        unroll_repeats(node["children"], cf, where, *this);
-        for (auto& c : node["children"]) {
+        if (!children->is_array()) fail(cf, where, "\"children\" must be an array");
+        unroll_repeats(*children, cf, where, *this);
+        for (auto& c : *children) {
             if (!c.is_object()) fail(cf, where, "every child must be a JSON object");
-            std::string name = c.contains("name") && c["name"].is_string() ? c["name"].get<std::string>() : "?";
+            auto n = c.find("name");
+            std::string name = n != c.end() && n->is_string() ? n->get<std::string>() : "?";
             c = expand(std::move(c), cf, path.empty() ? name : path + "/" + name, chain, depth + 1);
         }
     }
@@ -299,8 +342,9 @@ void check_keys(const json& j, std::initializer_list<const char*> allowed, const
 
 template <class T>
 T get(const json& j, const char* key, T fallback, const std::string& file, const std::string& where, const Loader& l) {
-    if (!j.contains(key)) return fallback;
-    const json& v = j.at(key);
+    const json* found = member(j, key);
+    if (!found) return fallback;
+    const json& v = *found;
     if constexpr (std::is_same_v<T, bool>) {
         if (!v.is_boolean()) l.fail(file, where, std::string("\"") + key + "\" must be true or false");
         return v.get<bool>();
@@ -314,45 +358,46 @@ T get(const json& j, const char* key, T fallback, const std::string& file, const
 }
 
 void Loader::build(const json& node, SceneObject& obj, const std::string& where, int depth) {
-    const std::string& file = origin(node, "", "");
-    auto src = [&](const char* key) -> const std::string& { return origin(node, key, file); };
+    const Origins origins(node);
+    const std::string& file = origins.of("", kNoFile);
+    auto src = [&](const char* key) -> const std::string& { return origins.of(key, file); };
     check_keys(node, {"name", "active", "rect", "scale", "image", "label", "button", "scroll", "stack", "audio", "children", "comment"},
                file, where, "object", *this);
     obj.set_active(get(node, "active", true, src("active"), where, *this));
     obj.scale = get(node, "scale", 1.f, src("scale"), where, *this);
-    if (node.contains("rect")) {
-        const json& r = node["rect"];
+    if (const json* found = member(node, "rect")) {
+        const json& r = *found;
         const std::string& f = src("rect");
         check_keys(r, {"anchorMin", "anchorMax", "anchor", "pivot", "pos", "size"}, f, where, "rect", *this);
-        if (r.contains("anchor")) obj.rect.anchor_min = obj.rect.anchor_max = vec2(r["anchor"], f, where, "anchor", *this);
-        if (r.contains("anchorMin")) obj.rect.anchor_min = vec2(r["anchorMin"], f, where, "anchorMin", *this);
-        if (r.contains("anchorMax")) obj.rect.anchor_max = vec2(r["anchorMax"], f, where, "anchorMax", *this);
-        if (r.contains("pivot")) obj.rect.pivot = vec2(r["pivot"], f, where, "pivot", *this);
-        if (r.contains("pos")) obj.rect.anchored_position = vec2(r["pos"], f, where, "pos", *this);
-        if (r.contains("size")) obj.rect.size_delta = vec2(r["size"], f, where, "size", *this);
+        if (const json* v = member(r, "anchor")) obj.rect.anchor_min = obj.rect.anchor_max = vec2(*v, f, where, "anchor", *this);
+        if (const json* v = member(r, "anchorMin")) obj.rect.anchor_min = vec2(*v, f, where, "anchorMin", *this);
+        if (const json* v = member(r, "anchorMax")) obj.rect.anchor_max = vec2(*v, f, where, "anchorMax", *this);
+        if (const json* v = member(r, "pivot")) obj.rect.pivot = vec2(*v, f, where, "pivot", *this);
+        if (const json* v = member(r, "pos")) obj.rect.anchored_position = vec2(*v, f, where, "pos", *this);
+        if (const json* v = member(r, "size")) obj.rect.size_delta = vec2(*v, f, where, "size", *this);
     }
-    if (node.contains("image")) {
-        const json& j = node["image"];
+    if (const json* found = member(node, "image")) {
+        const json& j = *found;
         const std::string& f = src("image");
         check_keys(j, {"sprite", "color", "raycast", "radius", "preserveAspect"}, f, where, "image", *this);
         Image im;
         im.sprite = get(j, "sprite", std::string(), f, where, *this);
         if (!im.sprite.empty()) check_asset(im.sprite, f, where);
-        if (j.contains("color")) im.color = color(j["color"], f, where, *this);
+        if (const json* v = member(j, "color")) im.color = color(*v, f, where, *this);
         im.raycast = get(j, "raycast", true, f, where, *this);
         im.corner_radius = get(j, "radius", 0.f, f, where, *this);
         if (im.corner_radius < 0) fail(f, where, "\"radius\" cannot be negative");
         im.preserve_aspect = get(j, "preserveAspect", false, f, where, *this);
         obj.image = im;
     }
-    if (node.contains("label")) {
-        const json& j = node["label"];
+    if (const json* found = member(node, "label")) {
+        const json& j = *found;
         const std::string& f = src("label");
         check_keys(j, {"text", "size", "color", "align", "valign", "wrap", "bold"}, f, where, "label", *this);
         Label lb;
         lb.text = get(j, "text", std::string(), f, where, *this);
-        if (j.contains("size")) lb.font_size = number(j["size"], 1, 1000, f, where, "label \"size\"", *this);
-        if (j.contains("color")) lb.color = color(j["color"], f, where, *this);
+        if (const json* v = member(j, "size")) lb.font_size = number(*v, 1, 1000, f, where, "label \"size\"", *this);
+        if (const json* v = member(j, "color")) lb.color = color(*v, f, where, *this);
         std::string a = get(j, "align", std::string("centre"), f, where, *this);
         if (a == "left") lb.align = HAlign::Left;
         else if (a == "right") lb.align = HAlign::Right;
@@ -367,8 +412,8 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
         lb.bold = get(j, "bold", false, f, where, *this);
         obj.label = lb;
     }
-    if (node.contains("button")) {
-        const json& j = node["button"];
+    if (const json* found = member(node, "button")) {
+        const json& j = *found;
         const std::string& f = src("button");
         check_keys(j, {"interactive", "onClick", "kind", "smallTarget"}, f, where, "button", *this);
         Button b;
@@ -378,10 +423,10 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
         b.single_touch = kind == "Custom_Button";
         b.small_target = get(j, "smallTarget", false, f, where, *this);
         obj.button = b;
-        if (j.contains("onClick")) bindings_.push_back({&obj, f, j["onClick"]});
+        if (const json* v = member(j, "onClick")) bindings_.push_back({&obj, f, *v});
     }
-    if (node.contains("audio")) {
-        const json& j = node["audio"];
+    if (const json* found = member(node, "audio")) {
+        const json& j = *found;
         const std::string& f = src("audio");
         check_keys(j, {"clip", "loop", "playOnStart", "volume"}, f, where, "audio", *this);
         AudioSource a;
@@ -389,12 +434,12 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
         if (!a.clip.empty()) check_asset(a.clip, f, where);
         a.loop = get(j, "loop", false, f, where, *this);
         a.play_on_start = get(j, "playOnStart", false, f, where, *this);
-        if (j.contains("volume")) a.volume = number(j["volume"], 0, 1, f, where, "\"volume\"", *this);
+        if (const json* v = member(j, "volume")) a.volume = number(*v, 0, 1, f, where, "\"volume\"", *this);
         obj.audio = a;
     }
     std::set<std::string> names;
-    if (node.contains("children"))
-        for (const json& c : node["children"]) {
+    if (const json* children = member(node, "children"))
+        for (const json& c : *children) {
             const std::string& cf = origin(c, "name", file);
             if (!c.contains("name") || !c["name"].is_string() || c["name"].get<std::string>().empty())
                 fail(cf, where, "every child needs a non-empty \"name\"");
@@ -404,18 +449,18 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
             if (!names.insert(name).second) fail(cf, child_where, "two children share this name");
             build(c, obj.add_child(name), child_where, depth + 1);
         }
-    if (node.contains("stack")) {
-        const json& j = node["stack"];
+    if (const json* found = member(node, "stack")) {
+        const json& j = *found;
         const std::string& f = src("stack");
         check_keys(j, {"spacing", "padding"}, f, where, "stack", *this);
         Stack st;
-        if (j.contains("spacing")) st.spacing = number(j["spacing"], 0, kMaxCoordinate, f, where, "stack \"spacing\"", *this);
-        if (j.contains("padding")) st.padding = number(j["padding"], 0, kMaxCoordinate, f, where, "stack \"padding\"", *this);
+        if (const json* v = member(j, "spacing")) st.spacing = number(*v, 0, kMaxCoordinate, f, where, "stack \"spacing\"", *this);
+        if (const json* v = member(j, "padding")) st.padding = number(*v, 0, kMaxCoordinate, f, where, "stack \"padding\"", *this);
         obj.stack = st;
     }
     // The scroll content is a child path, known only once the children exist.
-    if (node.contains("scroll")) {
-        const json& j = node["scroll"];
+    if (const json* found = member(node, "scroll")) {
+        const json& j = *found;
         const std::string& f = src("scroll");
         check_keys(j, {"content"}, f, where, "scroll", *this);
         ScrollView sv;
@@ -582,7 +627,7 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
     if (!scene.contains("root")) fail(file, "", "no \"root\" object");
     std::set<std::string> chain;
     root_name_ = root.name();
-    json root_node = expand(scene["root"], file, "", chain, 0);
+    json root_node = expand(std::move(scene["root"]), file, "", chain, 0);
     build(root_node, root, root.name(), 0);
 
     std::vector<std::unique_ptr<Component>> components;

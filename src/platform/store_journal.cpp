@@ -11,7 +11,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace platform::journal {
 namespace {
@@ -174,13 +176,12 @@ Journal::~Journal() {
 
 namespace {
 
-// Reads the whole file with read(), not through a mapping: reading a hole of a sparse file on a
-// full disk must not fault.
-bool read_all(int fd, std::size_t size, std::vector<unsigned char>& out) {
-    out.resize(size);
+// Reads `size` bytes at `from` with read(), not through a mapping: reading a hole of a sparse
+// file on a full disk must not fault.
+bool read_at(int fd, unsigned char* out, std::size_t from, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = pread(fd, out.data() + done, size - done, static_cast<off_t>(done));
+        const ssize_t n = pread(fd, out + done, size - done, static_cast<off_t>(from + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = EIO;  // shrunk under us
@@ -189,6 +190,39 @@ bool read_all(int fd, std::size_t size, std::vector<unsigned char>& out) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+struct FreeBytes {
+    void operator()(unsigned char* p) const { std::free(p); }
+};
+using FileImage = std::unique_ptr<unsigned char, FreeBytes>;
+
+// The file as scan() sees it: its header page, and of the ring only the bytes from the applied
+// mark to a record header past the written one, which is all scan() looks at; the rest reads as
+// zeros. A journal is mostly space kept for bursts, and reading all of it at every start is what
+// made opening the store slow. Null (with errno) when the file cannot be read.
+FileImage read_for_scan(int fd, std::size_t size) {
+    // Zeroed memory of this size comes straight from the system and costs nothing until touched.
+    FileImage image(static_cast<unsigned char*>(std::calloc(size, 1)));
+    if (!image) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    unsigned char* bytes = image.get();
+    if (!read_at(fd, bytes, 0, std::min(size, kHeaderBytes))) return nullptr;
+    if (size <= kHeaderBytes) return image;
+    Header h{};
+    std::memcpy(&h, bytes, sizeof h);
+    const std::size_t ring_bytes = size - kHeaderBytes;
+    // Offsets scan() will refuse need nothing more.
+    if (h.ring_bytes != ring_bytes || h.applied > h.written || h.written - h.applied > ring_bytes) return image;
+    const std::size_t span = static_cast<std::size_t>(std::min<std::uint64_t>(h.written - h.applied + sizeof(RecordHeader), ring_bytes));
+    const std::size_t start = static_cast<std::size_t>(h.applied % ring_bytes);
+    const std::size_t first = std::min(span, ring_bytes - start);
+    unsigned char* ring = bytes + kHeaderBytes;
+    if (!read_at(fd, ring + start, kHeaderBytes + start, first)) return nullptr;
+    if (span > first && !read_at(fd, ring, kHeaderBytes, span - first)) return nullptr;  // around the ring's end
+    return image;
 }
 
 // Reserves every block of the first `size` bytes; returns 0 or the error number.
@@ -234,9 +268,9 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
     std::size_t size = static_cast<std::size_t>(st.st_size);
     Scan found;
     if (size > 0) {
-        std::vector<unsigned char> bytes;
-        if (!read_all(fd, size, bytes)) return fail("cannot read", errno, false);
-        found = scan(bytes.data(), size);
+        const FileImage bytes = read_for_scan(fd, size);
+        if (!bytes) return fail("cannot read", errno, false);
+        found = scan(bytes.get(), size);
     }
     if (found.state == Scan::State::valid) {
         result.leftover = found.changes;
@@ -276,8 +310,14 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
                                std::to_string(found.changes.size()) + " changes before it");
         store(h.written, found.end);
     }
-    // First stores into a page fault; take those now rather than during a frame.
-    for (std::size_t at = 0; at < size; at += kHeaderBytes) {
+    // First stores into a page fault; take those now rather than during a frame. One call takes
+    // them all where the kernel can; otherwise a store into every page.
+#ifdef MADV_POPULATE_WRITE
+    const bool populated = madvise(map, size, MADV_POPULATE_WRITE) == 0;
+#else
+    const bool populated = false;
+#endif
+    for (std::size_t at = 0; !populated && at < size; at += kHeaderBytes) {
         auto* p = reinterpret_cast<volatile unsigned char*>(bytes + at);
         *p = *p;
     }
