@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -96,8 +97,10 @@ void expect_near(Rgb got, Rgb want, int tol, const char* what) {
 // A scratch folder with the game's fonts and a 2x2 green sprite, removed afterwards.
 // Draws `root` on a graphics card's renderer, if the machine has one. A function of its own, so
 // the leak suppression can name it: the card's GL drivers keep what they load.
+// With `frames`, the same renderer draws that many frames, calling `after` with each one's pixels.
 bool draw_with_graphics_card(const SceneObject& root, const Assets& assets, std::vector<std::uint32_t>& pixels,
-                             std::string& card, std::string& skip) {
+                             std::string& card, std::string& skip, int frames = 1,
+                             const std::function<void(int, const std::vector<std::uint32_t>&)>& after = {}) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         skip = std::string("no video: ") + SDL_GetError();
@@ -118,10 +121,14 @@ bool draw_with_graphics_card(const SceneObject& root, const Assets& assets, std:
     bool read = false;
     {
         sdl::SceneRenderer scene(renderer, assets);
-        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-        SDL_RenderClear(renderer);
-        scene.draw(root, sdl::Viewport{});
-        read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 1080 * 4) == 0;
+        for (int i = 0; i < frames; ++i) {
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            scene.draw(root, sdl::Viewport{});
+            read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 1080 * 4) == 0;
+            if (!read) break;
+            if (after) after(i, pixels);
+        }
     }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
@@ -381,6 +388,46 @@ TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
                 ADD_FAILURE() << "pixel " << i % 400 << "," << i / 400 << " channel " << shift << ": SDL " << a << ", direct " << b;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+// On a graphics card text and icons share one texture. Long play fills it many times over: what
+// was not used lately makes room, and everything shown is always drawn.
+TEST_F(RenderTest, TheSharedTextureMakesRoomAndDrawsEverythingShown) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Rect left{0, 0, 32, 64};
+    SDL_FillRect(icon, nullptr, SDL_MapRGBA(icon->format, 0, 0, 255, 255));
+    SDL_FillRect(icon, &left, SDL_MapRGBA(icon->format, 255, 0, 0, 255));
+    ASSERT_EQ(IMG_SavePNG(icon, (dir_ / "assets/ui/icon.png").string().c_str()), 0);
+    SDL_FreeSurface(icon);
+
+    SceneObject root("Root");
+    auto& shown = place(root.add_child("Icon"), 0, 0, 256, 256);
+    shown.image = sprite_image("ui/icon.png");
+    auto& text = place(root.add_child("Text"), 0, 400, 500, 300);
+    text.label = label("", 100, {1, 1, 1, 1});
+    text.label->wrap = true;
+    auto& box = place(root.add_child("Box"), 0, 1000, 500, 500);
+    box.image = colour_box({0, 1, 0, 1}, 100);
+    compute_layout(root);
+    // Each text nearly 500 x 500 pixels, the most the shared texture takes: some sixteen fill it.
+    const int frames = 40;
+    auto words = [](int i) { return "Text " + std::to_string(i) + " in four lines of words"; };
+    text.label->text = words(0);
+    std::vector<std::uint32_t> pixels;
+    std::string card, skip;
+    int missing = 0;
+    auto after = [&](int i, const std::vector<std::uint32_t>& px) {
+        auto at = [&](int x, int y) { return px[y * 1080 + x] & 0xFFFFFF; };
+        int lit = 0;
+        for (int y = 300; y < 800; y += 4)
+            for (int x = 0; x < 500; x += 4) lit += (at(x, y) & 0xFF) > 128;
+        if ((lit < 50 || at(64, 128) != 0xFF0000u || at(192, 128) != 0x0000FFu || at(250, 1250) != 0x00FF00u) && ++missing <= 3)
+            ADD_FAILURE() << "frame " << i << ": text pixels " << lit << ", icon " << std::hex << at(64, 128) << " "
+                          << at(192, 128) << ", box " << at(250, 1250);
+        text.label->text = words(i + 1);
+    };
+    if (!draw_with_graphics_card(root, assets(), pixels, card, skip, frames, after)) GTEST_SKIP() << skip;
+    EXPECT_EQ(missing, 0) << card;
 }
 
 // The picture cache: decodes what the scene names before it is shown, forgets what nothing names,

@@ -34,8 +34,14 @@ constexpr std::size_t kUploadPixelsPerFrame = 64 * 1024;
 constexpr std::size_t kAdoptPerFrame = 16;
 constexpr int kMaxFontPx = 1024;
 // What goes on the atlas: text and icons up to this size, and corner masks up to half the atlas.
-constexpr int kAtlasItemPx = 512;
+constexpr int kAtlasItemPx = 510;
 constexpr int kAtlasSpritePx = 256;
+// One page of 16 MiB holds all a screen needs; what does not fit once the least recently used
+// are gone gets a texture of its own. (Pages of 1024 cost the first frame a few milliseconds
+// less, but the second and third, made during the first levels, cost as much memory and more
+// texture switches.)
+constexpr int kAtlasPagePx = 2048;
+constexpr std::size_t kAtlasPages = 1;
 // Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
 constexpr int kMaskSteps = 4;
 constexpr int kMaxMaskPx = 2048;
@@ -257,102 +263,130 @@ void SceneRenderer::clear_caches() {
     for (auto& [key, m] : masks_)
         if (!m.shared) SDL_DestroyTexture(m.texture);
     masks_.clear();
-    if (atlas_) SDL_DestroyTexture(atlas_);
-    atlas_ = nullptr;
-    atlas_tried_ = false;
-    atlas_space_.clear();
+    for (auto& page : atlas_) SDL_DestroyTexture(page.texture);
+    atlas_.clear();
     coverages_.clear();
 }
 
 bool SceneRenderer::atlas_ready() {
-    if (atlas_ || atlas_tried_ || software_) return atlas_ != nullptr;
-    atlas_tried_ = true;
-    // Software draws pixel by pixel and gains nothing from one texture; it keeps its own paths.
-    SDL_RendererInfo info{};
-    const int n = atlas_space_.size();
-    if (SDL_GetRendererInfo(renderer_, &info) != 0 || (info.max_texture_width && info.max_texture_width < n) ||
-        (info.max_texture_height && info.max_texture_height < n))
-        return false;
-    atlas_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, n, n);
-    if (!atlas_) return false;
-    SDL_SetTextureBlendMode(atlas_, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(atlas_, SDL_ScaleModeLinear);
-    const std::uint32_t white[16] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
-                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu,
-                                     0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    auto at = to_atlas(white, 4, 4, 16);
-    if (!at) {
-        SDL_DestroyTexture(atlas_);
-        atlas_ = nullptr;
+    if (atlas_usable_ < 0) {
+        // Software draws pixel by pixel and gains nothing from one texture; it keeps its own paths.
+        SDL_RendererInfo info{};
+        atlas_usable_ = !software_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                        (!info.max_texture_width || info.max_texture_width >= kAtlasPagePx) &&
+                        (!info.max_texture_height || info.max_texture_height >= kAtlasPagePx);
+    }
+    return atlas_usable_ > 0;
+}
+
+bool SceneRenderer::add_atlas_page() {
+    if (!atlas_ready() || atlas_.size() >= kAtlasPages) return false;
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kAtlasPagePx, kAtlasPagePx);
+    if (!t) {
+        atlas_usable_ = 0;
         return false;
     }
-    white_ = *at;
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    AtlasPage page{t, AtlasSpace(kAtlasPagePx), {}};
+    auto white = page.space.allocate(6, 6);  // four by four, with the border every item has
+    std::uint32_t pixels[36];
+    std::fill(std::begin(pixels), std::end(pixels), 0xFFFFFFFFu);
+    SDL_Rect at{white->x, white->y, 6, 6};
+    SDL_UpdateTexture(t, &at, pixels, 6 * 4);
+    page.white = {white->x + 1, white->y + 1, 4, 4};
+    atlas_.push_back(std::move(page));
     return true;
 }
 
-SDL_FPoint SceneRenderer::white_uv() const {
-    const float n = static_cast<float>(atlas_space_.size());
-    return {(white_.x + white_.w / 2.f) / n, (white_.y + white_.h / 2.f) / n};
+SDL_FPoint SceneRenderer::white_uv(SDL_Texture* texture) const {
+    for (auto& page : atlas_) {
+        if (page.texture != texture) continue;
+        const float n = static_cast<float>(kAtlasPagePx);
+        return {(page.white.x + page.white.w / 2.f) / n, (page.white.y + page.white.h / 2.f) / n};
+    }
+    return {0, 0};
 }
 
-std::optional<SDL_Rect> SceneRenderer::to_atlas(const SDL_Surface& image) {
+std::optional<SceneRenderer::AtlasSpot> SceneRenderer::to_atlas(const SDL_Surface& image) {
     if (image.format->format != SDL_PIXELFORMAT_ARGB8888) return std::nullopt;
     return to_atlas(static_cast<const std::uint32_t*>(image.pixels), image.w, image.h, image.pitch);
 }
 
-std::optional<SDL_Rect> SceneRenderer::to_atlas(const std::uint32_t* pixels, int w, int h, int pitch) {
-    if (!atlas_ || w <= 0 || h <= 0) return std::nullopt;
+std::optional<SceneRenderer::AtlasSpot> SceneRenderer::to_atlas(const std::uint32_t* pixels, int w, int h, int pitch) {
+    if (!atlas_ready() || w <= 0 || h <= 0 || w + 2 > kAtlasPagePx || h + 2 > kAtlasPagePx) return std::nullopt;
+    if (auto spot = place(pixels, w, h, pitch)) return spot;
+    // Room, in order: from what has not been used for a second, on a new page, then from
+    // anything this frame has not used.
+    const std::uint64_t a_second_ago = frame_ > 60 ? frame_ - 60 : 0;
+    while (evict_from_atlas(a_second_ago))
+        if (auto spot = place(pixels, w, h, pitch)) return spot;
+    if (add_atlas_page())
+        if (auto spot = place(pixels, w, h, pitch)) return spot;
+    while (evict_from_atlas(frame_))
+        if (auto spot = place(pixels, w, h, pitch)) return spot;
+    return std::nullopt;
+}
+
+std::optional<SceneRenderer::AtlasSpot> SceneRenderer::place(const std::uint32_t* pixels, int w, int h, int pitch) {
+    if (atlas_.empty() && !add_atlas_page()) return std::nullopt;
     // A border of repeated edge pixels, so that scaled copies never sample a neighbour.
     const int pw = w + 2, ph = h + 2;
-    auto room = atlas_space_.allocate(pw, ph);
-    if (!room) {
-        // Full: what this frame has not drawn goes, text first (it is rendered again cheaply).
-        std::vector<std::pair<std::uint64_t, std::string>> texts;
-        for (auto& [key, t] : texts_)
-            if (t.shared && t.last_used < frame_) texts.emplace_back(t.last_used, key);
-        std::sort(texts.begin(), texts.end());
-        for (auto& [used, key] : texts) {
-            auto it = texts_.find(key);
-            drop_texture(it->second.texture, true, it->second.src);
-            texts_.erase(it);
-            if ((room = atlas_space_.allocate(pw, ph))) break;
+    for (auto& page : atlas_) {
+        auto room = page.space.allocate(pw, ph);
+        if (!room) continue;
+        padded_.resize(static_cast<std::size_t>(pw) * ph);
+        auto src_row = [&](int y) {
+            return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
+                                                          static_cast<std::ptrdiff_t>(std::clamp(y, 0, h - 1)) * pitch);
+        };
+        for (int y = 0; y < ph; ++y) {
+            const std::uint32_t* row = src_row(y - 1);
+            std::uint32_t* out = padded_.data() + static_cast<std::size_t>(y) * pw;
+            out[0] = row[0];
+            std::copy(row, row + w, out + 1);
+            out[pw - 1] = row[w - 1];
         }
-        if (!room) {
-            for (auto it = sprites_.begin(); it != sprites_.end() && !room;) {
-                if (it->second.shared && it->second.last_drawn < frame_) {
-                    drop_texture(it->second.texture, true, it->second.src);
-                    sprite_bytes_ -= it->second.bytes;
-                    it = sprites_.erase(it);
-                    room = atlas_space_.allocate(pw, ph);
-                } else {
-                    ++it;
-                }
-            }
-        }
-        if (!room) return std::nullopt;
+        SDL_Rect dst{room->x, room->y, pw, ph};
+        SDL_UpdateTexture(page.texture, &dst, padded_.data(), pw * 4);
+        return AtlasSpot{page.texture, {room->x + 1, room->y + 1, w, h}};
     }
-    padded_.resize(static_cast<std::size_t>(pw) * ph);
-    auto src_row = [&](int y) {
-        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
-                                                      static_cast<std::ptrdiff_t>(std::clamp(y, 0, h - 1)) * pitch);
-    };
-    for (int y = 0; y < ph; ++y) {
-        const std::uint32_t* row = src_row(y - 1);
-        std::uint32_t* out = padded_.data() + static_cast<std::size_t>(y) * pw;
-        out[0] = row[0];
-        std::copy(row, row + w, out + 1);
-        out[pw - 1] = row[w - 1];
+    return std::nullopt;
+}
+
+bool SceneRenderer::evict_from_atlas(std::uint64_t before) {
+    // Text first: it is rendered again cheaply.
+    auto oldest_text = texts_.end();
+    for (auto it = texts_.begin(); it != texts_.end(); ++it)
+        if (it->second.shared && it->second.last_used < before &&
+            (oldest_text == texts_.end() || it->second.last_used < oldest_text->second.last_used))
+            oldest_text = it;
+    if (oldest_text != texts_.end()) {
+        drop_texture(oldest_text->second.texture, true, oldest_text->second.src);
+        texts_.erase(oldest_text);
+        return true;
     }
-    SDL_Rect dst{room->x, room->y, pw, ph};
-    SDL_UpdateTexture(atlas_, &dst, padded_.data(), pw * 4);
-    return SDL_Rect{room->x + 1, room->y + 1, w, h};
+    auto oldest_sprite = sprites_.end();
+    for (auto it = sprites_.begin(); it != sprites_.end(); ++it)
+        if (it->second.shared && it->second.last_drawn < before && it->second.last_used < before &&
+            (oldest_sprite == sprites_.end() || it->second.last_used < oldest_sprite->second.last_used))
+            oldest_sprite = it;
+    if (oldest_sprite != sprites_.end()) {
+        drop_texture(oldest_sprite->second.texture, true, oldest_sprite->second.src);
+        sprite_bytes_ -= oldest_sprite->second.bytes;
+        sprites_.erase(oldest_sprite);
+        return true;
+    }
+    return false;
 }
 
 void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src) {
-    if (shared)
-        atlas_space_.release({src.x - 1, src.y - 1, src.w + 2, src.h + 2});
-    else if (texture)
-        SDL_DestroyTexture(texture);
+    if (!shared) {
+        if (texture) SDL_DestroyTexture(texture);
+        return;
+    }
+    for (auto& page : atlas_)
+        if (page.texture == texture) page.space.release({src.x - 1, src.y - 1, src.w + 2, src.h + 2});
 }
 
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
@@ -363,6 +397,14 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     // Before drawing, so that pictures this frame shows for the first time decode side by side
     // while it draws what it has.
     decode_ahead(root);
+    if (atlas_ready() && vp.scale > 0) {
+        // Every texture this frame needs is made and uploaded before anything is drawn: changing
+        // a texture that queued draws still use makes the driver wait for them.
+        preparing_ = true;
+        clip_set_ = false;
+        draw_object(root, vp);
+        preparing_ = false;
+    }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     clip_set_ = false;
     if (vp.scale > 0) draw_object(root, vp);
@@ -390,7 +432,7 @@ void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
         // Siblings mostly share their parent's clip; setting it again would cost a graphics
         // card a state change per object.
         if (!clip_set_ || !SDL_RectEquals(&clip, &clip_)) {
-            SDL_RenderSetClipRect(renderer_, &clip);
+            if (!preparing_) SDL_RenderSetClipRect(renderer_, &clip);
             clip_ = clip;
             clip_set_ = true;
         }
@@ -427,6 +469,7 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
         fill_box(dst, radius, {tint(col.r, t.r), tint(col.g, t.g), tint(col.b, t.b), tint(col.a, t.a)});
         return;
     }
+    if (preparing_) return;
     fill_rounded(renderer_, dst, radius, col, e->texture, &e->src);
 }
 
@@ -452,7 +495,7 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
             }
         }
         if (auto at = to_atlas(quarter.data(), k, k, k * 4))
-            return &masks_.emplace(key, CornerMask{atlas_, *at, true, k, {}, frame_}).first->second;
+            return &masks_.emplace(key, CornerMask{at->texture, at->src, true, k, {}, frame_}).first->second;
     }
     const int n = 2 * k;
     // Written in place: for a glow's whole disc this is megabytes, better not copied once more.
@@ -595,16 +638,26 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
 }
 
 void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
+    if (preparing_) {
+        // Only what drawing the box will need: its corner mask.
+        const int w = static_cast<int>(std::floor(rect.x + rect.w)) - static_cast<int>(std::ceil(rect.x));
+        const int h = static_cast<int>(std::floor(rect.y + rect.h)) - static_cast<int>(std::ceil(rect.y));
+        radius = std::min({radius, w / 2.f, h / 2.f});
+        if (w > 0 && h > 0 && radius >= 1) corner_mask(radius);
+        return;
+    }
     if (target_ && fill_box_direct(rect, radius, c)) return;
-    if (radius < 1 && atlas_ready()) {
+    if (radius < 1 && atlas_ready() && (!atlas_.empty() || add_atlas_page())) {
+        if (preparing_) return;
         // From the atlas's white texels, so that it joins the batch of what is drawn around it.
-        const SDL_FPoint w = white_uv();
+        SDL_Texture* page = atlas_.front().texture;
+        const SDL_FPoint w = white_uv(page);
         const float l = rect.x, t = rect.y, r = rect.x + rect.w, b = rect.y + rect.h;
         const SDL_Vertex v[4] = {{{l, t}, c, w}, {{r, t}, c, w}, {{r, b}, c, w}, {{l, b}, c, w}};
         const int idx[6] = {0, 1, 2, 0, 2, 3};
-        SDL_SetTextureColorMod(atlas_, 255, 255, 255);
-        SDL_SetTextureAlphaMod(atlas_, 255);
-        SDL_RenderGeometry(renderer_, atlas_, v, 4, idx, 6);
+        SDL_SetTextureColorMod(page, 255, 255, 255);
+        SDL_SetTextureAlphaMod(page, 255);
+        SDL_RenderGeometry(renderer_, page, v, 4, idx, 6);
         return;
     }
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
@@ -711,13 +764,13 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         // is mirrored for the other corners (each piece lies within one quarter, so the mapping
         // is linear across it).
         const float span = 2.f * k;
-        const float tex_size = m->shared ? static_cast<float>(atlas_space_.size()) : span;
+        const float tex_size = m->shared ? static_cast<float>(kAtlasPagePx) : span;
         auto mask_uv = [&](float mx, float my) {
             if (!m->shared) return SDL_FPoint{mx / span, my / span};
             float qx = mx <= k ? mx : span - mx, qy = my <= k ? my : span - my;
             return SDL_FPoint{(m->src.x + qx) / tex_size, (m->src.y + qy) / tex_size};
         };
-        const SDL_FPoint full = m->shared ? white_uv() : SDL_FPoint{(k - 0.5f) / span, (k - 0.5f) / span};
+        const SDL_FPoint full = m->shared ? white_uv(m->texture) : SDL_FPoint{(k - 0.5f) / span, (k - 0.5f) / span};
         auto quad = [&](const SDL_Rect& d, SDL_FPoint lt, SDL_FPoint rt, SDL_FPoint rb, SDL_FPoint lb, Uint8 alpha) {
             int base = static_cast<int>(verts_.size());
             SDL_Color col{c.r, c.g, c.b, alpha};
@@ -775,7 +828,7 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     SDL_Rect dst{static_cast<int>(std::lround(box.x + (box.w - t->w) * hx)),
                  static_cast<int>(std::lround(box.y + (box.h - t->h) * vy)), t->w, t->h};
     // Text wholly outside its clip (a screen sliding in or out) costs a draw for nothing.
-    if (clip_set_ && !SDL_HasIntersection(&dst, &clip_)) return;
+    if (preparing_ || (clip_set_ && !SDL_HasIntersection(&dst, &clip_))) return;
     SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(t->texture, col.a);
     SDL_RenderCopy(renderer_, t->texture, &t->src, &dst);
@@ -801,7 +854,7 @@ SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
 SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
     SDL_Texture* texture = nullptr;
     if (d.surface && d.surface->w <= kAtlasSpritePx && d.surface->h <= kAtlasSpritePx && atlas_ready()) {
-        if (auto at = to_atlas(*d.surface)) return keep_sprite(std::move(d.key), atlas_, *at, true, *d.surface);
+        if (auto at = to_atlas(*d.surface)) return keep_sprite(std::move(d.key), at->texture, at->src, true, *d.surface);
     }
     if (d.surface) {
         texture = SDL_CreateTextureFromSurface(renderer_, d.surface.get());
@@ -843,8 +896,8 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             // Icons and flags are small enough to go in one piece, onto the atlas.
             auto at = to_atlas(*s);
             if (at) {
-                if (!sprites_.count(u.decoded.key)) keep_sprite(std::move(u.decoded.key), atlas_, *at, true, *s);
-                else drop_texture(atlas_, true, *at);
+                if (!sprites_.count(u.decoded.key)) keep_sprite(std::move(u.decoded.key), at->texture, at->src, true, *s);
+                else drop_texture(at->texture, true, at->src);
                 uploads_.pop_front();
                 pixels -= std::min(pixels, static_cast<std::size_t>(s->w) * s->h);
                 if (pixels == 0) return;
@@ -963,7 +1016,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, label.text.c_str(), {255, 255, 255, 255}, wrap_px);
     if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && atlas_ready()) {
         if (auto at = to_atlas(*s)) {
-            TextEntry e{atlas_, *at, true, s->w, s->h, frame_};
+            TextEntry e{at->texture, at->src, true, s->w, s->h, frame_};
             SDL_FreeSurface(s);
             return &texts_.emplace(std::move(key), e).first->second;
         }

@@ -120,14 +120,28 @@ private:
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
     TextEntry* text(const Label& label, int px, int wrap_px);
     void evict_unused();
-    // The atlas (graphics cards only): made on first use, false where there is none.
+    // The atlas: pages of one texture each, on graphics cards only.
+    struct AtlasPage {
+        SDL_Texture* texture = nullptr;
+        AtlasSpace space;
+        SDL_Rect white{};  // white texels, for plain colour in the same batch
+    };
+    struct AtlasSpot {
+        SDL_Texture* texture = nullptr;
+        SDL_Rect src{};
+    };
+    // Whether there can be an atlas: false in software and where textures are too small.
     bool atlas_ready();
-    // Copies an ARGB8888 image onto the atlas, making room by dropping what this frame has not used.
-    std::optional<SDL_Rect> to_atlas(const SDL_Surface& image);
-    std::optional<SDL_Rect> to_atlas(const std::uint32_t* pixels, int w, int h, int pitch);
+    bool add_atlas_page();
+    // Copies an ARGB8888 image onto the atlas, making room by dropping what has not been used lately.
+    std::optional<AtlasSpot> to_atlas(const SDL_Surface& image);
+    std::optional<AtlasSpot> to_atlas(const std::uint32_t* pixels, int w, int h, int pitch);
+    std::optional<AtlasSpot> place(const std::uint32_t* pixels, int w, int h, int pitch);
+    // Drops the least recently used text or icon on the atlas that was not used after `before`.
+    bool evict_from_atlas(std::uint64_t before);
     void drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src);
-    // Texture coordinates of the atlas's white texels, for plain colour in the same batch.
-    SDL_FPoint white_uv() const;
+    // Texture coordinates of the white texels on the page `texture`.
+    SDL_FPoint white_uv(SDL_Texture* texture) const;
 
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
@@ -154,12 +168,11 @@ private:
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
-    SDL_Texture* atlas_ = nullptr;
-    bool atlas_tried_ = false;
-    AtlasSpace atlas_space_{2048};  // 16 MiB of texture, the size every graphics card takes
-    SDL_Rect white_{};
+    std::vector<AtlasPage> atlas_;
+    int atlas_usable_ = -1;  // not yet known
     std::vector<std::uint32_t> padded_;  // scratch of to_atlas
     std::unordered_set<std::string> reported_;  // problems already logged once
+    bool preparing_ = false;  // the pass before drawing that makes every texture the frame needs
 };
 
 }  // namespace platform::sdl
