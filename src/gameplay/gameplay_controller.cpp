@@ -99,6 +99,7 @@ void Gameplay_Controller::describe(platform::FieldBinder& b) {
 
     b.object("audio", audio, Needs::Audio);  // the music
     b.objects("nextFlags", nextFlags, Needs::Image, Rule::count(model::kAnswerCount));
+    b.objects("nextNames", nextNames, Needs::Label, Rule::count(model::kAnswerCount));
     // The readiness indicator of the developers' panel.
     b.object("interstitiak", interstitiak, Needs::Label);
     b.object("rewardk", rewardk, Needs::Label);

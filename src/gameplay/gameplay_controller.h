@@ -159,6 +159,7 @@ public:
     std::string reward;
     // Hidden images holding the next level's flags, so they are ready when it opens.
     std::vector<SceneObject*> nextFlags;
+    std::vector<SceneObject*> nextNames;
     SceneObject* interstitiak = nullptr;
     SceneObject* rewardk = nullptr;
     SceneObject* bannerk = nullptr;

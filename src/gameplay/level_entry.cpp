@@ -155,9 +155,11 @@ void Gameplay_Controller::QuestionGenerate() {
         answersText[i]->label->text = texts.GetStringCountries(lv.answers[i]);
         answersFlags[i]->image->sprite = lv.flags[i];
     }
-    // The next level's flags, named on hidden objects, are decoded ahead like the carousel's pictures.
+    // The next level's flags and names, on hidden objects, are made ahead like the carousel's pictures.
     const model::Levels& next = levels[(lvlID + 1) % kLevelCount];
     for (int i = 0; i < kAnswerCount && i < int(nextFlags.size()); ++i) nextFlags[i]->image->sprite = next.flags[i];
+    for (int i = 0; i < kAnswerCount && i < int(nextNames.size()); ++i)
+        nextNames[i]->label->text = texts.GetStringCountries(next.answers[i]);
 }
 
 void Gameplay_Controller::ShowTextAndFlag() {

@@ -8,4 +8,8 @@ namespace platform {
 // on its own and returned to the system when freed, instead of staying in the heap.
 void return_large_blocks_when_freed();
 
+// Hands the free pages inside the heap back to the system: after a screen's worth of text and
+// pictures has gone, they would otherwise stay with the process. Takes a fraction of a millisecond.
+void return_free_heap_pages();
+
 }  // namespace platform

@@ -55,6 +55,9 @@ struct Label {
     VAlign valign = VAlign::Middle;
     bool wrap = true;
     bool bold = false;
+    // Rendered even while hidden: a label that holds what another is about to show, so that its
+    // text is ready the frame it is shown.
+    bool ahead = false;
 };
 
 struct Button {

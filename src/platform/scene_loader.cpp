@@ -393,7 +393,7 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
     if (const json* found = member(node, "label")) {
         const json& j = *found;
         const std::string& f = src("label");
-        check_keys(j, {"text", "size", "color", "align", "valign", "wrap", "bold"}, f, where, "label", *this);
+        check_keys(j, {"text", "size", "color", "align", "valign", "wrap", "bold", "ahead"}, f, where, "label", *this);
         Label lb;
         lb.text = get(j, "text", std::string(), f, where, *this);
         if (const json* v = member(j, "size")) lb.font_size = number(*v, 1, 1000, f, where, "label \"size\"", *this);
@@ -410,6 +410,7 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
         else fail(f, where, "label valign is top, middle or bottom");
         lb.wrap = get(j, "wrap", true, f, where, *this);
         lb.bold = get(j, "bold", false, f, where, *this);
+        lb.ahead = get(j, "ahead", false, f, where, *this);
         obj.label = lb;
     }
     if (const json* found = member(node, "button")) {

@@ -1,6 +1,8 @@
 // Scene drawing with SDL: sprites, colour boxes, rounded boxes and cached text.
 #include "platform/sdl/scene_renderer.h"
 
+#include "platform/memory.h"
+
 #include <SDL_image.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@ constexpr std::uint64_t kKeepFrames = 180;
 // named by the carousel's slots while the player can still swipe back to them, so once nothing
 // names them they are not coming back soon, and each holds a megabyte or two.
 constexpr std::uint64_t kKeepPictureFrames = 30;
+// At most this often the heap's free pages go back to the system.
+constexpr std::uint64_t kTrimFrames = 120;
 // Beyond this much text texture memory, anything not drawn this very frame goes (e.g. during a zoom animation).
 constexpr std::size_t kTextBudgetBytes = 48u << 20;
 // Pictures: beyond this much, the least recently used go first, and none is decoded ahead.
@@ -396,7 +400,7 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     upload_some(kUploadPixelsPerFrame);
     // Before drawing, so that pictures this frame shows for the first time decode side by side
     // while it draws what it has.
-    decode_ahead(root);
+    decode_ahead(root, vp);
     if (atlas_ready() && vp.scale > 0) {
         // Every texture this frame needs is made and uploaded before anything is drawn: changing
         // a texture that queued draws still use makes the driver wait for them.
@@ -811,17 +815,8 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     const Label& label = *o.label;
     SDL_Color col = to_sdl(label.color);
     if (label.text.empty() || col.a == 0) return;
-    float size = label.font_size * px_per_unit;
-    if (!(size >= 0.5f)) return;  // also a size that is not a number
-    int px = static_cast<int>(std::lround(std::min(size, float(kMaxFontPx))));
-    int wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
-    TextEntry* t = text(label, px, wrap_px);
+    TextEntry* t = label_text(label, box, px_per_unit);
     if (!t) return;
-    // A single line wider than its box is set smaller until it fits (long names in some languages).
-    if (!label.wrap && t->w > box.w && box.w >= 1) {
-        int smaller = std::max(1, static_cast<int>(std::floor(px * box.w / t->w)));
-        if (TextEntry* fit = text(label, smaller, 0)) t = fit;
-    }
     float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
     float vy = label.valign == VAlign::Top ? 0 : label.valign == VAlign::Middle ? 0.5f : 1;
     // Whole pixels keep glyphs crisp.
@@ -832,6 +827,22 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(t->texture, col.a);
     SDL_RenderCopy(renderer_, t->texture, &t->src, &dst);
+}
+
+SceneRenderer::TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit,
+                                                    bool render) {
+    float size = label.font_size * px_per_unit;
+    if (!(size >= 0.5f)) return nullptr;  // also a size that is not a number
+    int px = static_cast<int>(std::lround(std::min(size, float(kMaxFontPx))));
+    int wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
+    TextEntry* t = text(label, px, wrap_px, render);
+    if (!t) return nullptr;
+    // A single line wider than its box is set smaller until it fits (long names in some languages).
+    if (!label.wrap && t->w > box.w && box.w >= 1) {
+        int smaller = std::max(1, static_cast<int>(std::floor(px * box.w / t->w)));
+        if (TextEntry* fit = text(label, smaller, 0, render)) t = fit;
+    }
+    return t;
 }
 
 SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
@@ -941,12 +952,13 @@ SceneRenderer::SpriteEntry* SceneRenderer::finish_upload(const std::string& key)
 }
 
 void SceneRenderer::prefetch(const SceneObject& root) {
-    decode_ahead(root);
+    decode_ahead(root, Viewport{});
     font(false, 16);
     font(true, 16);
 }
 
-void SceneRenderer::decode_ahead(const SceneObject& root) {
+void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
+    std::vector<const SceneObject*> ahead;
     // Near the bound, what is decoded ahead would only push out what is shown.
     const bool room = sprite_bytes_ < kSpriteBudgetBytes / 4 * 3;
     auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
@@ -963,9 +975,23 @@ void SceneRenderer::decode_ahead(const SceneObject& root) {
                 if (auto full = assets_.resolve(path)) decoder_.request(path, *full, shown);
             }
         }
+        if (o.label && o.label->ahead && !shown && !o.label->text.empty()) ahead.push_back(&o);
         for (auto& child : o.children()) self(self, *child, shown);
     };
     visit(visit, root, true);
+    // Kept while named; made one a frame, so that a burst of them is spread over frames.
+    int renders = 1;
+    for (const SceneObject* o : ahead) {
+        const Box& b = o->canvas_box;
+        Vec2 p = vp.to_pixels({b.x, b.y});
+        SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
+        float px_per_unit = o->canvas_scale * vp.scale;
+        if (!drawable(box) || !(px_per_unit > 0)) continue;
+        if (!label_text(*o->label, box, px_per_unit, false) && renders > 0) {
+            --renders;
+            label_text(*o->label, box, px_per_unit, true);
+        }
+    }
 }
 
 TTF_Font* SceneRenderer::font(bool bold, int px) {
@@ -995,7 +1021,7 @@ TTF_Font* SceneRenderer::font(bool bold, int px) {
     return f;
 }
 
-SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wrap_px) {
+SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wrap_px, bool render) {
     // Drawn white and tinted when copied, so a colour fade reuses the same texture.
     std::string key = label.text;
     key += '\0';
@@ -1006,7 +1032,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
         it->second.last_used = frame_;
         return &it->second;
     }
-    if (reported_.count(key)) return nullptr;
+    if (!render || reported_.count(key)) return nullptr;
     TTF_Font* f = font(label.bold, px);
     if (!f) return nullptr;
     TTF_SetFontWrappedAlign(f, label.align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
@@ -1038,6 +1064,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
 void SceneRenderer::evict_unused() {
     std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
     std::uint64_t picture_keep_after = frame_ > kKeepPictureFrames ? frame_ - kKeepPictureFrames : 0;
+    const std::size_t before = sprites_.size() + texts_.size() + masks_.size() + fonts_.size();
     auto drop_sprite = [&](auto it) {
         drop_texture(it->second.texture, it->second.shared, it->second.src);
         sprite_bytes_ -= it->second.bytes;
@@ -1077,6 +1104,11 @@ void SceneRenderer::evict_unused() {
         TTF_CloseFont(kv.second.font);
         return true;
     });
+    // What was dropped left free pages in the heap; handed back now and then, not every frame.
+    if (sprites_.size() + texts_.size() + masks_.size() + fonts_.size() < before && frame_ >= last_trim_ + kTrimFrames) {
+        last_trim_ = frame_;
+        return_free_heap_pages();
+    }
 }
 
 }  // namespace platform::sdl

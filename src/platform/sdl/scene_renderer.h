@@ -110,7 +110,8 @@ private:
     // Uploads the rest of `key` now, if it is under way; null if it is not.
     SpriteEntry* finish_upload(const std::string& key);
     // Pictures named anywhere in the scene, shown or not, are decoded ahead on the worker.
-    void decode_ahead(const SceneObject& root);
+    // Labels marked to be made ahead get their text too, a few a frame.
+    void decode_ahead(const SceneObject& root, const Viewport& vp);
     TTF_Font* font(bool bold, int px);
     // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
     void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
@@ -118,7 +119,10 @@ private:
     Coverage* coverage(float radius);
     // fill_box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
-    TextEntry* text(const Label& label, int px, int wrap_px);
+    // Null when it cannot be rendered, or is not made yet and `render` is false.
+    TextEntry* text(const Label& label, int px, int wrap_px, bool render = true);
+    // The text of a label in its box, set smaller where a single line would overflow it.
+    TextEntry* label_text(const Label& label, const SDL_FRect& box, float px_per_unit, bool render = true);
     void evict_unused();
     // The atlas: pages of one texture each, on graphics cards only.
     struct AtlasPage {
@@ -172,7 +176,8 @@ private:
     int atlas_usable_ = -1;  // not yet known
     std::vector<std::uint32_t> padded_;  // scratch of to_atlas
     std::unordered_set<std::string> reported_;  // problems already logged once
-    bool preparing_ = false;  // the pass before drawing that makes every texture the frame needs
+    bool preparing_ = false;
+    std::uint64_t last_trim_ = 0;  // the pass before drawing that makes every texture the frame needs
 };
 
 }  // namespace platform::sdl
