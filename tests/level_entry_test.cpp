@@ -126,6 +126,21 @@ TEST(LevelEntry, ShowsPicturesAnswersAndFlagsOfTheLevel) {
         EXPECT_FALSE(g.find(button + "/Text").label->text.empty());
         EXPECT_EQ(g.find(button + "/Flag").image->sprite, lv.flags[i]);
     }
+    // The next level's flags and names wait on hidden objects, laid out as the answers are, so
+    // what is made ahead of them is what the answers will draw.
+    for (int i = 0; i < 4; ++i) {
+        const auto& answer = g.find("Gameplay/Answers/Answer " + std::to_string(i + 1) + "/Text");
+        const auto& next = g.find("Gameplay/Next Names/Name " + std::to_string(i + 1));
+        EXPECT_FALSE(next.active_in_hierarchy());
+        EXPECT_EQ(next.label->text, table_text("EN", "countries", levels[5].answers[i]));
+        EXPECT_EQ(g.find("Gameplay/Next Flags/Flag " + std::to_string(i + 1)).image->sprite, levels[5].flags[i]);
+        EXPECT_TRUE(next.label->ahead);
+        EXPECT_FLOAT_EQ(next.canvas_box.w * next.canvas_scale, answer.canvas_box.w * answer.canvas_scale);
+        EXPECT_FLOAT_EQ(next.label->font_size * next.canvas_scale, answer.label->font_size * answer.canvas_scale);
+        EXPECT_EQ(next.label->bold, answer.label->bold);
+        EXPECT_EQ(next.label->align, answer.label->align);
+        EXPECT_EQ(next.label->wrap, answer.label->wrap);
+    }
     EXPECT_FALSE(g.find("Gameplay/Answers/After Answer Text").active_self());
     EXPECT_EQ(hint_face(g, "Hint Delete"), kHintColour);
     for (const char* far : {"Card Left Far", "Card Right Far", "Picture Left Far", "Picture Right Far"})

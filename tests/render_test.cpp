@@ -484,6 +484,30 @@ TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
     EXPECT_GE(scene.sprite_count(), 2u) << "the last one drawn stays";
 }
 
+// A hidden label marked "ahead" has its text made while hidden, one a frame; other hidden ones do not.
+TEST_F(RenderTest, TextsMarkedAheadAreMadeWhileHidden) {
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
+        SDL_CreateRGBSurfaceWithFormat(0, 108, 192, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
+                                                                           SDL_DestroyRenderer);
+    sdl::SceneRenderer scene(renderer.get(), assets());
+    SceneObject root("Root");
+    auto& hidden = root.add_child("Hidden");
+    hidden.set_active(false);
+    for (const char* text : {"First", "Second"}) {
+        auto& ahead = place(hidden.add_child(text), 0, 0, 500, 100);
+        ahead.label = label(text, 40, {1, 1, 1, 1});
+        ahead.label->ahead = true;
+    }
+    place(hidden.add_child("Plain"), 0, 0, 500, 100).label = label("Plain", 40, {1, 1, 1, 1});
+    compute_layout(root);
+    const sdl::Viewport vp{0.1f, 0, 0};
+    scene.draw(root, vp);
+    EXPECT_EQ(scene.text_count(), 1u) << "one a frame";
+    for (int i = 0; i < 5; ++i) scene.draw(root, vp);
+    EXPECT_EQ(scene.text_count(), 2u) << "both ahead, not the plain one";
+}
+
 // Decoded pictures reach their textures a band of rows a frame; one shown before its last band
 // is there is finished at once, never drawn in part.
 TEST_F(RenderTest, APictureShownDuringItsUploadIsDrawnWhole) {

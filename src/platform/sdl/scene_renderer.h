@@ -53,6 +53,7 @@ public:
 
     // What the picture cache holds now (for tests and benchmarks).
     std::size_t sprite_count() const { return sprites_.size(); }
+    std::size_t text_count() const { return texts_.size(); }
     std::size_t sprite_bytes() const { return sprite_bytes_; }
     std::size_t uploads_under_way() const { return uploads_.size(); }
 
