@@ -75,11 +75,13 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
     };
     std::thread loader;
     if (!o.headless) {
+#ifndef __EMSCRIPTEN__  // the browser build has no threads
         try {
             loader = std::thread(load);
         } catch (const std::system_error&) {
             // No thread to spare: it loads after the window.
         }
+#endif
         std::string error;
         app->display_ = platform::open_sdl_display(app->assets_, error);
         if (!app->display_) {

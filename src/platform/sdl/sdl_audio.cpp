@@ -140,13 +140,17 @@ private:
             std::fprintf(stderr, "geoquiz: sound '%s' is not in the assets folder\n", path.c_str());
             return;
         }
+#ifndef __EMSCRIPTEN__  // the browser build has no threads
         try {
             clip.loading = std::async(std::launch::async, [file = *full] { return load(file); });
+            return;
         } catch (const std::system_error&) {
-            std::promise<std::pair<Mix_Chunk*, std::string>> now;  // no thread to spare: loaded here
-            now.set_value(load(*full));
-            clip.loading = now.get_future();
+            // No thread to spare: loaded here.
         }
+#endif
+        std::promise<std::pair<Mix_Chunk*, std::string>> now;
+        now.set_value(load(*full));
+        clip.loading = now.get_future();
     }
 
     bool ready(const std::string& path) {
