@@ -909,8 +909,8 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             if (at) {
                 if (!sprites_.count(u.decoded.key)) keep_sprite(std::move(u.decoded.key), at->texture, at->src, true, *s);
                 else drop_texture(at->texture, true, at->src);
-                uploads_.pop_front();
                 pixels -= std::min(pixels, static_cast<std::size_t>(s->w) * s->h);
+                uploads_.pop_front();
                 if (pixels == 0) return;
                 continue;
             }
