@@ -38,7 +38,9 @@ void draw_frames(benchmark::State& state, testing_game::Game& game) {
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     Canvas canvas;
-    sdl::SceneRenderer scene(canvas.renderer.get(), Assets(GEOQUIZ_SOURCE_ASSETS));
+    // As the window without a graphics card draws: SDL's software renderer on a surface whose
+    // pixels the scene renderer may also write.
+    sdl::SceneRenderer scene(canvas.renderer.get(), Assets(GEOQUIZ_SOURCE_ASSETS), canvas.surface.get());
     auto vp = sdl::letterbox(kWidth, kHeight);
     auto frame = [&] {
         SDL_SetRenderDrawColor(canvas.renderer.get(), 18, 20, 28, 255);

@@ -94,6 +94,7 @@ void expect_letterboxed(VirtualDisplay& x, GameWindow& g, const json& d, const f
 struct Size {
     const char* name;
     int width, height;  // 0: the window as it opens
+    bool software = false;  // no graphics card: drawn in software on the window's surface
 };
 void PrintTo(const Size& s, std::ostream* os) { *os << s.name; }
 
@@ -102,7 +103,9 @@ class WindowSizes : public testing::TestWithParam<Size> {};
 TEST_P(WindowSizes, ClicksThroughTheXServerLandFromThePolicyToAnAnswer) {
     test_support::ScratchDir dir("window-clicks");
     VirtualDisplay x;
-    GameWindow g(x, dir.path());
+    std::map<std::string, std::string> env;
+    if (GetParam().software) env["SDL_RENDER_DRIVER"] = "software";  // no accelerated renderer to be had
+    GameWindow g(x, dir.path(), {}, env);
     json d = g.wait_for([](const json& d) { return d["game"]["popupKind"] == "Policy"; }, "the policy");
     EXPECT_EQ(d["window"]["size"], (json{540, 960})) << "the window opens at half the canvas";
     if (GetParam().width) {
@@ -122,7 +125,8 @@ TEST_P(WindowSizes, ClicksThroughTheXServerLandFromThePolicyToAnAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, WindowSizes,
-                         testing::Values(Size{"opening", 0, 0}, Size{"landscape", 1280, 720}, Size{"small", 360, 640}),
+                         testing::Values(Size{"opening", 0, 0}, Size{"landscape", 1280, 720}, Size{"small", 360, 640},
+                                         Size{"software", 0, 0, true}, Size{"software_landscape", 1280, 720, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Window, ADragAcrossTheCarouselSwipesAndEscapeGoesBack) {

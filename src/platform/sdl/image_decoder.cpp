@@ -16,6 +16,13 @@ std::size_t max_workers() {
 }
 }  // namespace
 
+bool ImageDecoder::opaque(const SDL_Surface& s) {
+    if (SDL_HasColorKey(const_cast<SDL_Surface*>(&s))) return false;
+    if (const SDL_Palette* p = s.format->palette)
+        return std::all_of(p->colors, p->colors + p->ncolors, [](const SDL_Color& c) { return c.a == 255; });
+    return !SDL_ISPIXELFORMAT_ALPHA(s.format->format);
+}
+
 ImageDecoder::~ImageDecoder() {
     {
         std::lock_guard lock(mutex_);
@@ -32,10 +39,12 @@ Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path
         d.error = IMG_GetError();
         return d;
     }
-    // In the one format every renderer takes as it is, so that the drawing thread only copies.
-    if (d.surface->format->format != SDL_PIXELFORMAT_ARGB8888) {
-        if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(d.surface.get(), SDL_PIXELFORMAT_ARGB8888, 0))
-            d.surface.reset(converted);
+    // In a format every renderer takes as it is, so that the drawing thread only copies: with
+    // alpha, or without where the picture has no transparency at all, which software copies
+    // several times faster.
+    const Uint32 want = opaque(*d.surface) ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+    if (d.surface->format->format != want) {
+        if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(d.surface.get(), want, 0)) d.surface.reset(converted);
     }
     return d;
 }

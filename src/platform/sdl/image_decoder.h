@@ -43,7 +43,9 @@ public:
     // made on the calling thread if it has not started.
     Decoded take(const std::string& key, const std::filesystem::path& file);
 
+    // Decoded as ARGB8888, or RGB888 when nothing in the picture is transparent.
     static Decoded decode(const std::string& key, const std::filesystem::path& file);
+    static bool opaque(const SDL_Surface& s);
 
 private:
     void work();

@@ -313,26 +313,30 @@ SDL_FPoint SceneRenderer::white_uv(SDL_Texture* texture) const {
 }
 
 std::optional<SceneRenderer::AtlasSpot> SceneRenderer::to_atlas(const SDL_Surface& image) {
-    if (image.format->format != SDL_PIXELFORMAT_ARGB8888) return std::nullopt;
-    return to_atlas(static_cast<const std::uint32_t*>(image.pixels), image.w, image.h, image.pitch);
+    const bool opaque = image.format->format == SDL_PIXELFORMAT_RGB888;
+    if (image.format->format != SDL_PIXELFORMAT_ARGB8888 && !opaque) return std::nullopt;
+    return to_atlas(static_cast<const std::uint32_t*>(image.pixels), image.w, image.h, image.pitch, opaque);
 }
 
-std::optional<SceneRenderer::AtlasSpot> SceneRenderer::to_atlas(const std::uint32_t* pixels, int w, int h, int pitch) {
+std::optional<SceneRenderer::AtlasSpot> SceneRenderer::to_atlas(const std::uint32_t* pixels, int w, int h, int pitch,
+                                                                bool opaque) {
     if (!atlas_ready() || w <= 0 || h <= 0 || w + 2 > kAtlasPagePx || h + 2 > kAtlasPagePx) return std::nullopt;
-    if (auto spot = place(pixels, w, h, pitch)) return spot;
+    auto place = [&] { return this->place(pixels, w, h, pitch, opaque); };
+    if (auto spot = place()) return spot;
     // Room, in order: from what has not been used for a second, on a new page, then from
     // anything this frame has not used.
     const std::uint64_t a_second_ago = frame_ > 60 ? frame_ - 60 : 0;
     while (evict_from_atlas(a_second_ago))
-        if (auto spot = place(pixels, w, h, pitch)) return spot;
+        if (auto spot = place()) return spot;
     if (add_atlas_page())
-        if (auto spot = place(pixels, w, h, pitch)) return spot;
+        if (auto spot = place()) return spot;
     while (evict_from_atlas(frame_))
-        if (auto spot = place(pixels, w, h, pitch)) return spot;
+        if (auto spot = place()) return spot;
     return std::nullopt;
 }
 
-std::optional<SceneRenderer::AtlasSpot> SceneRenderer::place(const std::uint32_t* pixels, int w, int h, int pitch) {
+std::optional<SceneRenderer::AtlasSpot> SceneRenderer::place(const std::uint32_t* pixels, int w, int h, int pitch,
+                                                             bool opaque) {
     if (atlas_.empty() && !add_atlas_page()) return std::nullopt;
     // A border of repeated edge pixels, so that scaled copies never sample a neighbour.
     const int pw = w + 2, ph = h + 2;
@@ -350,6 +354,8 @@ std::optional<SceneRenderer::AtlasSpot> SceneRenderer::place(const std::uint32_t
             out[0] = row[0];
             std::copy(row, row + w, out + 1);
             out[pw - 1] = row[w - 1];
+            if (opaque)  // the fourth byte of RGB888 is unused; on the atlas it is alpha
+                for (int x = 0; x < pw; ++x) out[x] |= 0xFF000000u;
         }
         SDL_Rect dst{room->x, room->y, pw, ph};
         SDL_UpdateTexture(page.texture, &dst, padded_.data(), pw * 4);
@@ -915,8 +921,8 @@ void SceneRenderer::upload_some(std::size_t pixels) {
                 continue;
             }
         }
-        if (!u.texture && s && s->format->format == SDL_PIXELFORMAT_ARGB8888)
-            u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, s->w, s->h);
+        if (!u.texture && s && (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888))
+            u.texture = SDL_CreateTexture(renderer_, s->format->format, SDL_TEXTUREACCESS_STATIC, s->w, s->h);
         if (!u.texture) {
             // Failed decodes, other formats, and textures made in one go if need be.
             if (!sprites_.count(u.decoded.key)) add_sprite(std::move(u.decoded));

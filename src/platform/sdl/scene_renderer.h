@@ -140,8 +140,9 @@ private:
     bool add_atlas_page();
     // Copies an ARGB8888 image onto the atlas, making room by dropping what has not been used lately.
     std::optional<AtlasSpot> to_atlas(const SDL_Surface& image);
-    std::optional<AtlasSpot> to_atlas(const std::uint32_t* pixels, int w, int h, int pitch);
-    std::optional<AtlasSpot> place(const std::uint32_t* pixels, int w, int h, int pitch);
+    // `opaque`: the pixels are RGB888, whose fourth byte is not alpha.
+    std::optional<AtlasSpot> to_atlas(const std::uint32_t* pixels, int w, int h, int pitch, bool opaque = false);
+    std::optional<AtlasSpot> place(const std::uint32_t* pixels, int w, int h, int pitch, bool opaque);
     // Drops the least recently used text or icon on the atlas that was not used after `before`.
     bool evict_from_atlas(std::uint64_t before);
     void drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src);

@@ -1,6 +1,7 @@
 // The desktop and phone window: letterboxed scene drawing and mouse, touch and back-key input.
 #include <SDL.h>
 
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -23,12 +24,18 @@ constexpr SDL_Color kBars{18, 20, 28, 255};
 
 class SdlDisplay final : public Display {
 public:
+    // Without `renderer`, draws in software straight onto the window's own surface.
     SdlDisplay(SDL_Window* window, SDL_Renderer* renderer, const Assets& assets)
-        : window_(window), renderer_(renderer), scene_(renderer, assets) {}
+        : window_(window), renderer_(renderer), assets_(assets) {
+        if (!renderer_) on_window_surface();
+        scene_ = std::make_unique<sdl::SceneRenderer>(renderer_, assets_, surface_);
+    }
+
+    bool ok() const { return renderer_ != nullptr; }
 
     ~SdlDisplay() override {
-        scene_.clear_caches();
-        SDL_DestroyRenderer(renderer_);
+        scene_.reset();
+        if (renderer_) SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
@@ -101,7 +108,17 @@ public:
                 case SDL_RENDER_TARGETS_RESET:
                 case SDL_RENDER_DEVICE_RESET:
                     // The renderer lost its textures; they reload on the next draw.
-                    scene_.clear_caches();
+                    scene_->clear_caches();
+                    break;
+                case SDL_WINDOWEVENT:
+                    // A resized window has a new surface, and what drew on the old one goes with it.
+                    if (surface_ && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        scene_.reset();
+                        if (renderer_) SDL_DestroyRenderer(renderer_);
+                        on_window_surface();
+                        if (renderer_) scene_ = std::make_unique<sdl::SceneRenderer>(renderer_, assets_, surface_);
+                        else open = false;  // nothing left to draw with
+                    }
                     break;
                 default: break;
             }
@@ -113,8 +130,9 @@ public:
         SDL_SetRenderDrawColor(renderer_, kBars.r, kBars.g, kBars.b, kBars.a);
         SDL_RenderSetClipRect(renderer_, nullptr);
         SDL_RenderClear(renderer_);
-        scene_.draw(root, viewport());
+        scene_->draw(root, viewport());
         SDL_RenderPresent(renderer_);
+        if (surface_) SDL_UpdateWindowSurface(window_);
         sdl::report_first_frame();
     }
 
@@ -152,9 +170,18 @@ private:
         return vp.scale > 0 ? vp.to_canvas(px) : px;
     }
 
+    // SDL's software renderer on the window's surface, which the scene renderer may write to directly.
+    void on_window_surface() {
+        surface_ = SDL_GetWindowSurface(window_);
+        renderer_ = surface_ ? SDL_CreateSoftwareRenderer(surface_) : nullptr;
+        if (!renderer_) surface_ = nullptr;
+    }
+
     SDL_Window* window_;
     SDL_Renderer* renderer_;
-    sdl::SceneRenderer scene_;
+    SDL_Surface* surface_ = nullptr;  // the window's, when drawing in software
+    Assets assets_;
+    std::unique_ptr<sdl::SceneRenderer> scene_;
     bool mouse_held_ = false;
     std::optional<SDL_FingerID> primary_;
     std::set<SDL_FingerID> fingers_;
@@ -191,13 +218,14 @@ std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& err
                                           static_cast<int>(kCanvasWidth / 2), static_cast<int>(kCanvasHeight / 2),
                                           kWindowFlags);
     if (!window) return fail("cannot open the window: ");
+    // Without a graphics card, the scene is drawn in software on the window's own surface.
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
-        SDL_DestroyWindow(window);
-        return fail("cannot create a renderer: ");
+    auto display = std::make_unique<SdlDisplay>(window, renderer, assets);
+    if (!display->ok()) {
+        error = std::string("cannot create a renderer: ") + SDL_GetError();
+        return nullptr;  // the display closed the window and the video system as it went
     }
-    return std::make_unique<SdlDisplay>(window, renderer, assets);
+    return display;
 }
 
 }  // namespace platform
