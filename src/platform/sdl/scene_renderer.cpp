@@ -144,6 +144,15 @@ void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Colo
 }
 
 
+// How much of pixel column `x` of a quarter disc's row lies inside the disc of radius `r` (`dy`:
+// the row's distance from the centre, in whole-pixel terms), 0 to 255: a one-pixel ramp centred on
+// the edge. Columns count from the outer edge.
+std::uint8_t cover_byte(float r, int x, float dy) {
+    float dx = std::max(0.f, r - (x + 0.5f));
+    float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
+    return static_cast<std::uint8_t>(cover * 255 + 0.5f);
+}
+
 // Small pictures of one colour are drawn as colour boxes; larger ones are not worth the look.
 bool one_colour(SDL_Surface& s, SDL_Color& colour) {
     constexpr int kMaxPixels = 64 * 64;
@@ -498,11 +507,8 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
         std::vector<std::uint32_t> quarter(static_cast<std::size_t>(k) * k);
         for (int y = 0; y < k; ++y) {
             float dy = std::max(0.f, r - (y + 0.5f));
-            for (int x = 0; x < k; ++x) {
-                float dx = std::max(0.f, r - (x + 0.5f));
-                float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
-                quarter[static_cast<std::size_t>(y) * k + x] = (static_cast<std::uint32_t>(cover * 255 + 0.5f) << 24) | 0xFFFFFFu;
-            }
+            for (int x = 0; x < k; ++x)
+                quarter[static_cast<std::size_t>(y) * k + x] = (static_cast<std::uint32_t>(cover_byte(r, x, dy)) << 24) | 0xFFFFFFu;
         }
         if (auto at = to_atlas(quarter.data(), k, k, k * 4))
             return &masks_.emplace(key, CornerMask{at->texture, at->src, true, k, {}, frame_}).first->second;
@@ -530,9 +536,7 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
         int x = reach <= 0 ? k : std::clamp(static_cast<int>(std::floor(r - 0.5f - std::sqrt(reach))) - 1, 0, k);
         std::fill(row, row + x, kClear);
         for (; x < k; ++x) {
-            float dx = std::max(0.f, r - (x + 0.5f));
-            float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
-            auto a = static_cast<std::uint32_t>(cover * 255 + 0.5f);
+            std::uint32_t a = cover_byte(r, x, dy);
             row[x] = (a << 24) | 0xFFFFFFu;
             if (a == 255) break;  // the ramp only rises towards the centre
         }
@@ -570,9 +574,7 @@ SceneRenderer::Coverage* SceneRenderer::coverage(float radius) {
         cv.begin[y] = x;
         cv.offset[y] = static_cast<int>(cv.ramp.size());
         for (; x < k; ++x) {
-            float dx = std::max(0.f, r - (x + 0.5f));
-            float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
-            auto a = static_cast<std::uint8_t>(cover * 255 + 0.5f);
+            std::uint8_t a = cover_byte(r, x, dy);
             if (a == 255) break;
             cv.ramp.push_back(a);
         }
