@@ -77,6 +77,22 @@ void apply_to(Values& values, const Change& c) {
     }
 }
 
+std::int32_t value_or(const Values& values, std::string_view key, std::int32_t fallback) {
+    auto it = values.find(key);
+    return it == values.end() ? fallback : it->second;
+}
+
+bool update(Values& values, std::string_view key, std::int32_t value) {
+    auto it = values.find(key);
+    if (it == values.end()) {
+        values.emplace(std::string(key), value);
+        return true;
+    }
+    if (it->second == value) return false;
+    it->second = value;
+    return true;
+}
+
 std::string describe(sqlite3* db, int rc) {
     std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     return text + " (code " + std::to_string(rc) + ")";

@@ -26,6 +26,11 @@ void report(const std::string& message);
 std::string printable(std::string_view key);
 bool is_utf8(std::string_view text);
 void apply_to(Values& values, const Change& c);
+// What the game reads: the value of `key`, or `fallback`.
+std::int32_t value_or(const Values& values, std::string_view key, std::int32_t fallback);
+// Records `value` under `key`; false when it held that value already, so there is nothing to save
+// (screens often store what they just read, and the folder lock makes the values the truth).
+bool update(Values& values, std::string_view key, std::int32_t value);
 
 std::string describe(sqlite3* db, int rc);
 

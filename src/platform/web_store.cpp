@@ -47,18 +47,10 @@ public:
 
     bool has(std::string_view key) const override { return values_.find(key) != values_.end(); }
     std::int32_t get(std::string_view key, std::int32_t fallback) const override {
-        auto it = values_.find(key);
-        return it == values_.end() ? fallback : it->second;
+        return store::value_or(values_, key, fallback);
     }
     void set(std::string_view key, std::int32_t value) override {
-        auto it = values_.find(key);
-        if (it == values_.end()) {
-            values_.emplace(std::string(key), value);
-        } else {
-            if (it->second == value) return;
-            it->second = value;
-        }
-        save({Op::set, value, std::string(key)});
+        if (store::update(values_, key, value)) save({Op::set, value, std::string(key)});
     }
     void remove(std::string_view key) override {
         if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
