@@ -961,12 +961,13 @@ SceneRenderer::SpriteEntry* SceneRenderer::finish_upload(const std::string& key)
 
 void SceneRenderer::prefetch(const SceneObject& root) {
     decode_ahead(root, Viewport{});
-    font(false, 16);
-    font(true, 16);
+    font_data(false);
+    font_data(true);
 }
 
 void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
-    std::vector<const SceneObject*> ahead;
+    std::vector<const SceneObject*>& ahead = ahead_;
+    ahead.clear();
     // Near the bound, what is decoded ahead would only push out what is shown.
     const bool room = sprite_bytes_ < kSpriteBudgetBytes / 4 * 3;
     auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
@@ -1002,13 +1003,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     }
 }
 
-TTF_Font* SceneRenderer::font(bool bold, int px) {
-    auto key = std::make_pair(bold, px);
-    auto it = fonts_.find(key);
-    if (it != fonts_.end()) {
-        it->second.last_used = frame_;
-        return it->second.font;
-    }
+const std::string& SceneRenderer::font_data(bool bold) {
     int style = bold ? 1 : 0;
     if (!font_tried_[style]) {
         font_tried_[style] = true;
@@ -1020,8 +1015,19 @@ TTF_Font* SceneRenderer::font(bool bold, int px) {
             std::fprintf(stderr, "geoquiz: cannot load font '%s'%s%s\n", kFontFiles[style], error.empty() ? "" : ": ",
                          error.c_str());
     }
-    if (font_data_[style].empty()) return nullptr;
-    SDL_RWops* rw = SDL_RWFromConstMem(font_data_[style].data(), static_cast<int>(font_data_[style].size()));
+    return font_data_[style];
+}
+
+TTF_Font* SceneRenderer::font(bool bold, int px) {
+    auto key = std::make_pair(bold, px);
+    auto it = fonts_.find(key);
+    if (it != fonts_.end()) {
+        it->second.last_used = frame_;
+        return it->second.font;
+    }
+    const std::string& data = font_data(bold);
+    if (data.empty()) return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
     TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
     if (!f) return nullptr;
     TTF_SetFontHinting(f, TTF_HINTING_LIGHT);

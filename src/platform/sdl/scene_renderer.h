@@ -114,6 +114,8 @@ private:
     // Labels marked to be made ahead get their text too, a few a frame.
     void decode_ahead(const SceneObject& root, const Viewport& vp);
     TTF_Font* font(bool bold, int px);
+    // The font file's bytes, read on first use; empty (reported once) when it cannot be read.
+    const std::string& font_data(bool bold);
     // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
     void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
     CornerMask* corner_mask(float radius);
@@ -172,6 +174,7 @@ private:
     std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
     std::unordered_map<int, Coverage> coverages_;  // likewise
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
+    std::vector<const SceneObject*> ahead_;      // scratch of decode_ahead
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
     std::vector<AtlasPage> atlas_;
