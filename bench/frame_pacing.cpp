@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "game_fixture.h"
+#include "window_game.h"
 
 namespace {
 
@@ -84,16 +84,10 @@ std::vector<double> reference(double seconds) {
 int main(int argc, char** argv) {
     double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 10.0;
 
-    platform::MemoryStore store;
-    store.set("Policy", 1);     // past the privacy policy, as a returning player
-    store.set("HintClick", 1);  // no hint tutorial over the first level
-    testing_game::Game game(store);
-    std::string error;
-    auto display = platform::open_sdl_display(platform::Assets(GEOQUIZ_SOURCE_ASSETS), error);
-    if (!display) {
-        std::fprintf(stderr, "frame_pacing: %s\n", error.c_str());
-        return 2;
-    }
+    WindowGame window("frame_pacing");
+    if (!window.display) return 2;
+    testing_game::Game& game = *window.game;
+    auto& display = window.display;
     auto& engine = game.engine();
     // The desktop loop's step: events, the game advanced by the time since the last frame, drawing.
     auto last = Clock::now();

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game_fixture.h"
+#include "window_game.h"
 #include "platform/memory.h"
 
 namespace {
@@ -42,16 +42,10 @@ int main(int argc, char** argv) {
     if (argc > 2) levels = std::clamp(std::atoi(argv[2]), 1, 16);
 
     platform::return_large_blocks_when_freed();  // as the game does
-    platform::MemoryStore store;
-    store.set("Policy", 1);  // past the privacy policy, as a returning player
-    store.set("HintClick", 1);  // no hint tutorial over the first level
-    testing_game::Game game(store);
-    std::string error;
-    auto display = platform::open_sdl_display(platform::Assets(GEOQUIZ_SOURCE_ASSETS), error);
-    if (!display) {
-        std::fprintf(stderr, "playthrough: %s\n", error.c_str());
-        return 2;
-    }
+    WindowGame window("playthrough");
+    if (!window.display) return 2;
+    testing_game::Game& game = *window.game;
+    auto& display = window.display;
     SDL_RendererInfo info{};
     if (SDL_Window* w = SDL_GetWindowFromID(1); w && SDL_GetRenderer(w)) SDL_GetRendererInfo(SDL_GetRenderer(w), &info);
 
