@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <future>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -128,6 +129,10 @@ private:
     };
 
     static std::pair<Mix_Chunk*, std::string> load(const std::filesystem::path& file) {
+        // One at a time: the mixer's decoders are not safe to run side by side (two at once
+        // have failed with "Unrecognized audio format"). Still off the drawing thread.
+        static std::mutex one_at_a_time;
+        std::lock_guard guard(one_at_a_time);
         Mix_Chunk* c = Mix_LoadWAV(file.string().c_str());
         return {c, c ? std::string() : Mix_GetError()};  // errors are kept per thread
     }
