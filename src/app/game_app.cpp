@@ -18,6 +18,7 @@
 #include "platform/advertising.h"
 #include "platform/backend.h"
 #include "platform/memory.h"
+#include "platform/opening_store.h"
 #include "platform/scene_loader.h"
 
 namespace app {
@@ -46,14 +47,14 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
         return nullptr;
     }
     std::unique_ptr<GameApp> app(new GameApp(std::move(assets)));
-    try {
-        app->store_ = platform::open_sqlite_store(o.data_dir ? std::filesystem::path(*o.data_dir)
-                                                             : platform::default_data_dir());
-    } catch (const platform::StoreInUse& e) {
-        std::cerr << "geoquiz: " << e.what() << "\n";
-        exit_code = kExitUsage;
-        return nullptr;
-    }
+    // A screenshot's libraries and canvas get ready on another thread while the game loads.
+    if (o.headless && o.screenshot) platform::warm_up_png(app->assets_);
+    // A first start makes the store's files, about as long as loading the scene takes: the two
+    // overlap, and whatever reads the store first waits for it.
+    const std::filesystem::path data_dir = o.data_dir ? std::filesystem::path(*o.data_dir) : platform::default_data_dir();
+    auto opening = std::make_unique<platform::OpeningStore>([data_dir] { return platform::open_sqlite_store(data_dir); });
+    platform::OpeningStore& store = *opening;
+    app->store_ = std::move(opening);
     GameConfig config(app->assets_);
     config.device = platform::DeviceOptions{o.online, o.lang, o.seed, !o.headless};
     const SettingsFile settings = read_settings_file(app->assets_);
@@ -65,9 +66,10 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
     // Opening a window and its graphics context is most of a start; the scene loads meanwhile.
     // Nothing the scene does while loading touches the window's libraries.
     std::exception_ptr load_failure;
-    auto load = [&game = *app->game_, &load_failure] {
+    auto load = [&game = *app->game_, &store, &load_failure] {
         try {
             game.load();
+            store.ready();  // the game starts from what the store holds
             game.start();
         } catch (...) {
             load_failure = std::current_exception();
@@ -83,11 +85,21 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
         }
 #endif
         std::string error;
-        app->display_ = platform::open_sdl_display(app->assets_, error);
+        // Another game on the same folder: no window flashes up before the game gives up.
+        app->display_ = platform::open_sdl_display(app->assets_, error, [&store] {
+            try {
+                store.ready();
+                return true;
+            } catch (const platform::StoreInUse& e) {
+                std::cerr << "geoquiz: " << e.what() << "\n";
+                return false;
+            }
+        });
         if (!app->display_) {
             if (loader.joinable()) loader.join();
-            std::cerr << "geoquiz: no display to open a window on (" << error << ").\n"
-                      << "Run without a window: geoquiz --headless --script FILE, or --headless --screenshot FILE.\n";
+            if (!error.empty())
+                std::cerr << "geoquiz: no display to open a window on (" << error << ").\n"
+                          << "Run without a window: geoquiz --headless --script FILE, or --headless --screenshot FILE.\n";
             exit_code = kExitUsage;
             return nullptr;
         }
@@ -98,6 +110,10 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
         load();
     try {
         if (load_failure) std::rethrow_exception(load_failure);
+    } catch (const platform::StoreInUse& e) {
+        std::cerr << "geoquiz: " << e.what() << "\n";
+        exit_code = kExitUsage;
+        return nullptr;
     } catch (const platform::SceneDataError& e) {
         std::cerr << "geoquiz: bad game data: " << e.what() << "\n";
         exit_code = kExitData;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <cstdint>
 #include <string>
@@ -41,11 +42,17 @@ public:
 bool render_png(const SceneObject& root, const Assets& assets, const std::filesystem::path& out, std::string& error);
 // Starts decoding the pictures `root` shows now on worker threads, for a screenshot soon after.
 void prepare_png(const SceneObject& root, const Assets& assets);
+// Sets up what a screenshot draws with (image and font libraries, the canvas, the fonts) on another
+// thread, while the game loads.
+void warm_up_png(const Assets& assets);
 // The same picture as pixels (0xAARRGGBB, rows of kCanvasWidth), for checks that look at the frame.
 bool render_pixels(const SceneObject& root, const Assets& assets, std::vector<std::uint32_t>& argb, std::string& error);
 
 // Real window, renderer and audio (SDL). Returns null with `error` set when no display is available.
-std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error);
+// `before_window`, when given, runs once the video system is up and before the window opens; false
+// from it opens no window (its reason already went to standard error) and leaves `error` empty.
+std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error,
+                                          const std::function<bool()>& before_window = {});
 std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets);
 // Consumes audio state without sound, remembering what was played (automation and tests).
 class NullAudio final : public AudioOutput {

@@ -213,6 +213,33 @@ TEST(Window, TheGamesOwnLoopEndsWithZeroWhenTheWindowCloses) {
     EXPECT_EQ(*rc, 0) << test_support::read_text(dir / "geoquiz.err");
 }
 
+TEST(Window, ASecondGameOnTheSameFolderShowsNothingAndExitsWith2) {
+    test_support::ScratchDir dir("window-second");
+    VirtualDisplay x;
+    const std::map<std::string, std::string> env = {{"DISPLAY", x.name()}, {"SDL_VIDEODRIVER", "x11"},
+                                                    {"SDL_AUDIODRIVER", "dummy"}, {"GEOQUIZ_REPORT_FIRST_FRAME", "1"}};
+    const std::vector<std::string> argv = {GEOQUIZ_BINARY, "--data-dir", (dir / "data").string(), "--offline"};
+    std::filesystem::create_directories(dir / "first");
+    std::filesystem::create_directories(dir / "second");
+    window_test::Child first(argv, env, dir / "first");
+    auto until = window_test::Clock::now() + window_test::kPatience;
+    while (test_support::read_text(dir / "first" / "geoquiz.err").find("first frame") == std::string::npos) {
+        ASSERT_TRUE(first.running()) << test_support::read_text(dir / "first" / "geoquiz.err");
+        ASSERT_LT(window_test::Clock::now(), until) << "no frame from the first game";
+        std::this_thread::sleep_for(10ms);
+    }
+    // The store opens beside the window; the second game must still give up before drawing.
+    window_test::Child second(argv, env, dir / "second");
+    auto rc = second.wait(window_test::kPatience);
+    ASSERT_TRUE(rc) << "the second game is still running";
+    EXPECT_EQ(*rc, 2);
+    const std::string err = test_support::read_text(dir / "second" / "geoquiz.err");
+    EXPECT_NE(err.find("is in use by another running game"), std::string::npos) << err;
+    EXPECT_EQ(err.find("first frame"), std::string::npos) << err;
+    EXPECT_EQ(err.find("no display"), std::string::npos) << err;
+    first.stop();
+}
+
 // Sound through SDL's disk driver, which writes what the mixer plays to a file in real time.
 struct Sound {
     const char* name;

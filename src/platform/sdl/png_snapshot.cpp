@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/backend.h"
 #include "platform/sdl/png_writer.h"
@@ -26,6 +28,18 @@ struct Snapshotter {
 
 std::mutex shot_lock;
 Snapshotter shot;
+
+// The thread that sets up the canvas while the game loads; destroyed (joined) before `shot`.
+struct WarmUp {
+    std::mutex lock;
+    std::thread thread;
+
+    void join() {
+        std::lock_guard guard(lock);
+        if (thread.joinable()) thread.join();
+    }
+    ~WarmUp() { join(); }
+} warm;
 
 // The shared canvas, renderer and scene renderer for `assets`; the caller holds shot_lock.
 bool ready(const Assets& assets, std::string& error) {
@@ -64,6 +78,24 @@ bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& err
 }
 
 }  // namespace
+
+void warm_up_png(const Assets& assets) {
+    warm.join();
+    auto run = [assets] {
+        std::lock_guard guard(shot_lock);
+        std::string error;  // reported by the screenshot itself
+        if (!ready(assets, error)) return;
+        shot.scene->prefetch_fonts();
+        // Every page of the canvas is touched here rather than by the first drawing.
+        SDL_FillRect(shot.surface.get(), nullptr, 0);
+    };
+    std::lock_guard guard(warm.lock);
+    try {
+        warm.thread = std::thread(run);
+    } catch (const std::system_error&) {
+        // No thread to spare: the screenshot sets it all up itself.
+    }
+}
 
 void prepare_png(const SceneObject& root, const Assets& assets) {
     std::lock_guard guard(shot_lock);

@@ -961,6 +961,10 @@ SceneRenderer::SpriteEntry* SceneRenderer::finish_upload(const std::string& key)
 
 void SceneRenderer::prefetch(const SceneObject& root) {
     decode_ahead(root, Viewport{});
+    prefetch_fonts();
+}
+
+void SceneRenderer::prefetch_fonts() {
     font_data(false);
     font_data(true);
 }

@@ -48,6 +48,8 @@ public:
     // Starts decoding the pictures `root` names (those shown first) and reads the fonts, ahead of
     // a first frame.
     void prefetch(const SceneObject& root);
+    // Reads the font files, before anything is known to be drawn.
+    void prefetch_fonts();
     // Forgets every texture, e.g. after the device lost them.
     void clear_caches();
 

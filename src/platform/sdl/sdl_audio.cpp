@@ -1,6 +1,9 @@
 // Sound through SDL_mixer: one reserved channel per audio source, free channels for one-shot clips.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +27,46 @@ constexpr int kOneShotChannels = 16;
 
 int mixer_volume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.f, 1.f) * MIX_MAX_VOLUME)); }
 
+// The mixer library is loaded when sound is first opened, not with the game: with the decoders it
+// brings along (a synthesiser among them) it costs a start some milliseconds, and headless runs
+// never play a sound.
+#define GEOQUIZ_MIXER_FUNCTIONS(X) \
+    X(Init) X(Quit) X(OpenAudio) X(CloseAudio) X(AllocateChannels) X(ReserveChannels) X(LoadWAV) X(FreeChunk) \
+    X(PlayChannel) X(Volume) X(HaltChannel)
+
+struct Mixer {
+#define GEOQUIZ_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
+    GEOQUIZ_MIXER_FUNCTIONS(GEOQUIZ_MIXER_POINTER)
+#undef GEOQUIZ_MIXER_POINTER
+};
+
+// Null, with the reason in `error`, when the library or one of its functions is missing.
+const Mixer* load_mixer(std::string& error) {
+    static Mixer m;
+    static std::string failure;
+    static std::once_flag once;
+    std::call_once(once, [] {
+#ifdef __EMSCRIPTEN__  // linked in
+#define GEOQUIZ_MIXER_BIND(name) m.name = &::Mix_##name;
+        GEOQUIZ_MIXER_FUNCTIONS(GEOQUIZ_MIXER_BIND)
+#undef GEOQUIZ_MIXER_BIND
+#else
+        void* lib = dlopen("libSDL2_mixer-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            failure = dlerror();
+            return;
+        }
+#define GEOQUIZ_MIXER_BIND(name)                                                   \
+    m.name = reinterpret_cast<decltype(m.name)>(dlsym(lib, "Mix_" #name));         \
+    if (!m.name && failure.empty()) failure = "the sound library has no Mix_" #name;
+        GEOQUIZ_MIXER_FUNCTIONS(GEOQUIZ_MIXER_BIND)
+#undef GEOQUIZ_MIXER_BIND
+#endif
+    });
+    error = failure;
+    return failure.empty() ? &m : nullptr;
+}
+
 // Used when there is no audio device: the game runs on, silently.
 class SilentAudio final : public AudioOutput {
 public:
@@ -36,16 +79,16 @@ public:
 
 class SdlAudio final : public AudioOutput {
 public:
-    explicit SdlAudio(const Assets& assets) : assets_(assets) { grow_channels(8); }
+    SdlAudio(const Mixer& mix, const Assets& assets) : mix_(mix), assets_(assets) { grow_channels(8); }
 
     ~SdlAudio() override {
-        Mix_HaltChannel(-1);
+        mix_.HaltChannel(-1);
         for (auto& [path, clip] : clips_) {
             if (clip.loading.valid()) clip.chunk = clip.loading.get().first;
-            if (clip.chunk) Mix_FreeChunk(clip.chunk);
+            if (clip.chunk) mix_.FreeChunk(clip.chunk);
         }
-        Mix_CloseAudio();
-        Mix_Quit();
+        mix_.CloseAudio();
+        mix_.Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
@@ -64,7 +107,7 @@ public:
         // Sources whose objects are gone give their channel back.
         std::erase_if(voices_, [this](auto& kv) {
             if (kv.second.seen == sync_) return false;
-            Mix_HaltChannel(kv.second.channel);
+            mix_.HaltChannel(kv.second.channel);
             free_.push_back(kv.second.channel);
             return true;
         });
@@ -92,33 +135,33 @@ private:
         v.seen = sync_;
         int vol = mixer_volume(a.volume);
         if (vol != v.volume) {
-            Mix_Volume(v.channel, vol);
+            mix_.Volume(v.channel, vol);
             v.volume = vol;
         }
         // A clip that ended by itself stays "playing" until stopped; only a new play() restarts it.
         // A source whose clip is still loading starts in the sync after it is ready.
         if (a.playing && (!v.started || v.serial != a.start_serial || v.clip != a.clip) && ready(a.clip)) {
-            Mix_HaltChannel(v.channel);
-            if (Mix_Chunk* c = chunk(a.clip)) Mix_PlayChannel(v.channel, c, a.loop ? -1 : 0);
+            mix_.HaltChannel(v.channel);
+            if (Mix_Chunk* c = chunk(a.clip)) mix_.PlayChannel(v.channel, c, a.loop ? -1 : 0);
             v.started = true;
             v.serial = a.start_serial;
             v.clip = a.clip;
         } else if (!a.playing && v.started) {
-            Mix_HaltChannel(v.channel);
+            mix_.HaltChannel(v.channel);
             v.started = false;
         }
         for (auto& path : a.pending_one_shots) {
             Mix_Chunk* c = chunk(path);
-            int ch = c ? Mix_PlayChannel(-1, c, 0) : -1;
-            if (ch >= 0) Mix_Volume(ch, vol);
+            int ch = c ? mix_.PlayChannel(-1, c, 0) : -1;
+            if (ch >= 0) mix_.Volume(ch, vol);
         }
         a.pending_one_shots.clear();
     }
 
-    // Channels below `reserved_` belong to sources; Mix_PlayChannel(-1) never picks them.
+    // Channels below `reserved_` belong to sources; playing on channel -1 never picks them.
     void grow_channels(int reserved) {
-        Mix_AllocateChannels(reserved + kOneShotChannels);
-        Mix_ReserveChannels(reserved);
+        mix_.AllocateChannels(reserved + kOneShotChannels);
+        mix_.ReserveChannels(reserved);
         for (int ch = reserved - 1; ch >= reserved_; --ch) free_.push_back(ch);
         reserved_ = reserved;
     }
@@ -128,12 +171,12 @@ private:
         std::future<std::pair<Mix_Chunk*, std::string>> loading;  // the chunk, or why it failed
     };
 
-    static std::pair<Mix_Chunk*, std::string> load(const std::filesystem::path& file) {
+    static std::pair<Mix_Chunk*, std::string> load(const Mixer& mix, const std::filesystem::path& file) {
         // One at a time: the mixer's decoders are not safe to run side by side (two at once
         // have failed with "Unrecognized audio format"). Still off the drawing thread.
         static std::mutex one_at_a_time;
         std::lock_guard guard(one_at_a_time);
-        Mix_Chunk* c = Mix_LoadWAV(file.string().c_str());
+        Mix_Chunk* c = mix.LoadWAV(file.string().c_str());
         return {c, c ? std::string() : Mix_GetError()};  // errors are kept per thread
     }
 
@@ -147,14 +190,14 @@ private:
         }
 #ifndef __EMSCRIPTEN__  // the browser build has no threads
         try {
-            clip.loading = std::async(std::launch::async, [file = *full] { return load(file); });
+            clip.loading = std::async(std::launch::async, [&mix = mix_, file = *full] { return load(mix, file); });
             return;
         } catch (const std::system_error&) {
             // No thread to spare: loaded here.
         }
 #endif
         std::promise<std::pair<Mix_Chunk*, std::string>> now;
-        now.set_value(load(*full));
+        now.set_value(load(mix_, *full));
         clip.loading = now.get_future();
     }
 
@@ -176,6 +219,7 @@ private:
         return clip.chunk;
     }
 
+    const Mixer& mix_;
     Assets assets_;
     std::unordered_map<std::string, Clip> clips_;
     std::unordered_map<std::uint64_t, Voice> voices_;
@@ -191,14 +235,21 @@ std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets) {
         std::fprintf(stderr, "geoquiz: no audio (%s)\n", SDL_GetError());
         return std::make_unique<SilentAudio>();
     }
-    Mix_Init(MIX_INIT_OGG | MIX_INIT_MP3);
-    if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-        std::fprintf(stderr, "geoquiz: no audio (%s)\n", Mix_GetError());
-        Mix_Quit();
+    std::string error;
+    const Mixer* mix = load_mixer(error);
+    if (!mix) {
+        std::fprintf(stderr, "geoquiz: no audio (%s)\n", error.c_str());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return std::make_unique<SilentAudio>();
     }
-    return std::make_unique<SdlAudio>(assets);
+    mix->Init(MIX_INIT_OGG | MIX_INIT_MP3);
+    if (mix->OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
+        std::fprintf(stderr, "geoquiz: no audio (%s)\n", Mix_GetError());
+        mix->Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return std::make_unique<SilentAudio>();
+    }
+    return std::make_unique<SdlAudio>(*mix, assets);
 }
 
 }  // namespace platform

@@ -190,7 +190,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error) {
+std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error,
+                                          const std::function<bool()>& before_window) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display available: ") + SDL_GetError();
         return nullptr;
@@ -212,6 +213,10 @@ std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& err
     if (!sdl::ensure_media_libraries(media_error)) {
         SDL_SetError("%s", media_error.c_str());
         return fail("");
+    }
+    if (before_window && !before_window()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_Window* window = SDL_CreateWindow("GeoQuiz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
