@@ -7,12 +7,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -503,9 +506,62 @@ TEST_F(RenderTest, TextsMarkedAheadAreMadeWhileHidden) {
     compute_layout(root);
     const sdl::Viewport vp{0.1f, 0, 0};
     scene.draw(root, vp);
-    EXPECT_EQ(scene.text_count(), 1u) << "one a frame";
+    EXPECT_EQ(scene.text_count(), 0u) << "asked of the workers, not set by the frame";
+    // Taken up once the workers have set them, whenever that is.
+    for (int i = 0; i < 2000 && scene.text_count() < 2; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        scene.draw(root, vp);
+    }
     for (int i = 0; i < 5; ++i) scene.draw(root, vp);
     EXPECT_EQ(scene.text_count(), 2u) << "both ahead, not the plain one";
+}
+
+// Texts set on the workers are the very pixels the drawing thread sets; what was never asked for,
+// or is forgotten, is the caller's to set.
+TEST_F(RenderTest, TextsSetOnWorkersMatchTheDrawingThreads) {
+    std::string error;
+    ASSERT_TRUE(sdl::ensure_media_libraries(error)) << error;
+    std::string fonts[2];
+    for (int style = 0; style < 2; ++style)
+        fonts[style] = *assets().read_file(style ? "fonts/NotoSans-Bold.ttf" : "fonts/NotoSans-Regular.ttf");
+    sdl::TextRaster raster({&fonts[0], &fonts[1]});
+    const std::vector<sdl::TextSpec> specs = {
+        {"Privacy policy", 48, 0, true, TTF_WRAPPED_ALIGN_CENTER},
+        {"GeoQuiz keeps your progress on this phone only, and a long line wraps.", 30, 300, false,
+         TTF_WRAPPED_ALIGN_CENTER},
+        {"Two\nlines", 20, 0, false, TTF_WRAPPED_ALIGN_RIGHT},
+        {"Ελλάδα · Россия · São Tomé", 36, 0, false, TTF_WRAPPED_ALIGN_LEFT},
+        {"Accept and play", 90, 0, true, TTF_WRAPPED_ALIGN_LEFT},
+        {"Small", 9, 0, false, TTF_WRAPPED_ALIGN_LEFT},
+        {"Eight sizes", 64, 0, false, TTF_WRAPPED_ALIGN_LEFT},
+        {"more than a worker keeps open", 70, 0, true, TTF_WRAPPED_ALIGN_LEFT},
+    };
+    for (std::size_t i = 0; i < specs.size(); ++i) raster.request(std::to_string(i), specs[i], 1);
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        SCOPED_TRACE(specs[i].text);
+        TTF_Font* font = sdl::open_font(fonts[specs[i].bold ? 1 : 0], specs[i].px);
+        sdl::SetText here = sdl::set_text(font, specs[i]);
+        sdl::close_font(font);
+        for (int t = 0; t < 2000 && !raster.ready(std::to_string(i)); ++t)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::optional<sdl::SetText> there = raster.take(std::to_string(i));
+        ASSERT_TRUE(there && there->surface && here.surface);
+        const SDL_Surface &a = *here.surface, &b = *there->surface;
+        ASSERT_EQ(a.w, b.w);
+        ASSERT_EQ(a.h, b.h);
+        for (int y = 0; y < a.h; ++y)
+            ASSERT_EQ(std::memcmp(static_cast<const char*>(a.pixels) + y * a.pitch,
+                                  static_cast<const char*>(b.pixels) + y * b.pitch, std::size_t(a.w) * 4), 0)
+                << "row " << y;
+        EXPECT_FALSE(raster.take(std::to_string(i))) << "taken once";
+    }
+    EXPECT_FALSE(raster.take("never asked"));
+    raster.request("old", specs[0], 5);
+    for (int i = 0; i < 1000 && !raster.ready("old"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    raster.drop_before(5);
+    EXPECT_TRUE(raster.ready("old")) << "asked for in the frame kept";
+    raster.drop_before(6);
+    EXPECT_FALSE(raster.take("old"));
 }
 
 // Decoded pictures reach their textures a band of rows a frame; one shown before its last band

@@ -26,6 +26,8 @@ constexpr std::uint64_t kKeepFrames = 180;
 // named by the carousel's slots while the player can still swipe back to them, so once nothing
 // names them they are not coming back soon, and each holds a megabyte or two.
 constexpr std::uint64_t kKeepPictureFrames = 30;
+// Texts set ahead on the workers become textures at most this many a frame.
+constexpr int kAheadTextsPerFrame = 2;
 // At most this often the heap's free pages go back to the system.
 constexpr std::uint64_t kTrimFrames = 120;
 // Beyond this much text texture memory, anything not drawn this very frame goes (e.g. during a zoom animation).
@@ -259,7 +261,7 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface*
 
 SceneRenderer::~SceneRenderer() {
     clear_caches();
-    for (auto& [key, f] : fonts_) TTF_CloseFont(f.font);
+    for (auto& [key, f] : fonts_) close_font(f.font);
 }
 
 void SceneRenderer::clear_caches() {
@@ -415,13 +417,22 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     upload_some(kUploadPixelsPerFrame);
     // Before drawing, so that pictures this frame shows for the first time decode side by side
     // while it draws what it has.
+    adoptions_left_ = kAheadTextsPerFrame;
     decode_ahead(root, vp);
-    if (atlas_ready() && vp.scale > 0) {
-        // Every texture this frame needs is made and uploaded before anything is drawn: changing
-        // a texture that queued draws still use makes the driver wait for them.
+    if (vp.scale > 0) {
+        // Every text this frame lacks is asked of the workers at once, and on a graphics card
+        // every texture it needs is made and uploaded before anything is drawn: changing a
+        // texture that queued draws still use makes the driver wait for them.
         preparing_ = true;
+        prepare_text_ = Make::request;
+        texts_requested_ = 0;
         clip_set_ = false;
         draw_object(root, vp);
+        if (texts_requested_ > 0 && atlas_ready()) {
+            prepare_text_ = Make::now;
+            clip_set_ = false;
+            draw_object(root, vp);
+        }
         preparing_ = false;
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
@@ -650,6 +661,7 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
 }
 
 void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
+    if (preparing_ && target_) return;  // boxes drawn straight need no mask
     if (preparing_) {
         // Only what drawing the box will need: its corner mask.
         const int w = static_cast<int>(std::floor(rect.x + rect.w)) - static_cast<int>(std::ceil(rect.x));
@@ -823,7 +835,7 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     const Label& label = *o.label;
     SDL_Color col = to_sdl(label.color);
     if (label.text.empty() || col.a == 0) return;
-    TextEntry* t = label_text(label, box, px_per_unit);
+    TextEntry* t = label_text(label, box, px_per_unit, preparing_ ? prepare_text_ : Make::now);
     if (!t) return;
     float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
     float vy = label.valign == VAlign::Top ? 0 : label.valign == VAlign::Middle ? 0.5f : 1;
@@ -838,17 +850,17 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
 }
 
 SceneRenderer::TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit,
-                                                    bool render) {
+                                                    Make make) {
     float size = label.font_size * px_per_unit;
     if (!(size >= 0.5f)) return nullptr;  // also a size that is not a number
     int px = static_cast<int>(std::lround(std::min(size, float(kMaxFontPx))));
     int wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
-    TextEntry* t = text(label, px, wrap_px, render);
+    TextEntry* t = text(label, px, wrap_px, make);
     if (!t) return nullptr;
     // A single line wider than its box is set smaller until it fits (long names in some languages).
     if (!label.wrap && t->w > box.w && box.w >= 1) {
         int smaller = std::max(1, static_cast<int>(std::floor(px * box.w / t->w)));
-        if (TextEntry* fit = text(label, smaller, 0, render)) t = fit;
+        if (TextEntry* fit = text(label, smaller, 0, make)) t = fit;
     }
     return t;
 }
@@ -992,18 +1004,14 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
         for (auto& child : o.children()) self(self, *child, shown);
     };
     visit(visit, root, true);
-    // Kept while named; made one a frame, so that a burst of them is spread over frames.
-    int renders = 1;
+    // Kept while named; set on the workers, and made textures a few a frame.
     for (const SceneObject* o : ahead) {
         const Box& b = o->canvas_box;
         Vec2 p = vp.to_pixels({b.x, b.y});
         SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
         float px_per_unit = o->canvas_scale * vp.scale;
         if (!drawable(box) || !(px_per_unit > 0)) continue;
-        if (!label_text(*o->label, box, px_per_unit, false) && renders > 0) {
-            --renders;
-            label_text(*o->label, box, px_per_unit, true);
-        }
+        label_text(*o->label, box, px_per_unit, Make::ahead);
     }
 }
 
@@ -1031,15 +1039,13 @@ TTF_Font* SceneRenderer::font(bool bold, int px) {
     }
     const std::string& data = font_data(bold);
     if (data.empty()) return nullptr;
-    SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
-    TTF_Font* f = rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
+    TTF_Font* f = open_font(data, px);
     if (!f) return nullptr;
-    TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
     fonts_[key] = {f, frame_};
     return f;
 }
 
-SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wrap_px, bool render) {
+SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wrap_px, Make make) {
     // Drawn white and tinted when copied, so a colour fade reuses the same texture.
     std::string key = label.text;
     key += '\0';
@@ -1050,31 +1056,42 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
         it->second.last_used = frame_;
         return &it->second;
     }
-    if (!render || reported_.count(key)) return nullptr;
-    TTF_Font* f = font(label.bold, px);
-    if (!f) return nullptr;
-    TTF_SetFontWrappedAlign(f, label.align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
-                               : label.align == HAlign::Centre ? TTF_WRAPPED_ALIGN_CENTER
-                                                               : TTF_WRAPPED_ALIGN_RIGHT);
-    // A zero wrap length still breaks lines at newlines.
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, label.text.c_str(), {255, 255, 255, 255}, wrap_px);
+    if (make == Make::no || reported_.count(key)) return nullptr;
+    const TextSpec spec{label.text, px, wrap_px, label.bold,
+                        label.align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
+                        : label.align == HAlign::Centre ? TTF_WRAPPED_ALIGN_CENTER
+                                                        : TTF_WRAPPED_ALIGN_RIGHT};
+    if (make == Make::request || (make == Make::ahead && !(adoptions_left_ > 0 && raster_.ready(key)))) {
+        // The workers read the font files, which are read here first.
+        if (!font_data(label.bold).empty()) {
+            raster_.request(key, spec, frame_);
+            ++texts_requested_;
+        }
+        return nullptr;
+    }
+    if (make == Make::ahead) --adoptions_left_;
+    std::optional<SetText> set = raster_.take(key);
+    if (!set) {
+        TTF_Font* f = font(label.bold, px);
+        if (!f) return nullptr;
+        set = set_text(f, spec);
+    }
+    SDL_Surface* s = set->surface.get();
     if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && atlas_ready()) {
         if (auto at = to_atlas(*s)) {
             TextEntry e{at->texture, at->src, true, s->w, s->h, frame_};
-            SDL_FreeSurface(s);
             return &texts_.emplace(std::move(key), e).first->second;
         }
     }
     SDL_Texture* tex = s ? SDL_CreateTextureFromSurface(renderer_, s) : nullptr;
     if (!tex) {
-        if (s) SDL_FreeSurface(s);
         // Remembered so a bad string is neither retried nor reported every frame.
         reported_.insert(key);
-        std::fprintf(stderr, "geoquiz: cannot render text '%s': %s\n", label.text.c_str(), TTF_GetError());
+        std::fprintf(stderr, "geoquiz: cannot render text '%s': %s\n", label.text.c_str(),
+                     s ? SDL_GetError() : set->error.c_str());
         return nullptr;
     }
     TextEntry e{tex, {0, 0, s->w, s->h}, false, s->w, s->h, frame_};
-    SDL_FreeSurface(s);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     return &texts_.emplace(std::move(key), e).first->second;
 }
@@ -1117,9 +1134,10 @@ void SceneRenderer::evict_unused() {
         return true;
     });
     std::erase_if(coverages_, [&](auto& kv) { return kv.second.last_used <= keep_after; });
+    raster_.drop_before(keep_after);
     std::erase_if(fonts_, [&](auto& kv) {
         if (kv.second.last_used > text_keep_after) return false;
-        TTF_CloseFont(kv.second.font);
+        close_font(kv.second.font);
         return true;
     });
     // What was dropped left free pages in the heap; handed back now and then, not every frame.

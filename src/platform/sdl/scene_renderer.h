@@ -16,6 +16,7 @@
 #include "platform/assets.h"
 #include "platform/sdl/atlas.h"
 #include "platform/sdl/image_decoder.h"
+#include "platform/sdl/text_raster.h"
 #include "platform/scene.h"
 
 namespace platform::sdl {
@@ -124,10 +125,17 @@ private:
     Coverage* coverage(float radius);
     // fill_box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
-    // Null when it cannot be rendered, or is not made yet and `render` is false.
-    TextEntry* text(const Label& label, int px, int wrap_px, bool render = true);
+    // What text() does with a text it does not have yet.
+    enum class Make {
+        no,       // nothing
+        request,  // asks the workers for it
+        ahead,    // takes it from the workers if they have set it (a few a frame), else asks them
+        now,      // takes it from the workers, waiting if need be, or sets it here
+    };
+    // Null when it cannot be rendered, or is not made yet and `make` does not make it now.
+    TextEntry* text(const Label& label, int px, int wrap_px, Make make = Make::now);
     // The text of a label in its box, set smaller where a single line would overflow it.
-    TextEntry* label_text(const Label& label, const SDL_FRect& box, float px_per_unit, bool render = true);
+    TextEntry* label_text(const Label& label, const SDL_FRect& box, float px_per_unit, Make make = Make::now);
     void evict_unused();
     // The atlas: pages of one texture each, on graphics cards only.
     struct AtlasPage {
@@ -173,6 +181,10 @@ private:
     bool font_tried_[2] = {false, false};
     std::map<std::pair<bool, int>, FontEntry> fonts_;
     std::unordered_map<std::string, TextEntry> texts_;
+    TextRaster raster_{{&font_data_[0], &font_data_[1]}};
+    Make prepare_text_ = Make::request;  // how the pass before drawing treats a missing text
+    int texts_requested_ = 0;            // by that pass
+    int adoptions_left_ = 0;             // texts set ahead that this frame may still make textures of
     std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
     std::unordered_map<int, Coverage> coverages_;  // likewise
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
