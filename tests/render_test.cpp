@@ -462,17 +462,18 @@ TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
 
     scene.draw(root, vp);
     EXPECT_EQ(scene.sprite_count(), 1u) << "only what was drawn is there at once";
-    for (int i = 0; i < 500 && scene.sprite_count() < 2; ++i) {
+    // In software a picture decoded ahead waits as pixels until it is drawn.
+    for (int i = 0; i < 500 && scene.sprite_count() + scene.uploads_under_way() < 2; ++i) {
         SDL_Delay(2);
         scene.draw(root, vp);
     }
-    ASSERT_EQ(scene.sprite_count(), 2u) << "the hidden object's picture was decoded ahead";
+    ASSERT_EQ(scene.sprite_count() + scene.uploads_under_way(), 2u) << "the hidden object's picture was decoded ahead";
     EXPECT_EQ(scene.sprite_bytes(), 2u * 2 * 4 + 4096u * 1024 * 4);
 
     // Named by no object any more: gone after half a second of frames, while the shown one stays.
     hidden.image->sprite.clear();
     for (int i = 0; i < 200; ++i) scene.draw(root, vp);
-    EXPECT_EQ(scene.sprite_count(), 1u);
+    EXPECT_EQ(scene.sprite_count() + scene.uploads_under_way(), 1u);
     EXPECT_EQ(scene.sprite_bytes(), 2u * 2 * 4);
 
     // One big picture shown after another, each named by the same object: never over the bound.
@@ -514,6 +515,52 @@ TEST_F(RenderTest, TextsMarkedAheadAreMadeWhileHidden) {
     }
     for (int i = 0; i < 5; ++i) scene.draw(root, vp);
     EXPECT_EQ(scene.text_count(), 2u) << "both ahead, not the plain one";
+}
+
+// A picture wholly under an opaque box drawn after it is never drawn, nor even made; anything that
+// lets a pixel of it through is drawn as ever.
+TEST_F(RenderTest, OnlyPicturesWhollyUnderAnOpaqueBoxAreLeftOut) {
+    struct Case {
+        const char* name;
+        float x, y, size, alpha, radius;
+        bool cover_first;
+        bool hidden;
+        int probe;  // a pixel (probe, probe) where the picture shows through, unless hidden
+    };
+    const Case cases[] = {
+        {"covered", 100, 100, 600, 1, 0, false, true, 0},
+        {"covered, rounded corners well outside", 0, 0, 800, 1, 100, false, true, 0},
+        {"partly", 100, 100, 450, 1, 0, false, false, 57},
+        {"translucent", 100, 100, 600, 0.98f, 0, false, false, 25},
+        {"drawn before the picture", 100, 100, 600, 1, 0, true, false, 25},
+        {"corners cut into it", 200, 200, 400, 1, 100, false, false, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
+            SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+        std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(
+            SDL_CreateSoftwareRenderer(canvas.get()), SDL_DestroyRenderer);
+        sdl::SceneRenderer scene(renderer.get(), assets(), canvas.get());
+        SceneObject root("Root");
+        auto add_cover = [&] {
+            place(root.add_child("Cover"), c.x, c.y, c.size, c.size).image = colour_box({1, 0, 0, c.alpha}, c.radius);
+        };
+        if (c.cover_first) add_cover();
+        auto& picture = place(root.add_child("Picture"), 200, 200, 400, 400);
+        picture.image = sprite_image("ui/dot.png");
+        picture.label = label("Hidden?", 60, {0, 0, 1, 1});
+        if (!c.cover_first) add_cover();
+        compute_layout(root);
+        scene.draw(root, sdl::Viewport{0.1f, 0, 0});
+        EXPECT_EQ(scene.sprite_count(), c.hidden ? 0u : 1u);
+        EXPECT_EQ(scene.text_count(), 1u) << "text is still set, only not drawn";
+        if (c.hidden) continue;
+        auto px = static_cast<const std::uint32_t*>(canvas->pixels)[c.probe * (canvas->pitch / 4) + c.probe];
+        Uint8 r, g, b;
+        SDL_GetRGB(px, canvas->format, &r, &g, &b);
+        EXPECT_GT(g, 0) << int(r) << "," << int(g) << "," << int(b);
+    }
 }
 
 // Texts set on the workers are the very pixels the drawing thread sets; what was never asked for,

@@ -66,11 +66,14 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
     // Opening a window and its graphics context is most of a start; the scene loads meanwhile.
     // Nothing the scene does while loading touches the window's libraries.
     std::exception_ptr load_failure;
-    auto load = [&game = *app->game_, &store, &load_failure] {
+    auto load = [&game = *app->game_, &store, &load_failure, headless = o.headless] {
         try {
             game.load();
             store.ready();  // the game starts from what the store holds
             game.start();
+            // With a window, this thread is done long before the window is: the sound library
+            // loads here rather than when the first frame is due.
+            if (!headless) platform::preload_sdl_audio();
         } catch (...) {
             load_failure = std::current_exception();
         }

@@ -54,6 +54,8 @@ bool render_pixels(const SceneObject& root, const Assets& assets, std::vector<st
 std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error,
                                           const std::function<bool()>& before_window = {});
 std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets);
+// Loads the sound library now, on whichever thread calls it, so that opening sound later is quick.
+void preload_sdl_audio();
 // Consumes audio state without sound, remembering what was played (automation and tests).
 class NullAudio final : public AudioOutput {
 public:

@@ -26,6 +26,8 @@ constexpr std::uint64_t kKeepFrames = 180;
 // named by the carousel's slots while the player can still swipe back to them, so once nothing
 // names them they are not coming back soon, and each holds a megabyte or two.
 constexpr std::uint64_t kKeepPictureFrames = 30;
+// An opaque box smaller than this on either side hides nothing worth checking for.
+constexpr int kMinOccluderPx = 48;
 // Texts set ahead on the workers become textures at most this many a frame.
 constexpr int kAheadTextsPerFrame = 2;
 // At most this often the heap's free pages go back to the system.
@@ -295,7 +297,9 @@ bool SceneRenderer::atlas_ready() {
 }
 
 bool SceneRenderer::add_atlas_page() {
-    if (!atlas_ready() || atlas_.size() >= kAtlasPages) return false;
+    // Making a page clears megabytes of texture (some 15 ms of a start on a software driver): the
+    // first frame goes out without it.
+    if (!atlas_ready() || atlas_.size() >= kAtlasPages || frame_ <= 1) return false;
     SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kAtlasPagePx, kAtlasPagePx);
     if (!t) {
         atlas_usable_ = 0;
@@ -413,10 +417,14 @@ void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Re
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
     for (auto& d : decoder_.finished(kAdoptPerFrame))
-        if (!sprites_.count(d.key)) uploads_.push_back({std::move(d)});
-    upload_some(kUploadPixelsPerFrame);
+        if (!sprites_.count(d.key)) uploads_.push_back({std::move(d), nullptr, 0, frame_});
+    // A graphics card is fed a band a frame so that no frame stalls on a big picture. In software a
+    // texture is only a copy of the pixels, made when the picture is first drawn: most pictures
+    // decoded ahead (hidden screens, levels to come) are not drawn soon, or at all.
+    if (!software_) upload_some(kUploadPixelsPerFrame);
     // Before drawing, so that pictures this frame shows for the first time decode side by side
     // while it draws what it has.
+    if (frame_ == 2 && atlas_ready() && atlas_.empty() && add_atlas_page()) drop_made_without_atlas();
     adoptions_left_ = kAheadTextsPerFrame;
     decode_ahead(root, vp);
     if (vp.scale > 0) {
@@ -426,16 +434,22 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
         preparing_ = true;
         prepare_text_ = Make::request;
         texts_requested_ = 0;
+        occluders_.clear();
+        collecting_occluders_ = true;
+        order_ = 0;
         clip_set_ = false;
         draw_object(root, vp);
+        collecting_occluders_ = false;
         if (texts_requested_ > 0 && atlas_ready()) {
             prepare_text_ = Make::now;
+            order_ = 0;
             clip_set_ = false;
             draw_object(root, vp);
         }
         preparing_ = false;
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    order_ = 0;
     clip_set_ = false;
     if (vp.scale > 0) draw_object(root, vp);
     SDL_RenderSetClipRect(renderer_, nullptr);
@@ -467,6 +481,7 @@ void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
             clip_set_ = true;
         }
         float px_per_unit = o.canvas_scale * vp.scale;
+        ++order_;
         // Text may overflow its box, so only images are culled by their box.
         if (o.image && SDL_HasIntersection(&clip, &ibox)) draw_image(o, box, px_per_unit);
         if (o.label) draw_label(o, box, px_per_unit);
@@ -480,9 +495,13 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
     float radius = img.corner_radius * px_per_unit;
     if (img.sprite.empty()) {
         if (col.a == 0) return;
+        if (collecting_occluders_ && col.a == 255) add_occluder(box, radius);
         fill_box(box, radius, col);
         return;
     }
+    // Software needs nothing of a picture before it is drawn.
+    if (preparing_ && software_) return;
+    if (!preparing_ && occluded(box)) return;
     SpriteEntry* e = sprite(img.sprite);
     if (!e->texture) {
         // Shows a broken reference loudly; the scene loader should have caught it.
@@ -844,6 +863,7 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
                  static_cast<int>(std::lround(box.y + (box.h - t->h) * vy)), t->w, t->h};
     // Text wholly outside its clip (a screen sliding in or out) costs a draw for nothing.
     if (preparing_ || (clip_set_ && !SDL_HasIntersection(&dst, &clip_))) return;
+    if (occluded(SDL_FRect{float(dst.x), float(dst.y), float(dst.w), float(dst.h)})) return;
     SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(t->texture, col.a);
     SDL_RenderCopy(renderer_, t->texture, &t->src, &dst);
@@ -985,7 +1005,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     std::vector<const SceneObject*>& ahead = ahead_;
     ahead.clear();
     // Near the bound, what is decoded ahead would only push out what is shown.
-    const bool room = sprite_bytes_ < kSpriteBudgetBytes / 4 * 3;
+    const bool room = sprite_bytes() < kSpriteBudgetBytes / 4 * 3;
     auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
         shown = shown && o.active_self();
         if (o.image && !o.image->sprite.empty()) {
@@ -993,8 +1013,10 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
             auto it = sprites_.find(path);
             if (it != sprites_.end()) {
                 it->second.last_used = frame_;
-            } else if (std::any_of(uploads_.begin(), uploads_.end(), [&](const Upload& u) { return u.decoded.key == path; })) {
-                // Decoded, on its way to a texture.
+            } else if (auto up = std::find_if(uploads_.begin(), uploads_.end(),
+                                              [&](const Upload& u) { return u.decoded.key == path; });
+                       up != uploads_.end()) {
+                up->last_used = frame_;  // decoded, on its way to a texture
             } else if (room || shown) {
                 // What is on the screen now first: this frame is about to wait for it.
                 if (auto full = assets_.resolve(path)) decoder_.request(path, *full, shown);
@@ -1096,10 +1118,72 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     return &texts_.emplace(std::move(key), e).first->second;
 }
 
+void SceneRenderer::add_occluder(const SDL_FRect& box, float radius) {
+    // The whole pixels the box covers, less its corners: a band across and a band down.
+    const int x0 = static_cast<int>(std::ceil(box.x)), y0 = static_cast<int>(std::ceil(box.y));
+    const int x1 = static_cast<int>(std::floor(box.x + box.w)), y1 = static_cast<int>(std::floor(box.y + box.h));
+    const int r = std::max(0, static_cast<int>(std::ceil(std::min({radius, (x1 - x0) / 2.f, (y1 - y0) / 2.f}))));
+    // Small boxes hide little; checking against them would cost more than it saves.
+    if (x1 - x0 < kMinOccluderPx || y1 - y0 < kMinOccluderPx) return;
+    for (SDL_Rect band : {SDL_Rect{x0, y0 + r, x1 - x0, y1 - y0 - 2 * r}, SDL_Rect{x0 + r, y0, x1 - x0 - 2 * r, y1 - y0}}) {
+        SDL_Rect seen = band;
+        if (clip_set_ && !SDL_IntersectRect(&band, &clip_, &seen)) continue;
+        if (seen.w > 0 && seen.h > 0) occluders_.push_back({order_, seen});
+    }
+}
+
+bool SceneRenderer::occluded(const SDL_FRect& box) const {
+    if (occluders_.empty()) return false;
+    SDL_Rect area{static_cast<int>(std::floor(box.x)), static_cast<int>(std::floor(box.y)), 0, 0};
+    area.w = static_cast<int>(std::ceil(box.x + box.w)) - area.x;
+    area.h = static_cast<int>(std::ceil(box.y + box.h)) - area.y;
+    if (clip_set_ && !SDL_IntersectRect(&area, &clip_, &area)) return false;  // left to the clip
+    // Only what is drawn later lies on top; occluders_ are in drawing order.
+    for (auto it = occluders_.rbegin(); it != occluders_.rend() && it->order > order_; ++it) {
+        const SDL_Rect& o = it->rect;
+        if (o.x <= area.x && o.y <= area.y && o.x + o.w >= area.x + area.w && o.y + o.h >= area.y + area.h) return true;
+    }
+    return false;
+}
+
+std::size_t SceneRenderer::sprite_bytes() const {
+    std::size_t bytes = sprite_bytes_;
+    for (const Upload& u : uploads_)
+        if (const SDL_Surface* s = u.decoded.surface.get()) bytes += static_cast<std::size_t>(s->w) * s->h * 4;
+    return bytes;
+}
+
+void SceneRenderer::drop_made_without_atlas() {
+    // Made again on the atlas as they are next drawn, so that the screen shown first is not left
+    // switching between dozens of textures for as long as it stays.
+    std::erase_if(texts_, [&](auto& kv) {
+        const TextEntry& t = kv.second;
+        if (t.shared || t.w > kAtlasItemPx || t.h > kAtlasItemPx) return false;
+        SDL_DestroyTexture(t.texture);
+        return true;
+    });
+    std::erase_if(masks_, [&](auto& kv) {
+        const CornerMask& m = kv.second;
+        if (m.shared || m.k > 2 * kAtlasItemPx) return false;
+        SDL_DestroyTexture(m.texture);
+        return true;
+    });
+    for (auto it = sprites_.begin(); it != sprites_.end();) {
+        SpriteEntry& e = it->second;
+        if (e.texture && !e.shared && e.w <= kAtlasSpritePx && e.h <= kAtlasSpritePx) {
+            SDL_DestroyTexture(e.texture);
+            sprite_bytes_ -= e.bytes;
+            it = sprites_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void SceneRenderer::evict_unused() {
     std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
     std::uint64_t picture_keep_after = frame_ > kKeepPictureFrames ? frame_ - kKeepPictureFrames : 0;
-    const std::size_t before = sprites_.size() + texts_.size() + masks_.size() + fonts_.size();
+    const std::size_t before = sprites_.size() + texts_.size() + masks_.size() + fonts_.size() + uploads_.size();
     auto drop_sprite = [&](auto it) {
         drop_texture(it->second.texture, it->second.shared, it->second.src);
         sprite_bytes_ -= it->second.bytes;
@@ -1108,14 +1192,24 @@ void SceneRenderer::evict_unused() {
     // Pictures no object has named for a while go; failures stay, so they are reported once.
     for (auto it = sprites_.begin(); it != sprites_.end();)
         it = it->second.texture && it->second.last_used <= picture_keep_after ? drop_sprite(it) : std::next(it);
-    if (sprite_bytes_ > kSpriteBudgetBytes) {
-        // Over the bound: least recently drawn first, but never what this frame drew.
+    std::erase_if(uploads_, [&](const Upload& u) {
+        if (u.last_used > picture_keep_after) return false;
+        if (u.texture) SDL_DestroyTexture(u.texture);
+        return true;
+    });
+    if (sprite_bytes() > kSpriteBudgetBytes) {
+        // Over the bound: pictures decoded ahead and not drawn yet, then the least recently drawn,
+        // but never what this frame drew.
+        while (!uploads_.empty() && sprite_bytes() > kSpriteBudgetBytes) {
+            if (uploads_.front().texture) SDL_DestroyTexture(uploads_.front().texture);
+            uploads_.pop_front();
+        }
         std::vector<std::pair<std::uint64_t, const std::string*>> order;
         for (auto& [path, e] : sprites_)
             if (e.texture && e.last_drawn < frame_) order.emplace_back(e.last_drawn, &path);
         std::sort(order.begin(), order.end());
         for (auto& [drawn, path] : order) {
-            if (sprite_bytes_ <= kSpriteBudgetBytes) break;
+            if (sprite_bytes() <= kSpriteBudgetBytes) break;
             drop_sprite(sprites_.find(*path));
         }
     }
@@ -1141,7 +1235,8 @@ void SceneRenderer::evict_unused() {
         return true;
     });
     // What was dropped left free pages in the heap; handed back now and then, not every frame.
-    if (sprites_.size() + texts_.size() + masks_.size() + fonts_.size() < before && frame_ >= last_trim_ + kTrimFrames) {
+    if (sprites_.size() + texts_.size() + masks_.size() + fonts_.size() + uploads_.size() < before &&
+        frame_ >= last_trim_ + kTrimFrames) {
         last_trim_ = frame_;
         return_free_heap_pages();
     }

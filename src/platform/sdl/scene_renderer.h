@@ -57,7 +57,8 @@ public:
     // What the picture cache holds now (for tests and benchmarks).
     std::size_t sprite_count() const { return sprites_.size(); }
     std::size_t text_count() const { return texts_.size(); }
-    std::size_t sprite_bytes() const { return sprite_bytes_; }
+    // Pictures decoded and waiting to become textures included.
+    std::size_t sprite_bytes() const;
     std::size_t uploads_under_way() const { return uploads_.size(); }
 
 private:
@@ -137,6 +138,12 @@ private:
     // The text of a label in its box, set smaller where a single line would overflow it.
     TextEntry* label_text(const Label& label, const SDL_FRect& box, float px_per_unit, Make make = Make::now);
     void evict_unused();
+    // Once the atlas is there: whatever the first frame made without it, which would go on it.
+    void drop_made_without_atlas();
+    // Opaque colour boxes hide what was drawn before them: pictures and text wholly under one (the
+    // title under a popup) are not drawn. The pass before drawing finds them.
+    void add_occluder(const SDL_FRect& box, float radius);
+    bool occluded(const SDL_FRect& box) const;
     // The atlas: pages of one texture each, on graphics cards only.
     struct AtlasPage {
         SDL_Texture* texture = nullptr;
@@ -175,6 +182,7 @@ private:
         Decoded decoded;
         SDL_Texture* texture = nullptr;
         int rows = 0;  // uploaded so far
+        std::uint64_t last_used = 0;  // named by an object of the scene
     };
     std::deque<Upload> uploads_;
     std::string font_data_[2];                                 // regular, bold; fonts read from these
@@ -196,6 +204,13 @@ private:
     std::vector<std::uint32_t> padded_;  // scratch of to_atlas
     std::unordered_set<std::string> reported_;  // problems already logged once
     bool preparing_ = false;
+    struct Occluder {
+        int order = 0;  // of the object, in drawing order
+        SDL_Rect rect{};
+    };
+    std::vector<Occluder> occluders_;
+    bool collecting_occluders_ = false;
+    int order_ = 0;  // objects with something to draw, so far this pass
     std::uint64_t last_trim_ = 0;  // the pass before drawing that makes every texture the frame needs
 };
 

@@ -230,6 +230,11 @@ private:
 
 }  // namespace
 
+void preload_sdl_audio() {
+    std::string error;  // reported when sound is opened
+    load_mixer(error);
+}
+
 std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "geoquiz: no audio (%s)\n", SDL_GetError());
