@@ -7,6 +7,7 @@
 #include <chrono>
 #include <set>
 
+#include "platform/opening_store.h"
 #include "platform/store_database.h"
 #include "platform/store_open.h"
 
@@ -134,6 +135,8 @@ std::unique_ptr<PreferenceStore> open_sqlite_store(const fs::path& data_dir, con
 }
 
 bool web_store_frame(PreferenceStore& store) {
+    // The game holds it through the wrapper that opens it (here, at once).
+    if (auto* opening = dynamic_cast<OpeningStore*>(&store)) return web_store_frame(opening->ready());
     auto* web = dynamic_cast<WebStore*>(&store);
     return web && web->frame();
 }
