@@ -44,7 +44,8 @@ SetText set_text(TTF_Font* font, const TextSpec& spec) {
     TTF_SetFontWrappedAlign(font, spec.align);
     // A zero wrap length still breaks lines at newlines.
     SurfacePtr s(TTF_RenderUTF8_Blended_Wrapped(font, spec.text.c_str(), {255, 255, 255, 255}, spec.wrap_px));
-    return {std::move(s), s ? std::string() : TTF_GetError()};
+    std::string error = s ? std::string() : TTF_GetError();
+    return {std::move(s), std::move(error)};
 }
 
 TextRaster::~TextRaster() {
