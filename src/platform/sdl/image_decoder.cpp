@@ -113,7 +113,7 @@ void ImageDecoder::work() {
         ++idle_;
         wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
         --idle_;
-        if (stop_) return;
+        if (stop_) break;
         auto [key, file] = std::move(queue_.front());
         queue_.pop_front();
         if (soon_ > 0) --soon_;
@@ -125,6 +125,8 @@ void ImageDecoder::work() {
         done_.push_back(std::move(d));
         done_changed_.notify_all();
     }
+    lock.unlock();
+    SDL_TLSCleanup();  // the library's per-thread error text, if a picture failed
 }
 
 }  // namespace platform::sdl

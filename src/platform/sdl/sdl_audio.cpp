@@ -190,7 +190,11 @@ private:
         }
 #ifndef __EMSCRIPTEN__  // the browser build has no threads
         try {
-            clip.loading = std::async(std::launch::async, [&mix = mix_, file = *full] { return load(mix, file); });
+            clip.loading = std::async(std::launch::async, [&mix = mix_, file = *full] {
+                auto loaded = load(mix, file);
+                SDL_TLSCleanup();  // the error text the loader keeps for this thread, which ends now
+                return loaded;
+            });
             return;
         } catch (const std::system_error&) {
             // No thread to spare: loaded here.

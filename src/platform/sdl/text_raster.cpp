@@ -151,6 +151,7 @@ void TextRaster::work() {
     lock.unlock();
     for (auto& [size, f] : fonts)
         if (f.font) close_font(f.font);
+    SDL_TLSCleanup();  // the library's per-thread error text, if a text failed
 }
 
 }  // namespace platform::sdl
