@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -12,11 +13,14 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl/direct_draw.h"
 #include "platform/sdl/png_writer.h"
 #include "platform/sdl/scene_renderer.h"
 #include "test_support.h"
@@ -342,8 +346,42 @@ TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
     check(card.c_str(), [&](int x, int y) { return int((pixels[y * 1080 + x] >> 16) & 255); });
 }
 
+// Draws `root` on a w x h software canvas: straight into its pixels, or (the reference) all
+// through SDL's own drawing.
+std::vector<std::uint32_t> draw_software(const SceneObject& root, const Assets& assets, int w, int h, bool direct) {
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
+        SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
+                                                                           SDL_DestroyRenderer);
+    std::vector<std::uint32_t> px;
+    {
+        sdl::SceneRenderer scene(renderer.get(), assets, direct ? canvas.get() : nullptr);
+        scene.draw(root, sdl::Viewport{});
+        SDL_RenderFlush(renderer.get());
+    }
+    for (int y = 0; y < canvas->h; ++y) {
+        auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(canvas->pixels) + y * canvas->pitch);
+        px.insert(px.end(), row, row + canvas->w);
+    }
+    return px;
+}
+
+// The direct drawing of `root` beside SDL's, channel by channel, within `tolerance`.
+void expect_direct_matches_sdl(const SceneObject& root, const Assets& assets, int w, int h, int tolerance) {
+    auto sdl_px = draw_software(root, assets, w, h, false), direct_px = draw_software(root, assets, w, h, true);
+    ASSERT_EQ(sdl_px.size(), direct_px.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < sdl_px.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            int a = (sdl_px[i] >> shift) & 255, b = (direct_px[i] >> shift) & 255;
+            if (std::abs(a - b) > tolerance && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << i % w << "," << i / w << " channel " << shift << ": SDL " << a << ", direct " << b;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Software canvases are filled straight into their pixels; SDL's own drawing is the reference,
-// rims, clips and one-colour pictures included.
+// rims, clips and one-colour pictures included. The canvas-wide fills are shared out by rows.
 TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
     SceneObject root("Root");
     root.image = colour_box({0.2f, 0.3f, 0.4f, 1});
@@ -352,7 +390,8 @@ TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
     };
     const Shape shapes[] = {{10, 10, 300, 300, 150, 0.1f},    {20.5f, 330.25f, 250.5f, 90.75f, 30, 0.6f},
                             {300, 20, 40, 31, 0, 0.5f}, {-50, 450, 200, 100, 40, 1},
-                            {280, 420, 90, 200, 300, 0.8f},   {5.5f, 600.5f, 3, 3, 1, 0.7f}};
+                            {280, 420, 90, 200, 300, 0.8f},   {5.5f, 600.5f, 3, 3, 1, 0.7f},
+                            {-10.5f, -10.5f, 420.25f, 720.75f, 60, 0.35f}};
     for (auto& s : shapes) place(root.add_child("Shape"), s.x, s.y, s.w, s.h).image = colour_box({1, 0.5f, 0.25f, s.alpha}, s.radius);
     // Clipped by a scroll view, and a stretched one-colour picture over part of everything.
     auto& view = place(root.add_child("View"), 150, 150, 120, 120);
@@ -360,34 +399,7 @@ TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
     place(view.add_child("Inside"), -30, -30, 200, 200).image = colour_box({0, 1, 0, 0.5f}, 50);
     place(root.add_child("Dim"), 0, 500, 400, 140).image = sprite_image("ui/dot.png", {1, 1, 1, 0.4f});
     compute_layout(root);
-
-    auto draw = [&](bool direct) {
-        std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
-            SDL_CreateRGBSurfaceWithFormat(0, 400, 700, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
-        std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
-                                                                               SDL_DestroyRenderer);
-        std::vector<std::uint32_t> px;
-        {
-            sdl::SceneRenderer scene(renderer.get(), assets(), direct ? canvas.get() : nullptr);
-            scene.draw(root, sdl::Viewport{});
-            SDL_RenderFlush(renderer.get());
-        }
-        for (int y = 0; y < canvas->h; ++y) {
-            auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(canvas->pixels) + y * canvas->pitch);
-            px.insert(px.end(), row, row + canvas->w);
-        }
-        return px;
-    };
-    auto sdl_px = draw(false), direct_px = draw(true);
-    ASSERT_EQ(sdl_px.size(), direct_px.size());
-    int wrong = 0;
-    for (std::size_t i = 0; i < sdl_px.size(); ++i)
-        for (int shift : {0, 8, 16}) {
-            int a = (sdl_px[i] >> shift) & 255, b = (direct_px[i] >> shift) & 255;
-            if (std::abs(a - b) > 3 && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << i % 400 << "," << i / 400 << " channel " << shift << ": SDL " << a << ", direct " << b;
-        }
-    EXPECT_EQ(wrong, 0);
+    expect_direct_matches_sdl(root, assets(), 400, 700, 3);
 }
 
 // On a graphics card text and icons share one texture. Long play fills it many times over: what
@@ -607,6 +619,45 @@ std::vector<std::uint32_t> varied_pixels(int w, int h, int pitch_words) {
             px[std::size_t(y) * pitch_words + x] = (noise() & 0xff000000u) | rgb;
         }
     return px;
+}
+
+// Large draws are shared out by rows: every row exactly once, in back-to-back jobs too, and
+// small ones stay on the calling thread in one piece.
+TEST(RowPool, DrawsEveryRowOnceAndSmallJobsInPlace) {
+    sdl::RowPool pool;
+    const auto caller = std::this_thread::get_id();
+    int calls = 0;
+    pool.rows(0, 100, 1000, 1, [&](int from, int to) {
+        ++calls;
+        EXPECT_EQ(std::make_pair(from, to), std::make_pair(0, 100));
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+    });
+    EXPECT_EQ(calls, 1);
+
+    std::vector<std::atomic<int>> seen(2000);
+    std::atomic<int> bands{0};
+    std::mutex threads_lock;
+    std::set<std::thread::id> threads;
+    for (int job = 0; job < 200; ++job) {
+        const int y0 = job % 7, y1 = 2000 - job % 5;
+        pool.rows(y0, y1, std::size_t{1} << 24, 1, [&](int from, int to) {
+            ++bands;
+            for (int y = from; y < to; ++y) ++seen[y];
+            std::lock_guard lock(threads_lock);
+            threads.insert(std::this_thread::get_id());
+        });
+        for (int y = 0; y < 2000; ++y) {
+            const int want = y >= y0 && y < y1 ? 1 : 0;
+            if (seen[y].exchange(0) != want) {
+                ADD_FAILURE() << "job " << job << ": row " << y;
+                return;
+            }
+        }
+    }
+    EXPECT_GT(bands.load(), 200);
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(threads.size(), 1u);
+    }
 }
 
 TEST(PngWriter, ReadsBackPixelForPixel) {

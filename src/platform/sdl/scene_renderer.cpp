@@ -2,6 +2,7 @@
 #include "platform/sdl/scene_renderer.h"
 
 #include "platform/memory.h"
+#include "platform/sdl/direct_draw.h"
 
 #include <SDL_image.h>
 
@@ -174,57 +175,6 @@ bool one_colour(SDL_Surface& s, SDL_Color& colour) {
     return same;
 }
 
-// Pixels of four 8-bit channels, blended as SDL blends: each channel c' = c * (255 - a) + s * a,
-// over 255 and rounded; two channels at a time, sixteen bits apart.
-struct Blend {
-    std::uint32_t rb = 0, ag = 0;  // the colour's channels times alpha
-    std::uint32_t inverse = 0;
-    std::uint32_t solid = 0;       // the colour itself, for full cover
-    bool opaque = false;
-
-    Blend(std::uint32_t colour, unsigned alpha)
-        : rb((colour & 0x00FF00FFu) * alpha), ag(((colour >> 8) & 0x00FF00FFu) * alpha), inverse(255 - alpha),
-          solid(colour), opaque(alpha == 255) {}
-
-    static std::uint32_t div255(std::uint32_t lanes) {
-        lanes += 0x00800080u;
-        return ((lanes + ((lanes >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    }
-    std::uint32_t over(std::uint32_t d) const {
-        std::uint32_t lo = div255(rb + (d & 0x00FF00FFu) * inverse);
-        std::uint32_t hi = div255(ag + ((d >> 8) & 0x00FF00FFu) * inverse);
-        return lo | (hi << 8);
-    }
-    void span(std::uint32_t* row, int from, int to) const {
-        if (from >= to) return;
-        if (opaque) {
-            std::fill(row + from, row + to, solid);
-            return;
-        }
-        if (inverse == 255) return;
-        int x = from;
-#if defined(__GNUC__) && SDL_BYTEORDER == SDL_LIL_ENDIAN
-        // Four pixels at a time in sixteen-bit lanes: the compiler turns this into vector code on
-        // any target, and a full-screen dimming layer is two million pixels.
-        using Bytes = std::uint8_t __attribute__((vector_size(16)));
-        using Lanes = std::uint16_t __attribute__((vector_size(32)));
-        Lanes add{}, inv{};
-        for (int i = 0; i < 16; ++i) {
-            add[i] = static_cast<std::uint16_t>(((i % 4 == 0 || i % 4 == 2 ? rb : ag) >> (i % 4 < 2 ? 0 : 16) & 0xFFFF) + 128);
-            inv[i] = static_cast<std::uint16_t>(inverse);
-        }
-        for (; x + 4 <= to; x += 4) {
-            Bytes d;
-            std::memcpy(&d, row + x, sizeof d);
-            Lanes w = __builtin_convertvector(d, Lanes) * inv + add;
-            w = (w + (w >> 8)) >> 8;
-            Bytes out = __builtin_convertvector(w, Bytes);
-            std::memcpy(row + x, &out, sizeof out);
-        }
-#endif
-        for (; x < to; ++x) row[x] = over(row[x]);
-    }
-};
 }  // namespace
 
 Viewport letterbox(int w, int h) {
@@ -253,8 +203,10 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface*
     // Four bytes a pixel, a byte a channel: every channel blends alike, whatever their order.
     if (software_ && target && target->format->BytesPerPixel == 4 && !target->format->palette &&
         SDL_ISPIXELFORMAT_PACKED(target->format->format) &&
-        SDL_PIXELLAYOUT(target->format->format) == SDL_PACKEDLAYOUT_8888)
+        SDL_PIXELLAYOUT(target->format->format) == SDL_PACKEDLAYOUT_8888) {
         target_ = target;
+        rows_ = std::make_unique<RowPool>();
+    }
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -593,22 +545,12 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
     radius = std::min({radius, w / 2.f, h / 2.f});
     Coverage* cv = nullptr;
     if (radius >= 1 && !(cv = coverage(radius))) return false;
-    // Whatever SDL has queued lies under this box.
-    SDL_RenderFlush(renderer_);
-    int cx0 = 0, cy0 = 0, cx1 = target_->w, cy1 = target_->h;
-    if (clip_set_) {
-        cx0 = std::max(cx0, clip_.x);
-        cy0 = std::max(cy0, clip_.y);
-        cx1 = std::min(cx1, clip_.x + clip_.w);
-        cy1 = std::min(cy1, clip_.y + clip_.h);
-    }
+    const SDL_Rect area = direct_area();
+    const int cx0 = area.x, cy0 = area.y, cx1 = area.x + area.w, cy1 = area.y + area.h;
     if (cx0 >= cx1 || cy0 >= cy1) return true;
     const std::uint32_t colour = SDL_MapRGBA(target_->format, c.r, c.g, c.b, 255);
     const Blend full(colour, c.a);
-    auto row_at = [&](int y) {
-        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target_->pixels) +
-                                                static_cast<std::ptrdiff_t>(y) * target_->pitch);
-    };
+    auto row_at = [&](int y) { return target_row(y); };
     auto alpha_of = [&](unsigned cover) { return (c.a * cover + 127) / 255; };
     auto pixel = [&](std::uint32_t* row, int x, unsigned alpha) {
         if (x >= cx0 && x < cx1 && alpha > 0) row[x] = alpha == 255 ? colour : Blend(colour, alpha).over(row[x]);
@@ -619,20 +561,24 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
 
     const int k = cv ? cv->k : 0;
     const int kl = std::min(k, w / 2), kr = std::min(k, w - kl), kt = std::min(k, h / 2), kb = std::min(k, h - kt);
-    for (int y = std::max(y0, cy0); y < std::min(y1, cy1); ++y) {
-        std::uint32_t* row = row_at(y);
-        const int e = y < y0 + kt ? y - y0 : y >= y1 - kb ? y1 - 1 - y : -1;  // corner row, from the edge
-        if (e < 0) {
-            span(full, row, x0, x1);
-            continue;
+    const int ry0 = std::max(y0, cy0), ry1 = std::min(y1, cy1);
+    const std::size_t pixels = static_cast<std::size_t>(std::max(0, ry1 - ry0)) * (std::min(x1, cx1) - std::max(x0, cx0));
+    rows_->rows(ry0, ry1, pixels, 1, [&](int from_y, int to_y) {
+        for (int y = from_y; y < to_y; ++y) {
+            std::uint32_t* row = row_at(y);
+            const int e = y < y0 + kt ? y - y0 : y >= y1 - kb ? y1 - 1 - y : -1;  // corner row, from the edge
+            if (e < 0) {
+                span(full, row, x0, x1);
+                continue;
+            }
+            // The corners mirror one quarter: a column counts from the box's left or right edge.
+            const int from = cv->begin[e], to = cv->end[e];
+            const std::uint8_t* ramp = cv->ramp.data() + cv->offset[e];
+            for (int i = from; i < std::min(to, kl); ++i) pixel(row, x0 + i, alpha_of(ramp[i - from]));
+            for (int i = from; i < std::min(to, kr); ++i) pixel(row, x1 - 1 - i, alpha_of(ramp[i - from]));
+            span(full, row, x0 + std::max(std::min(to, kl), 0), x1 - std::max(std::min(to, kr), 0));
         }
-        // The corners mirror one quarter: a column counts from the box's left or right edge.
-        const int from = cv->begin[e], to = cv->end[e];
-        const std::uint8_t* ramp = cv->ramp.data() + cv->offset[e];
-        for (int i = from; i < std::min(to, kl); ++i) pixel(row, x0 + i, alpha_of(ramp[i - from]));
-        for (int i = from; i < std::min(to, kr); ++i) pixel(row, x1 - 1 - i, alpha_of(ramp[i - from]));
-        span(full, row, x0 + std::max(std::min(to, kl), 0), x1 - std::max(std::min(to, kr), 0));
-    }
+    });
     // The straight edges' partly covered pixels, fainter.
     auto edge_alpha = [&](float cover) { return static_cast<unsigned>(std::lround(c.a * cover)); };
     if (unsigned a = edge_alpha(y0 - ey0); a > 0 && y0 - 1 >= cy0 && y0 - 1 < cy1)
@@ -835,6 +781,13 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(t->texture, col.a);
     SDL_RenderCopy(renderer_, t->texture, &t->src, &dst);
+}
+
+SDL_Rect SceneRenderer::direct_area() {
+    SDL_RenderFlush(renderer_);
+    SDL_Rect area{0, 0, target_->w, target_->h};
+    if (clip_set_ && !SDL_IntersectRect(&area, &clip_, &area)) return {0, 0, 0, 0};
+    return area;
 }
 
 SceneRenderer::TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "platform/assets.h"
 #include "platform/sdl/atlas.h"
+#include "platform/sdl/direct_draw.h"
 #include "platform/sdl/image_decoder.h"
 #include "platform/scene.h"
 
@@ -122,6 +124,13 @@ private:
     Coverage* coverage(float radius);
     // fill_box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
+    // The part of the target that drawing may change now: the clip within the surface. Flushes what
+    // SDL has queued, which lies under what is about to be drawn.
+    SDL_Rect direct_area();
+    std::uint32_t* target_row(int y) const {
+        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target_->pixels) +
+                                                static_cast<std::ptrdiff_t>(y) * target_->pitch);
+    }
     // Null when it cannot be rendered, or is not made yet and `render` is false.
     TextEntry* text(const Label& label, int px, int wrap_px, bool render = true);
     // The text of a label in its box, set smaller where a single line would overflow it.
@@ -154,6 +163,7 @@ private:
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
     SDL_Surface* target_ = nullptr;  // its pixels, when they may be written directly
+    std::unique_ptr<RowPool> rows_;  // shares large direct draws out, with a target
     Assets assets_;
     std::uint64_t frame_ = 0;
     SDL_Rect clip_{};  // the clip rectangle last set during draw()
