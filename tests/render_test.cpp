@@ -402,6 +402,37 @@ TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
     expect_direct_matches_sdl(root, assets(), 400, 700, 3);
 }
 
+// Text is blended straight from its coverage: tinted, translucent, cut by the canvas's edges and
+// by a clip.
+TEST_F(RenderTest, DirectTextMatchesSdlDrawing) {
+    SceneObject root("Root");
+    root.image = colour_box({0.2f, 0.3f, 0.4f, 1});
+    struct Text {
+        float x, y, w, h, size;
+        Color colour;
+        HAlign align;
+    };
+    const Text texts[] = {
+        {0, 300, 400, 80, 48, {1, 1, 1, 1}, HAlign::Centre},
+        {0, 370, 400, 50, 30, {0.9f, 0.3f, 0.1f, 1}, HAlign::Right},
+        {0, 420, 400, 50, 36, {0.2f, 0.8f, 0.4f, 0.5f}, HAlign::Left},
+        {-120, 470, 300, 60, 40, {1, 1, 0.5f, 0.8f}, HAlign::Left},  // off the left edge
+        {0, 675, 400, 60, 44, {1, 1, 1, 1}, HAlign::Centre},          // off the bottom
+    };
+    for (auto& t : texts) place(root.add_child("Text"), t.x, t.y, t.w, t.h).label = label("GeoQuiz, Qy 123", t.size, t.colour, t.align);
+    // A paragraph large enough to be shared out by rows.
+    auto& paragraph = place(root.add_child("Paragraph"), 0, 520, 400, 150);
+    paragraph.label = label("one two three four five six seven", 64, {0.95f, 0.9f, 0.8f, 0.9f});
+    paragraph.label->wrap = true;
+
+    // Text cut by a scroll view's clip.
+    auto& view = place(root.add_child("View"), 240, 200, 120, 90);
+    view.scroll = ScrollView{};
+    place(view.add_child("Text"), -40, -10, 260, 60).label = label("Clipped text", 40, {1, 1, 1, 1});
+    compute_layout(root);
+    expect_direct_matches_sdl(root, assets(), 400, 700, 3);
+}
+
 // On a graphics card text and icons share one texture. Long play fills it many times over: what
 // was not used lately makes room, and everything shown is always drawn.
 TEST_F(RenderTest, TheSharedTextureMakesRoomAndDrawsEverythingShown) {

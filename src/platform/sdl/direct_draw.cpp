@@ -20,15 +20,38 @@ using Lanes = std::uint16_t __attribute__((vector_size(32)));
 #pragma GCC diagnostic ignored "-Wpsabi"
 #define LANES_INLINE [[gnu::always_inline]] inline
 
+// (v + 128) / 255 rounded, per lane, for v up to 255 * 255 + 127.
+LANES_INLINE Lanes div255(Lanes v) {
+    v += 128;
+    return (v + (v >> 8)) >> 8;
+}
+
 LANES_INLINE Lanes load4(const std::uint32_t* p) {
     Bytes b;
     std::memcpy(&b, p, sizeof b);
     return __builtin_convertvector(b, Lanes);
 }
 
+using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
+
+LANES_INLINE Lanes widen(Pixels4 p) { return __builtin_convertvector(__builtin_bit_cast(Bytes, p), Lanes); }
+
+// Four bytes, one a pixel, each in all four of its pixel's lanes.
+LANES_INLINE Lanes spread(const std::uint8_t* b) {
+    constexpr std::uint32_t kEvery = 0x01010101u;
+    return widen(Pixels4{b[0] * kEvery, b[1] * kEvery, b[2] * kEvery, b[3] * kEvery});
+}
+
 LANES_INLINE void store4(std::uint32_t* p, Lanes v) {
     Bytes b = __builtin_convertvector(v, Bytes);
     std::memcpy(p, &b, sizeof b);
+}
+
+// Each of the pixels' four channels, once per pixel.
+LANES_INLINE Lanes channels(std::uint32_t colour) {
+    Lanes c{};
+    for (int i = 0; i < 16; ++i) c[i] = static_cast<std::uint16_t>((colour >> (8 * (i % 4))) & 255);
+    return c;
 }
 #endif
 
@@ -39,6 +62,12 @@ void relax() {
 #elif defined(__aarch64__) || defined(__arm__)
     asm volatile("yield");
 #endif
+}
+
+// v * by / 255, rounded as div255 rounds.
+unsigned scale255(unsigned v, unsigned by) {
+    v = v * by + 128;
+    return (v + (v >> 8)) >> 8;
 }
 
 }  // namespace
@@ -63,6 +92,31 @@ void Blend::span(std::uint32_t* row, int from, int to) const {
     }
 #endif
     for (; x < to; ++x) row[x] = over(row[x]);
+}
+
+void cover_span(std::uint32_t* row, const std::uint8_t* cover, int n, std::uint32_t colour, unsigned alpha) {
+    if (alpha == 0) return;
+    int x = 0;
+#ifdef GEOQUIZ_PIXEL_LANES
+    const Lanes c = channels(colour);
+    for (; x + 4 <= n; x += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, cover + x, 4);
+        if (four == 0) continue;  // most of a line of text is the space between glyphs
+        if (four == 0xFFFFFFFFu && alpha == 255) {
+            std::fill(row + x, row + x + 4, colour);
+            continue;
+        }
+        Lanes a = spread(cover + x);
+        if (alpha != 255) a = div255(a * static_cast<std::uint16_t>(alpha));
+        store4(row + x, div255(load4(row + x) * (255 - a) + c * a));
+    }
+#endif
+    for (; x < n; ++x) {
+        const unsigned a = alpha == 255 ? cover[x] : scale255(cover[x], alpha);
+        if (a == 255) row[x] = colour;
+        else if (a > 0) row[x] = Blend(colour, a).over(row[x]);
+    }
 }
 
 RowPool::~RowPool() {

@@ -1,5 +1,5 @@
 // Drawing straight into the pixels of a 32-bit surface, with the results SDL's software renderer
-// gives for the same draws, several times faster.
+// gives for the same draws: it copies each pixel through a generic path several times slower.
 #pragma once
 
 #include <SDL.h>
@@ -38,6 +38,9 @@ struct Blend {
     void span(std::uint32_t* row, int from, int to) const;
 };
 
+// `colour` over `n` pixels, each by its own cover (0 to 255) times `alpha` over 255: tinted text.
+void cover_span(std::uint32_t* row, const std::uint8_t* cover, int n, std::uint32_t colour, unsigned alpha);
+
 // A few workers that split large draws by rows with the calling thread. Started on first use and
 // kept: a frame must not pay for making threads.
 class RowPool {
@@ -62,6 +65,8 @@ public:
     // Below this many pixels of fill a draw stays on the calling thread: waking a worker costs
     // about as much as filling a few tens of thousands of pixels.
     static constexpr std::size_t kSplitPixels = 128 * 1024;
+    // What a pixel of text costs beside a fill's: it blends by its coverage.
+    static constexpr std::size_t kCoverCost = 2;
 
 private:
     using Call = void (*)(void*, int, int);

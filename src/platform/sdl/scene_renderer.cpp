@@ -223,7 +223,7 @@ void SceneRenderer::clear_caches() {
     sprites_.clear();
     sprite_bytes_ = 0;
     for (auto& [key, t] : texts_)
-        if (!t.shared) SDL_DestroyTexture(t.texture);
+        if (!t.shared && t.texture) SDL_DestroyTexture(t.texture);
     texts_.clear();
     for (auto& [key, m] : masks_)
         if (!m.shared) SDL_DestroyTexture(m.texture);
@@ -778,6 +778,10 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
                  static_cast<int>(std::lround(box.y + (box.h - t->h) * vy)), t->w, t->h};
     // Text wholly outside its clip (a screen sliding in or out) costs a draw for nothing.
     if (preparing_ || (clip_set_ && !SDL_HasIntersection(&dst, &clip_))) return;
+    if (t->cover) {
+        draw_cover(*t, dst, col);
+        return;
+    }
     SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(t->texture, col.a);
     SDL_RenderCopy(renderer_, t->texture, &t->src, &dst);
@@ -788,6 +792,18 @@ SDL_Rect SceneRenderer::direct_area() {
     SDL_Rect area{0, 0, target_->w, target_->h};
     if (clip_set_ && !SDL_IntersectRect(&area, &clip_, &area)) return {0, 0, 0, 0};
     return area;
+}
+
+void SceneRenderer::draw_cover(const TextEntry& t, const SDL_Rect& dst, SDL_Color c) {
+    SDL_Rect area = direct_area();
+    if (!SDL_IntersectRect(&area, &dst, &area)) return;
+    const std::uint32_t colour = SDL_MapRGBA(target_->format, c.r, c.g, c.b, 255);
+    const std::uint8_t* cover = t.cover.get() + (area.x - dst.x);
+    const std::size_t pixels = static_cast<std::size_t>(area.w) * area.h;
+    rows_->rows(area.y, area.y + area.h, pixels, RowPool::kCoverCost, [&](int from, int to) {
+        for (int y = from; y < to; ++y)
+            cover_span(target_row(y) + area.x, cover + static_cast<std::ptrdiff_t>(y - dst.y) * t.w, area.w, colour, c.a);
+    });
 }
 
 SceneRenderer::TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit,
@@ -1009,10 +1025,24 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, label.text.c_str(), {255, 255, 255, 255}, wrap_px);
     if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && atlas_ready()) {
         if (auto at = to_atlas(*s)) {
-            TextEntry e{at->texture, at->src, true, s->w, s->h, frame_};
+            TextEntry e{at->texture, at->src, true, s->w, s->h, frame_, {}};
             SDL_FreeSurface(s);
-            return &texts_.emplace(std::move(key), e).first->second;
+            return &texts_.emplace(std::move(key), std::move(e)).first->second;
         }
+    }
+    if (s && target_ && s->format->BytesPerPixel == 4 && s->format->Amask) {
+        // Drawn straight from its coverage, a quarter of the texture's bytes and no texture at all.
+        TextEntry e{nullptr, {0, 0, s->w, s->h}, false, s->w, s->h, frame_, {}};
+        e.cover = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(s->w) * s->h);
+        const int shift = s->format->Ashift;
+        for (int y = 0; y < s->h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
+                                                                     static_cast<std::ptrdiff_t>(y) * s->pitch);
+            std::uint8_t* out = e.cover.get() + static_cast<std::ptrdiff_t>(y) * s->w;
+            for (int x = 0; x < s->w; ++x) out[x] = static_cast<std::uint8_t>(row[x] >> shift);
+        }
+        SDL_FreeSurface(s);
+        return &texts_.emplace(std::move(key), std::move(e)).first->second;
     }
     SDL_Texture* tex = s ? SDL_CreateTextureFromSurface(renderer_, s) : nullptr;
     if (!tex) {
@@ -1022,10 +1052,10 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
         std::fprintf(stderr, "geoquiz: cannot render text '%s': %s\n", label.text.c_str(), TTF_GetError());
         return nullptr;
     }
-    TextEntry e{tex, {0, 0, s->w, s->h}, false, s->w, s->h, frame_};
+    TextEntry e{tex, {0, 0, s->w, s->h}, false, s->w, s->h, frame_, {}};
     SDL_FreeSurface(s);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    return &texts_.emplace(std::move(key), e).first->second;
+    return &texts_.emplace(std::move(key), std::move(e)).first->second;
 }
 
 void SceneRenderer::evict_unused() {

@@ -38,8 +38,8 @@ bool ensure_media_libraries(std::string& error);
 
 class SceneRenderer {
 public:
-    // With `target`, the surface a software renderer draws into, colour boxes are drawn straight into
-    // its pixels: SDL's blended fills cost several times more per pixel.
+    // With `target`, the surface a software renderer draws into, colour boxes and text are drawn
+    // straight into its pixels: SDL's blended fills and copies cost several times more per pixel.
     SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target = nullptr);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
@@ -77,6 +77,8 @@ private:
         bool shared = false;
         int w = 0, h = 0;
         std::uint64_t last_used = 0;
+        // On a target of ours, in place of the texture: the text's coverage, w x h bytes.
+        std::unique_ptr<std::uint8_t[]> cover;
     };
     struct FontEntry {
         TTF_Font* font = nullptr;
@@ -124,6 +126,8 @@ private:
     Coverage* coverage(float radius);
     // fill_box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
+    // Text straight into the target's pixels, as SDL's copy would draw it.
+    void draw_cover(const TextEntry& t, const SDL_Rect& dst, SDL_Color c);
     // The part of the target that drawing may change now: the clip within the surface. Flushes what
     // SDL has queued, which lies under what is about to be drawn.
     SDL_Rect direct_area();
