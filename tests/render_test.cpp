@@ -156,6 +156,19 @@ protected:
     }
 
     Assets assets() const { return Assets(dir_ / "assets"); }
+    // A picture with colour and alpha ramps, a clear corner and a hard edge, or the same opaque.
+    void write_picture(const char* name, int w, int h, bool alpha) const {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Uint8 a = !alpha ? 255 : (x < 4 && y < 4) ? 0 : static_cast<Uint8>(255 * (x + y) / (w + h - 2));
+                Uint8 r = static_cast<Uint8>(255 * x / (w - 1)), g = static_cast<Uint8>(x > w / 2 ? 220 : 30),
+                      b = static_cast<Uint8>(255 * y / (h - 1));
+                static_cast<std::uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, r, g, b, a);
+            }
+        ASSERT_EQ(IMG_SavePNG(s, (dir_ / "assets" / name).string().c_str()), 0);
+        SDL_FreeSurface(s);
+    }
     fs::path out() const { return dir_ / "out.png"; }
 
     test_support::ScratchDir scratch_{"render"};
@@ -402,11 +415,32 @@ TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
     expect_direct_matches_sdl(root, assets(), 400, 700, 3);
 }
 
-// Text is blended straight from its coverage: tinted, translucent, cut by the canvas's edges and
-// by a clip.
-TEST_F(RenderTest, DirectTextMatchesSdlDrawing) {
+// Text is blended straight from its coverage, pictures filtered as SDL's linear scaling filters
+// them: tinted, translucent, scaled both ways, cut by the canvas's edges and by a clip.
+TEST_F(RenderTest, DirectTextAndPicturesMatchSdlDrawing) {
+    write_picture("ui/ramp.png", 37, 23, true);
+    write_picture("ui/photo.png", 50, 40, false);
+
     SceneObject root("Root");
     root.image = colour_box({0.2f, 0.3f, 0.4f, 1});
+    struct Picture {
+        float x, y, w, h;
+        const char* sprite;
+        Color tint;
+    };
+    const Picture pictures[] = {
+        {10, 10, 150, 93, "ui/ramp.png", {1, 1, 1, 1}},           // enlarged
+        {170, 10, 20, 12, "ui/ramp.png", {1, 1, 1, 1}},           // reduced
+        {200, 10, 37, 23, "ui/ramp.png", {1, 1, 1, 1}},           // pixel for pixel
+        {10, 120, 111, 69, "ui/ramp.png", {1, 0.5f, 0.25f, 0.6f}},  // tinted and translucent
+        {-30, -10, 100, 60, "ui/ramp.png", {1, 1, 1, 1}},         // off the top left
+        {330, 650, 100, 80, "ui/ramp.png", {0.5f, 1, 1, 1}},      // off the bottom right
+        {20.6f, 210.3f, 77.7f, 45.2f, "ui/ramp.png", {1, 1, 1, 1}},  // between pixels
+        {150, 120, 200, 160, "ui/photo.png", {1, 1, 1, 1}},       // opaque, large enough to be shared out
+        {250, 40, 60, 45, "ui/photo.png", {1, 1, 1, 0.5f}},
+    };
+    for (auto& p : pictures) place(root.add_child("Picture"), p.x, p.y, p.w, p.h).image = sprite_image(p.sprite, p.tint);
+
     struct Text {
         float x, y, w, h, size;
         Color colour;
@@ -430,7 +464,39 @@ TEST_F(RenderTest, DirectTextMatchesSdlDrawing) {
     view.scroll = ScrollView{};
     place(view.add_child("Text"), -40, -10, 260, 60).label = label("Clipped text", 40, {1, 1, 1, 1});
     compute_layout(root);
-    expect_direct_matches_sdl(root, assets(), 400, 700, 3);
+    // SDL cuts at each of its steps (tint, alpha, blend) where the direct drawing rounds once.
+    expect_direct_matches_sdl(root, assets(), 400, 700, 4);
+}
+
+// SDL scales a clipped picture from the part of it the clip leaves, so the picture shifts by a
+// fraction of a pixel with the clip; the direct drawing shows the same pixels as unclipped.
+TEST_F(RenderTest, AClipCutsAPictureWithoutMovingIt) {
+    write_picture("ui/ramp.png", 37, 23, true);
+    auto scene = [](bool clipped) {
+        auto root = std::make_unique<SceneObject>("Root");
+        root->image = colour_box({0.2f, 0.3f, 0.4f, 1});
+        SceneObject* parent = root.get();
+        if (clipped) {
+            parent = &place(root->add_child("View"), 40, 20, 120, 90);
+            parent->scroll = ScrollView{};
+        }
+        place(parent->add_child("Picture"), clipped ? -20 : 20, clipped ? 30 : 50, 150, 100).image = sprite_image("ui/ramp.png");
+        compute_layout(*root);
+        return root;
+    };
+    auto whole = draw_software(*scene(false), assets(), 200, 200, false);
+    auto cut = draw_software(*scene(true), assets(), 200, 200, true);
+    const std::uint32_t background = whole[0];
+    int wrong = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const bool inside = x >= 40 && x < 160 && y >= 20 && y < 110;
+            const std::uint32_t want = inside ? whole[y * 200 + x] : background, got = cut[y * 200 + x];
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((want >> shift) & 255) - int((got >> shift) & 255)) > 3 && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " inside" : " outside") << " the clip";
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 // On a graphics card text and icons share one texture. Long play fills it many times over: what

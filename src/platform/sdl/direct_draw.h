@@ -41,6 +41,25 @@ struct Blend {
 // `colour` over `n` pixels, each by its own cover (0 to 255) times `alpha` over 255: tinted text.
 void cover_span(std::uint32_t* row, const std::uint8_t* cover, int n, std::uint32_t colour, unsigned alpha);
 
+// Where a scaled copy samples its source along one axis: SDL's linear filter, the centres of the
+// destination pixels mapped onto the source, two neighbours and a weight of seven bits; at the
+// edges the outermost pixel alone.
+struct Taps {
+    std::vector<int> first;            // the left (upper) neighbour
+    std::vector<std::uint8_t> weight;  // of the right (lower) one, out of 128
+    // Destination pixels [from, to) of `dst` pixels scaled from `src` source pixels.
+    void build(int src, int dst, int from, int to);
+};
+
+// One row of a picture scaled into `row` (pixels [0, n) of the destination row, whose columns the
+// taps list from the first), tinted by `mod` (the channels' factors, 255 each for none) and
+// blended by the picture's alpha times `alpha`. `above` and `below` are the two source rows,
+// `down` the lower one's weight. `opaque`: the source's fourth byte is not alpha. `scratch` holds
+// the source's width and `n` more pixels.
+void picture_span(std::uint32_t* row, int n, const std::uint32_t* above, const std::uint32_t* below, unsigned down,
+                  const int* first, const std::uint8_t* weight, std::uint32_t mod, unsigned alpha, bool opaque,
+                  std::uint32_t* scratch);
+
 // A few workers that split large draws by rows with the calling thread. Started on first use and
 // kept: a frame must not pay for making threads.
 class RowPool {
@@ -65,8 +84,9 @@ public:
     // Below this many pixels of fill a draw stays on the calling thread: waking a worker costs
     // about as much as filling a few tens of thousands of pixels.
     static constexpr std::size_t kSplitPixels = 128 * 1024;
-    // What a pixel of text costs beside a fill's: it blends by its coverage.
-    static constexpr std::size_t kCoverCost = 2;
+    // What a pixel costs beside a fill's: text blends by its coverage, pictures filter four
+    // source pixels as well.
+    static constexpr std::size_t kCoverCost = 2, kPictureCost = 8;
 
 private:
     using Call = void (*)(void*, int, int);

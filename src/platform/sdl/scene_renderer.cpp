@@ -205,6 +205,9 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface*
         SDL_ISPIXELFORMAT_PACKED(target->format->format) &&
         SDL_PIXELLAYOUT(target->format->format) == SDL_PACKEDLAYOUT_8888) {
         target_ = target;
+        // Decoded pictures are ARGB8888 or RGB888: channels where these targets have them.
+        direct_pictures_ = target->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                           target->format->format == SDL_PIXELFORMAT_RGB888;
         rows_ = std::make_unique<RowPool>();
     }
 }
@@ -362,8 +365,12 @@ void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Re
 
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
-    for (auto& d : decoder_.finished(kAdoptPerFrame))
-        if (!sprites_.count(d.key)) uploads_.push_back({std::move(d)});
+    for (auto& d : decoder_.finished(kAdoptPerFrame)) {
+        if (sprites_.count(d.key)) continue;
+        // Drawn from as decoded, so there is nothing to upload.
+        if (direct_pictures_) add_sprite(std::move(d));
+        else uploads_.push_back({std::move(d)});
+    }
     upload_some(kUploadPixelsPerFrame);
     // Before drawing, so that pictures this frame shows for the first time decode side by side
     // while it draws what it has.
@@ -425,7 +432,7 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
         return;
     }
     SpriteEntry* e = sprite(img.sprite);
-    if (!e->texture) {
+    if (!e->loaded()) {
         // Shows a broken reference loudly; the scene loader should have caught it.
         fill_box(box, 0, {255, 0, 255, 255});
         return;
@@ -441,6 +448,14 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
         return;
     }
     if (preparing_) return;
+    if (e->pixels && !(std::min({radius, dst.w / 2, dst.h / 2}) >= 1) && draw_picture_direct(*e, dst, col)) return;
+    if (!e->texture) {
+        // Rounded pictures are SDL's to draw; a target of ours kept only the pixels until now.
+        e->texture = SDL_CreateTextureFromSurface(renderer_, e->pixels.get());
+        if (!e->texture) return;
+        SDL_SetTextureBlendMode(e->texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(e->texture, SDL_ScaleModeLinear);
+    }
     fill_rounded(renderer_, dst, radius, col, e->texture, &e->src);
 }
 
@@ -806,6 +821,36 @@ void SceneRenderer::draw_cover(const TextEntry& t, const SDL_Rect& dst, SDL_Colo
     });
 }
 
+bool SceneRenderer::draw_picture_direct(const SpriteEntry& e, const SDL_FRect& dst, SDL_Color c) {
+    const SDL_Surface& s = *e.pixels;
+    // Filtering reads two neighbours each way: a picture a pixel wide or high is left to SDL.
+    if (s.w < 2 || s.h < 2) return false;
+    // Whole pixels as SDL's software renderer takes them: cut towards zero.
+    const SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+    if (d.w <= 0 || d.h <= 0) return true;
+    SDL_Rect area = direct_area();
+    if (!SDL_IntersectRect(&area, &d, &area)) return true;
+    // Sampled where the whole picture would be, however much of it the clip shows.
+    taps_x_.build(s.w, d.w, area.x - d.x, area.x + area.w - d.x);
+    taps_y_.build(s.h, d.h, area.y - d.y, area.y + area.h - d.y);
+    const std::uint32_t mod = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    const bool opaque = s.format->format == SDL_PIXELFORMAT_RGB888;
+    auto src_row = [&](int y) {
+        return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s.pixels) +
+                                                      static_cast<std::ptrdiff_t>(y) * s.pitch);
+    };
+    const std::size_t pixels = static_cast<std::size_t>(area.w) * area.h;
+    rows_->rows(area.y, area.y + area.h, pixels, RowPool::kPictureCost, [&](int from, int to) {
+        std::vector<std::uint32_t> scratch(static_cast<std::size_t>(s.w) + area.w);
+        for (int y = from; y < to; ++y) {
+            const int i = y - area.y, above = taps_y_.first[i];
+            picture_span(target_row(y) + area.x, area.w, src_row(above), src_row(above + 1), taps_y_.weight[i],
+                         taps_x_.first.data(), taps_x_.weight.data(), mod, c.a, opaque, scratch.data());
+        }
+    });
+    return true;
+}
+
 SceneRenderer::TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit,
                                                     bool render) {
     float size = label.font_size * px_per_unit;
@@ -840,6 +885,12 @@ SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
 }
 
 SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
+    if (d.surface && direct_pictures_ &&
+        (d.surface->format->format == SDL_PIXELFORMAT_ARGB8888 || d.surface->format->format == SDL_PIXELFORMAT_RGB888)) {
+        SpriteEntry& e = keep_sprite(std::move(d.key), nullptr, {0, 0, d.surface->w, d.surface->h}, false, *d.surface);
+        e.pixels = std::move(d.surface);
+        return e;
+    }
     SDL_Texture* texture = nullptr;
     if (d.surface && d.surface->w <= kAtlasSpritePx && d.surface->h <= kAtlasSpritePx && atlas_ready()) {
         if (auto at = to_atlas(*d.surface)) return keep_sprite(std::move(d.key), at->texture, at->src, true, *d.surface);
@@ -852,7 +903,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
         std::fprintf(stderr, "geoquiz: cannot load sprite '%s': %s\n", d.key.c_str(), d.error.c_str());
         SpriteEntry failed;
         failed.last_used = frame_;
-        return sprites_.insert_or_assign(std::move(d.key), failed).first->second;
+        return sprites_.insert_or_assign(std::move(d.key), std::move(failed)).first->second;
     }
     return keep_sprite(std::move(d.key), texture, {0, 0, d.surface->w, d.surface->h}, false, *d.surface);
 }
@@ -864,7 +915,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Text
     e.texture = texture;
     e.src = src;
     e.shared = shared;
-    if (!shared) {
+    if (!shared && texture) {
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     }
@@ -873,7 +924,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Text
     e.uniform = one_colour(pixels, e.texel);
     e.bytes = static_cast<std::size_t>(pixels.w) * pixels.h * 4;
     sprite_bytes_ += e.bytes;
-    return sprites_.insert_or_assign(std::move(key), e).first->second;
+    return sprites_.insert_or_assign(std::move(key), std::move(e)).first->second;
 }
 
 void SceneRenderer::upload_some(std::size_t pixels) {
@@ -1069,12 +1120,12 @@ void SceneRenderer::evict_unused() {
     };
     // Pictures no object has named for a while go; failures stay, so they are reported once.
     for (auto it = sprites_.begin(); it != sprites_.end();)
-        it = it->second.texture && it->second.last_used <= picture_keep_after ? drop_sprite(it) : std::next(it);
+        it = it->second.loaded() && it->second.last_used <= picture_keep_after ? drop_sprite(it) : std::next(it);
     if (sprite_bytes_ > kSpriteBudgetBytes) {
         // Over the bound: least recently drawn first, but never what this frame drew.
         std::vector<std::pair<std::uint64_t, const std::string*>> order;
         for (auto& [path, e] : sprites_)
-            if (e.texture && e.last_drawn < frame_) order.emplace_back(e.last_drawn, &path);
+            if (e.loaded() && e.last_drawn < frame_) order.emplace_back(e.last_drawn, &path);
         std::sort(order.begin(), order.end());
         for (auto& [drawn, path] : order) {
             if (sprite_bytes_ <= kSpriteBudgetBytes) break;

@@ -38,8 +38,8 @@ bool ensure_media_libraries(std::string& error);
 
 class SceneRenderer {
 public:
-    // With `target`, the surface a software renderer draws into, colour boxes and text are drawn
-    // straight into its pixels: SDL's blended fills and copies cost several times more per pixel.
+    // With `target`, the surface a software renderer draws into, colour boxes, text and pictures are
+    // drawn straight into its pixels: SDL's blended fills and copies cost several times more per pixel.
     SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target = nullptr);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
@@ -61,7 +61,8 @@ public:
 
 private:
     struct SpriteEntry {
-        SDL_Texture* texture = nullptr;  // null: failed to load
+        SDL_Texture* texture = nullptr;  // null with no `pixels` either: failed to load
+        SurfacePtr pixels;               // drawn from straight, on a target of ours (and no texture unless rounded)
         SDL_Rect src{};                  // its pixels on the texture
         bool shared = false;             // on the atlas: given back, not destroyed
         std::size_t bytes = 0;
@@ -70,6 +71,7 @@ private:
         SDL_Color texel{};
         std::uint64_t last_drawn = 0;
         std::uint64_t last_used = 0;  // drawn, or named by an object of the scene
+        bool loaded() const { return texture || pixels; }
     };
     struct TextEntry {
         SDL_Texture* texture = nullptr;
@@ -126,8 +128,9 @@ private:
     Coverage* coverage(float radius);
     // fill_box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
-    // Text straight into the target's pixels, as SDL's copy would draw it.
+    // Text and pictures straight into the target's pixels, as SDL's copy would draw them.
     void draw_cover(const TextEntry& t, const SDL_Rect& dst, SDL_Color c);
+    bool draw_picture_direct(const SpriteEntry& e, const SDL_FRect& dst, SDL_Color c);
     // The part of the target that drawing may change now: the clip within the surface. Flushes what
     // SDL has queued, which lies under what is about to be drawn.
     SDL_Rect direct_area();
@@ -167,7 +170,9 @@ private:
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
     SDL_Surface* target_ = nullptr;  // its pixels, when they may be written directly
+    bool direct_pictures_ = false;   // and its channels lie as a decoded picture's
     std::unique_ptr<RowPool> rows_;  // shares large direct draws out, with a target
+    Taps taps_x_, taps_y_;           // scratch of draw_picture_direct
     Assets assets_;
     std::uint64_t frame_ = 0;
     SDL_Rect clip_{};  // the clip rectangle last set during draw()
