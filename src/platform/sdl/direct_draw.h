@@ -13,6 +13,11 @@
 
 namespace platform::sdl {
 
+// Row `y` of a surface of 32-bit pixels.
+inline std::uint32_t* pixel_row(const SDL_Surface& s, int y) {
+    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s.pixels) + static_cast<std::ptrdiff_t>(y) * s.pitch);
+}
+
 // Four 8-bit channels, blended as SDL blends: each channel c' = c * (255 - a) + s * a, over 255
 // and rounded; two channels at a time, sixteen bits apart.
 struct Blend {

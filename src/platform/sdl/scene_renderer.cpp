@@ -835,16 +835,12 @@ bool SceneRenderer::draw_picture_direct(const SpriteEntry& e, const SDL_FRect& d
     taps_y_.build(s.h, d.h, area.y - d.y, area.y + area.h - d.y);
     const std::uint32_t mod = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
     const bool opaque = s.format->format == SDL_PIXELFORMAT_RGB888;
-    auto src_row = [&](int y) {
-        return reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s.pixels) +
-                                                      static_cast<std::ptrdiff_t>(y) * s.pitch);
-    };
     const std::size_t pixels = static_cast<std::size_t>(area.w) * area.h;
     rows_->rows(area.y, area.y + area.h, pixels, RowPool::kPictureCost, [&](int from, int to) {
         std::vector<std::uint32_t> scratch(static_cast<std::size_t>(s.w) + area.w);
         for (int y = from; y < to; ++y) {
             const int i = y - area.y, above = taps_y_.first[i];
-            picture_span(target_row(y) + area.x, area.w, src_row(above), src_row(above + 1), taps_y_.weight[i],
+            picture_span(target_row(y) + area.x, area.w, pixel_row(s, above), pixel_row(s, above + 1), taps_y_.weight[i],
                          taps_x_.first.data(), taps_x_.weight.data(), mod, c.a, opaque, scratch.data());
         }
     });
@@ -1087,8 +1083,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
         e.cover = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(s->w) * s->h);
         const int shift = s->format->Ashift;
         for (int y = 0; y < s->h; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) +
-                                                                     static_cast<std::ptrdiff_t>(y) * s->pitch);
+            const std::uint32_t* row = pixel_row(*s, y);
             std::uint8_t* out = e.cover.get() + static_cast<std::ptrdiff_t>(y) * s->w;
             for (int x = 0; x < s->w; ++x) out[x] = static_cast<std::uint8_t>(row[x] >> shift);
         }

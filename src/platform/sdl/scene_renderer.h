@@ -134,10 +134,7 @@ private:
     // The part of the target that drawing may change now: the clip within the surface. Flushes what
     // SDL has queued, which lies under what is about to be drawn.
     SDL_Rect direct_area();
-    std::uint32_t* target_row(int y) const {
-        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target_->pixels) +
-                                                static_cast<std::ptrdiff_t>(y) * target_->pitch);
-    }
+    std::uint32_t* target_row(int y) const { return pixel_row(*target_, y); }
     // Null when it cannot be rendered, or is not made yet and `render` is false.
     TextEntry* text(const Label& label, int px, int wrap_px, bool render = true);
     // The text of a label in its box, set smaller where a single line would overflow it.
