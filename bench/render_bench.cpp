@@ -45,8 +45,7 @@ void draw_frames(benchmark::State& state, testing_game::Game& game, int width = 
     sdl::SceneRenderer scene(canvas.renderer.get(), Assets(GEOQUIZ_SOURCE_ASSETS), canvas.surface.get());
     auto vp = sdl::letterbox(width, height);
     auto frame = [&] {
-        SDL_SetRenderDrawColor(canvas.renderer.get(), 18, 20, 28, 255);
-        SDL_RenderClear(canvas.renderer.get());
+        scene.clear({18, 20, 28, 255});
         scene.draw(game.engine().root(), vp);
         SDL_RenderFlush(canvas.renderer.get());
     };

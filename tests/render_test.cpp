@@ -369,6 +369,7 @@ std::vector<std::uint32_t> draw_software(const SceneObject& root, const Assets& 
     std::vector<std::uint32_t> px;
     {
         sdl::SceneRenderer scene(renderer.get(), assets, direct ? canvas.get() : nullptr);
+        scene.clear({40, 10, 90, 255});
         scene.draw(root, sdl::Viewport{});
         SDL_RenderFlush(renderer.get());
     }
@@ -394,10 +395,11 @@ void expect_direct_matches_sdl(const SceneObject& root, const Assets& assets, in
 }
 
 // Software canvases are filled straight into their pixels; SDL's own drawing is the reference,
-// rims, clips and one-colour pictures included. The canvas-wide fills are shared out by rows.
+// rims, clips and one-colour pictures included. The canvas-wide clear and fills are shared out
+// by rows.
 TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
     SceneObject root("Root");
-    root.image = colour_box({0.2f, 0.3f, 0.4f, 1});
+    root.image = colour_box({0.2f, 0.3f, 0.4f, 0.6f});
     struct Shape {
         float x, y, w, h, radius, alpha;
     };

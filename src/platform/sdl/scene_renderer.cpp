@@ -363,6 +363,21 @@ void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Re
         if (page.texture == texture) page.space.release({src.x - 1, src.y - 1, src.w + 2, src.h + 2});
 }
 
+void SceneRenderer::clear(SDL_Color c) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (!target_) {
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        SDL_RenderClear(renderer_);
+        return;
+    }
+    // A whole canvas of pixels, shared out like any large fill.
+    SDL_RenderFlush(renderer_);
+    const std::uint32_t colour = SDL_MapRGBA(target_->format, c.r, c.g, c.b, c.a);
+    rows_->rows(0, target_->h, static_cast<std::size_t>(target_->w) * target_->h, 1, [&](int from, int to) {
+        for (int y = from; y < to; ++y) std::fill(target_row(y), target_row(y) + target_->w, colour);
+    });
+}
+
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
     for (auto& d : decoder_.finished(kAdoptPerFrame)) {

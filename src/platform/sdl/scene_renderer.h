@@ -45,6 +45,8 @@ public:
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
+    // Fills the whole output with `c`, clip or not, as SDL_RenderClear does; first in a frame.
+    void clear(SDL_Color c);
     // Draws every active object in child order; leaves the clip rectangle reset.
     void draw(const SceneObject& root, const Viewport& vp);
     // Starts decoding the pictures `root` names (those shown first) and reads the fonts, ahead of
