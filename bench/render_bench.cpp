@@ -1,5 +1,6 @@
 // Drawing cost of the real game scene with SDL's software renderer at the window's size (540 x 960),
-// the fallback when no accelerated renderer is available. Target: under 8 ms a frame.
+// the fallback when no accelerated renderer is available (target: under 8 ms a frame), and at the
+// canvas's own size (1080 x 1920), as a headless screenshot draws it.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -22,29 +23,29 @@ namespace {
 constexpr int kWidth = 540, kHeight = 960;
 
 struct Canvas {
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface{
-        SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface};
-    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer{SDL_CreateSoftwareRenderer(surface.get()),
-                                                                           SDL_DestroyRenderer};
+    Canvas(int w, int h)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface),
+          renderer(SDL_CreateSoftwareRenderer(surface.get()), SDL_DestroyRenderer) {}
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface;
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer;
 };
 
 // One frame as the window draws it: clear, the scene letterboxed, flush. The game's own update
 // (a few microseconds) is left out, so this is the drawing alone.
-void draw_frames(benchmark::State& state, testing_game::Game& game) {
+void draw_frames(benchmark::State& state, testing_game::Game& game, int width = kWidth, int height = kHeight) {
     std::string error;
     if (!sdl::ensure_media_libraries(error)) {
         state.SkipWithError(error.c_str());
         return;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    Canvas canvas;
+    Canvas canvas(width, height);
     // As the window without a graphics card draws: SDL's software renderer on a surface whose
     // pixels the scene renderer may also write.
     sdl::SceneRenderer scene(canvas.renderer.get(), Assets(GEOQUIZ_SOURCE_ASSETS), canvas.surface.get());
-    auto vp = sdl::letterbox(kWidth, kHeight);
+    auto vp = sdl::letterbox(width, height);
     auto frame = [&] {
-        SDL_SetRenderDrawColor(canvas.renderer.get(), 18, 20, 28, 255);
-        SDL_RenderClear(canvas.renderer.get());
+        scene.clear({18, 20, 28, 255});
         scene.draw(game.engine().root(), vp);
         SDL_RenderFlush(canvas.renderer.get());
     };
@@ -65,6 +66,16 @@ void BM_SoftwareFrame_Menu(benchmark::State& state) {
     draw_frames(state, game);
 }
 BENCHMARK(BM_SoftwareFrame_Menu)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The first screen (the title under the privacy popup) at the canvas's size, as the headless
+// screenshot draws it once its text and pictures are made.
+void BM_SoftwareFrame_MenuCanvas(benchmark::State& state) {
+    platform::MemoryStore store;
+    testing_game::Game game(store);
+    game.run(1);
+    draw_frames(state, game, static_cast<int>(kCanvasWidth), static_cast<int>(kCanvasHeight));
+}
+BENCHMARK(BM_SoftwareFrame_MenuCanvas)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_SoftwareFrame_Level(benchmark::State& state) {
     platform::MemoryStore store;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl/direct_draw.h"
 #include "platform/sdl/png_writer.h"
 #include "platform/sdl/scene_renderer.h"
 #include "test_support.h"
@@ -155,6 +158,19 @@ protected:
     }
 
     Assets assets() const { return Assets(dir_ / "assets"); }
+    // A picture with colour and alpha ramps, a clear corner and a hard edge, or the same opaque.
+    void write_picture(const char* name, int w, int h, bool alpha) const {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Uint8 a = !alpha ? 255 : (x < 4 && y < 4) ? 0 : static_cast<Uint8>(255 * (x + y) / (w + h - 2));
+                Uint8 r = static_cast<Uint8>(255 * x / (w - 1)), g = static_cast<Uint8>(x > w / 2 ? 220 : 30),
+                      b = static_cast<Uint8>(255 * y / (h - 1));
+                static_cast<std::uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, r, g, b, a);
+            }
+        ASSERT_EQ(IMG_SavePNG(s, (dir_ / "assets" / name).string().c_str()), 0);
+        SDL_FreeSurface(s);
+    }
     fs::path out() const { return dir_ / "out.png"; }
 
     test_support::ScratchDir scratch_{"render"};
@@ -345,17 +361,54 @@ TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
     check(card.c_str(), [&](int x, int y) { return int((pixels[y * 1080 + x] >> 16) & 255); });
 }
 
+// Draws `root` on a w x h software canvas: straight into its pixels, or (the reference) all
+// through SDL's own drawing.
+std::vector<std::uint32_t> draw_software(const SceneObject& root, const Assets& assets, int w, int h, bool direct) {
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
+        SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
+                                                                           SDL_DestroyRenderer);
+    std::vector<std::uint32_t> px;
+    {
+        sdl::SceneRenderer scene(renderer.get(), assets, direct ? canvas.get() : nullptr);
+        scene.clear({40, 10, 90, 255});
+        scene.draw(root, sdl::Viewport{});
+        SDL_RenderFlush(renderer.get());
+    }
+    for (int y = 0; y < canvas->h; ++y) {
+        auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(canvas->pixels) + y * canvas->pitch);
+        px.insert(px.end(), row, row + canvas->w);
+    }
+    return px;
+}
+
+// The direct drawing of `root` beside SDL's, channel by channel, within `tolerance`.
+void expect_direct_matches_sdl(const SceneObject& root, const Assets& assets, int w, int h, int tolerance) {
+    auto sdl_px = draw_software(root, assets, w, h, false), direct_px = draw_software(root, assets, w, h, true);
+    ASSERT_EQ(sdl_px.size(), direct_px.size());
+    int wrong = 0;
+    for (std::size_t i = 0; i < sdl_px.size(); ++i)
+        for (int shift : {0, 8, 16}) {
+            int a = (sdl_px[i] >> shift) & 255, b = (direct_px[i] >> shift) & 255;
+            if (std::abs(a - b) > tolerance && ++wrong <= 5)
+                ADD_FAILURE() << "pixel " << i % w << "," << i / w << " channel " << shift << ": SDL " << a << ", direct " << b;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Software canvases are filled straight into their pixels; SDL's own drawing is the reference,
-// rims, clips and one-colour pictures included.
+// rims, clips and one-colour pictures included. The canvas-wide clear and fills are shared out
+// by rows.
 TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
     SceneObject root("Root");
-    root.image = colour_box({0.2f, 0.3f, 0.4f, 1});
+    root.image = colour_box({0.2f, 0.3f, 0.4f, 0.6f});
     struct Shape {
         float x, y, w, h, radius, alpha;
     };
     const Shape shapes[] = {{10, 10, 300, 300, 150, 0.1f},    {20.5f, 330.25f, 250.5f, 90.75f, 30, 0.6f},
                             {300, 20, 40, 31, 0, 0.5f}, {-50, 450, 200, 100, 40, 1},
-                            {280, 420, 90, 200, 300, 0.8f},   {5.5f, 600.5f, 3, 3, 1, 0.7f}};
+                            {280, 420, 90, 200, 300, 0.8f},   {5.5f, 600.5f, 3, 3, 1, 0.7f},
+                            {-10.5f, -10.5f, 420.25f, 720.75f, 60, 0.35f}};
     for (auto& s : shapes) place(root.add_child("Shape"), s.x, s.y, s.w, s.h).image = colour_box({1, 0.5f, 0.25f, s.alpha}, s.radius);
     // Clipped by a scroll view, and a stretched one-colour picture over part of everything.
     auto& view = place(root.add_child("View"), 150, 150, 120, 120);
@@ -363,32 +416,89 @@ TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
     place(view.add_child("Inside"), -30, -30, 200, 200).image = colour_box({0, 1, 0, 0.5f}, 50);
     place(root.add_child("Dim"), 0, 500, 400, 140).image = sprite_image("ui/dot.png", {1, 1, 1, 0.4f});
     compute_layout(root);
+    expect_direct_matches_sdl(root, assets(), 400, 700, 3);
+}
 
-    auto draw = [&](bool direct) {
-        std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
-            SDL_CreateRGBSurfaceWithFormat(0, 400, 700, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
-        std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
-                                                                               SDL_DestroyRenderer);
-        std::vector<std::uint32_t> px;
-        {
-            sdl::SceneRenderer scene(renderer.get(), assets(), direct ? canvas.get() : nullptr);
-            scene.draw(root, sdl::Viewport{});
-            SDL_RenderFlush(renderer.get());
-        }
-        for (int y = 0; y < canvas->h; ++y) {
-            auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(canvas->pixels) + y * canvas->pitch);
-            px.insert(px.end(), row, row + canvas->w);
-        }
-        return px;
+// Text is blended straight from its coverage, pictures filtered as SDL's linear scaling filters
+// them: tinted, translucent, scaled both ways, cut by the canvas's edges and by a clip.
+TEST_F(RenderTest, DirectTextAndPicturesMatchSdlDrawing) {
+    write_picture("ui/ramp.png", 37, 23, true);
+    write_picture("ui/photo.png", 50, 40, false);
+
+    SceneObject root("Root");
+    root.image = colour_box({0.2f, 0.3f, 0.4f, 1});
+    struct Picture {
+        float x, y, w, h;
+        const char* sprite;
+        Color tint;
     };
-    auto sdl_px = draw(false), direct_px = draw(true);
-    ASSERT_EQ(sdl_px.size(), direct_px.size());
+    const Picture pictures[] = {
+        {10, 10, 150, 93, "ui/ramp.png", {1, 1, 1, 1}},           // enlarged
+        {170, 10, 20, 12, "ui/ramp.png", {1, 1, 1, 1}},           // reduced
+        {200, 10, 37, 23, "ui/ramp.png", {1, 1, 1, 1}},           // pixel for pixel
+        {10, 120, 111, 69, "ui/ramp.png", {1, 0.5f, 0.25f, 0.6f}},  // tinted and translucent
+        {-30, -10, 100, 60, "ui/ramp.png", {1, 1, 1, 1}},         // off the top left
+        {330, 650, 100, 80, "ui/ramp.png", {0.5f, 1, 1, 1}},      // off the bottom right
+        {20.6f, 210.3f, 77.7f, 45.2f, "ui/ramp.png", {1, 1, 1, 1}},  // between pixels
+        {150, 120, 200, 160, "ui/photo.png", {1, 1, 1, 1}},       // opaque, large enough to be shared out
+        {250, 40, 60, 45, "ui/photo.png", {1, 1, 1, 0.5f}},
+    };
+    for (auto& p : pictures) place(root.add_child("Picture"), p.x, p.y, p.w, p.h).image = sprite_image(p.sprite, p.tint);
+
+    struct Text {
+        float x, y, w, h, size;
+        Color colour;
+        HAlign align;
+    };
+    const Text texts[] = {
+        {0, 300, 400, 80, 48, {1, 1, 1, 1}, HAlign::Centre},
+        {0, 370, 400, 50, 30, {0.9f, 0.3f, 0.1f, 1}, HAlign::Right},
+        {0, 420, 400, 50, 36, {0.2f, 0.8f, 0.4f, 0.5f}, HAlign::Left},
+        {-120, 470, 300, 60, 40, {1, 1, 0.5f, 0.8f}, HAlign::Left},  // off the left edge
+        {0, 675, 400, 60, 44, {1, 1, 1, 1}, HAlign::Centre},          // off the bottom
+    };
+    for (auto& t : texts) place(root.add_child("Text"), t.x, t.y, t.w, t.h).label = label("GeoQuiz, Qy 123", t.size, t.colour, t.align);
+    // A paragraph large enough to be shared out by rows.
+    auto& paragraph = place(root.add_child("Paragraph"), 0, 520, 400, 150);
+    paragraph.label = label("one two three four five six seven", 64, {0.95f, 0.9f, 0.8f, 0.9f});
+    paragraph.label->wrap = true;
+
+    // Text cut by a scroll view's clip.
+    auto& view = place(root.add_child("View"), 240, 200, 120, 90);
+    view.scroll = ScrollView{};
+    place(view.add_child("Text"), -40, -10, 260, 60).label = label("Clipped text", 40, {1, 1, 1, 1});
+    compute_layout(root);
+    // SDL cuts at each of its steps (tint, alpha, blend) where the direct drawing rounds once.
+    expect_direct_matches_sdl(root, assets(), 400, 700, 4);
+}
+
+// SDL scales a clipped picture from the part of it the clip leaves, so the picture shifts by a
+// fraction of a pixel with the clip; the direct drawing shows the same pixels as unclipped.
+TEST_F(RenderTest, AClipCutsAPictureWithoutMovingIt) {
+    write_picture("ui/ramp.png", 37, 23, true);
+    auto scene = [](bool clipped) {
+        auto root = std::make_unique<SceneObject>("Root");
+        root->image = colour_box({0.2f, 0.3f, 0.4f, 1});
+        SceneObject* parent = root.get();
+        if (clipped) {
+            parent = &place(root->add_child("View"), 40, 20, 120, 90);
+            parent->scroll = ScrollView{};
+        }
+        place(parent->add_child("Picture"), clipped ? -20 : 20, clipped ? 30 : 50, 150, 100).image = sprite_image("ui/ramp.png");
+        compute_layout(*root);
+        return root;
+    };
+    auto whole = draw_software(*scene(false), assets(), 200, 200, false);
+    auto cut = draw_software(*scene(true), assets(), 200, 200, true);
+    const std::uint32_t background = whole[0];
     int wrong = 0;
-    for (std::size_t i = 0; i < sdl_px.size(); ++i)
-        for (int shift : {0, 8, 16}) {
-            int a = (sdl_px[i] >> shift) & 255, b = (direct_px[i] >> shift) & 255;
-            if (std::abs(a - b) > 3 && ++wrong <= 5)
-                ADD_FAILURE() << "pixel " << i % 400 << "," << i / 400 << " channel " << shift << ": SDL " << a << ", direct " << b;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const bool inside = x >= 40 && x < 160 && y >= 20 && y < 110;
+            const std::uint32_t want = inside ? whole[y * 200 + x] : background, got = cut[y * 200 + x];
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((want >> shift) & 255) - int((got >> shift) & 255)) > 3 && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << (inside ? " inside" : " outside") << " the clip";
         }
     EXPECT_EQ(wrong, 0);
 }
@@ -710,6 +820,45 @@ std::vector<std::uint32_t> varied_pixels(int w, int h, int pitch_words) {
             px[std::size_t(y) * pitch_words + x] = (noise() & 0xff000000u) | rgb;
         }
     return px;
+}
+
+// Large draws are shared out by rows: every row exactly once, in back-to-back jobs too, and
+// small ones stay on the calling thread in one piece.
+TEST(RowPool, DrawsEveryRowOnceAndSmallJobsInPlace) {
+    sdl::RowPool pool;
+    const auto caller = std::this_thread::get_id();
+    int calls = 0;
+    pool.rows(0, 100, 1000, 1, [&](int from, int to) {
+        ++calls;
+        EXPECT_EQ(std::make_pair(from, to), std::make_pair(0, 100));
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+    });
+    EXPECT_EQ(calls, 1);
+
+    std::vector<std::atomic<int>> seen(2000);
+    std::atomic<int> bands{0};
+    std::mutex threads_lock;
+    std::set<std::thread::id> threads;
+    for (int job = 0; job < 200; ++job) {
+        const int y0 = job % 7, y1 = 2000 - job % 5;
+        pool.rows(y0, y1, std::size_t{1} << 24, 1, [&](int from, int to) {
+            ++bands;
+            for (int y = from; y < to; ++y) ++seen[y];
+            std::lock_guard lock(threads_lock);
+            threads.insert(std::this_thread::get_id());
+        });
+        for (int y = 0; y < 2000; ++y) {
+            const int want = y >= y0 && y < y1 ? 1 : 0;
+            if (seen[y].exchange(0) != want) {
+                ADD_FAILURE() << "job " << job << ": row " << y;
+                return;
+            }
+        }
+    }
+    EXPECT_GT(bands.load(), 200);
+    if (std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(threads.size(), 1u);
+    }
 }
 
 TEST(PngWriter, ReadsBackPixelForPixel) {

@@ -1,4 +1,5 @@
-// Target sizes from the layout; contrast from two renders of the frame, with and without the label.
+// Target sizes from the layout; contrast from renders of the frame with and without the label, its
+// glyphs found by a third in a colour that stands out.
 #include "crawl/accessibility.h"
 
 #include <algorithm>
@@ -56,7 +57,7 @@ std::vector<Fault> check_accessibility(platform::Engine& engine, const platform:
     });
     if (labels.empty()) return out;
 
-    std::vector<std::uint32_t> with, without;
+    std::vector<std::uint32_t> with, without, probe;
     std::string error;
     if (!platform::render_pixels(engine.root(), assets, with, error)) return {{"(frame)", "cannot render: " + error}};
     const int W = int(platform::kCanvasWidth), H = int(platform::kCanvasHeight);
@@ -64,6 +65,12 @@ std::vector<Fault> check_accessibility(platform::Engine& engine, const platform:
         l->set_active(false);
         bool ok = platform::render_pixels(engine.root(), assets, without, error);
         l->set_active(true);
+        // Text of its background's very colour changes no pixel, so where the glyphs are comes from
+        // the label drawn opaque in its colour's complement, which no pixel can match as well.
+        const platform::Color colour = l->label->color;
+        l->label->color = {1 - colour.r, 1 - colour.g, 1 - colour.b, 1};
+        ok = ok && platform::render_pixels(engine.root(), assets, probe, error);
+        l->label->color = colour;
         if (!ok) continue;
         const platform::Box& b = l->canvas_box;
         int x0 = std::max(0, int(b.x)), y0 = std::max(0, int(b.y));
@@ -71,8 +78,9 @@ std::vector<Fault> check_accessibility(platform::Engine& engine, const platform:
         std::vector<double> ratios;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
-                std::uint32_t a = with[std::size_t(y) * W + x], c = without[std::size_t(y) * W + x];
-                if ((a & 0xffffff) != (c & 0xffffff)) ratios.push_back(contrast_ratio(a, c));
+                const std::size_t i = std::size_t(y) * W + x;
+                const std::uint32_t a = with[i], c = without[i];
+                if (((a ^ c) | (probe[i] ^ c)) & 0xffffff) ratios.push_back(contrast_ratio(a, c));
             }
         // Too few pixels to be text the player reads (a clipped or fading edge).
         if (ratios.size() < 20) continue;

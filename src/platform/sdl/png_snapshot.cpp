@@ -69,9 +69,7 @@ bool ready(const Assets& assets, std::string& error) {
 // Draws the scene on the shared canvas; the caller holds shot_lock.
 bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& error) {
     if (!ready(assets, error)) return false;
-    SDL_SetRenderDrawColor(shot.renderer.get(), 0, 0, 0, 255);
-    SDL_RenderSetClipRect(shot.renderer.get(), nullptr);
-    SDL_RenderClear(shot.renderer.get());
+    shot.scene->clear({0, 0, 0, 255});
     shot.scene->draw(root, sdl::Viewport{});
     SDL_RenderFlush(shot.renderer.get());
     return true;

@@ -2,6 +2,7 @@
 #include "platform/sdl/scene_renderer.h"
 
 #include "platform/memory.h"
+#include "platform/sdl/direct_draw.h"
 
 #include <SDL_image.h>
 
@@ -178,57 +179,6 @@ bool one_colour(SDL_Surface& s, SDL_Color& colour) {
     return same;
 }
 
-// Pixels of four 8-bit channels, blended as SDL blends: each channel c' = c * (255 - a) + s * a,
-// over 255 and rounded; two channels at a time, sixteen bits apart.
-struct Blend {
-    std::uint32_t rb = 0, ag = 0;  // the colour's channels times alpha
-    std::uint32_t inverse = 0;
-    std::uint32_t solid = 0;       // the colour itself, for full cover
-    bool opaque = false;
-
-    Blend(std::uint32_t colour, unsigned alpha)
-        : rb((colour & 0x00FF00FFu) * alpha), ag(((colour >> 8) & 0x00FF00FFu) * alpha), inverse(255 - alpha),
-          solid(colour), opaque(alpha == 255) {}
-
-    static std::uint32_t div255(std::uint32_t lanes) {
-        lanes += 0x00800080u;
-        return ((lanes + ((lanes >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    }
-    std::uint32_t over(std::uint32_t d) const {
-        std::uint32_t lo = div255(rb + (d & 0x00FF00FFu) * inverse);
-        std::uint32_t hi = div255(ag + ((d >> 8) & 0x00FF00FFu) * inverse);
-        return lo | (hi << 8);
-    }
-    void span(std::uint32_t* row, int from, int to) const {
-        if (from >= to) return;
-        if (opaque) {
-            std::fill(row + from, row + to, solid);
-            return;
-        }
-        if (inverse == 255) return;
-        int x = from;
-#if defined(__GNUC__) && SDL_BYTEORDER == SDL_LIL_ENDIAN
-        // Four pixels at a time in sixteen-bit lanes: the compiler turns this into vector code on
-        // any target, and a full-screen dimming layer is two million pixels.
-        using Bytes = std::uint8_t __attribute__((vector_size(16)));
-        using Lanes = std::uint16_t __attribute__((vector_size(32)));
-        Lanes add{}, inv{};
-        for (int i = 0; i < 16; ++i) {
-            add[i] = static_cast<std::uint16_t>(((i % 4 == 0 || i % 4 == 2 ? rb : ag) >> (i % 4 < 2 ? 0 : 16) & 0xFFFF) + 128);
-            inv[i] = static_cast<std::uint16_t>(inverse);
-        }
-        for (; x + 4 <= to; x += 4) {
-            Bytes d;
-            std::memcpy(&d, row + x, sizeof d);
-            Lanes w = __builtin_convertvector(d, Lanes) * inv + add;
-            w = (w + (w >> 8)) >> 8;
-            Bytes out = __builtin_convertvector(w, Bytes);
-            std::memcpy(row + x, &out, sizeof out);
-        }
-#endif
-        for (; x < to; ++x) row[x] = over(row[x]);
-    }
-};
 }  // namespace
 
 Viewport letterbox(int w, int h) {
@@ -257,8 +207,13 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface*
     // Four bytes a pixel, a byte a channel: every channel blends alike, whatever their order.
     if (software_ && target && target->format->BytesPerPixel == 4 && !target->format->palette &&
         SDL_ISPIXELFORMAT_PACKED(target->format->format) &&
-        SDL_PIXELLAYOUT(target->format->format) == SDL_PACKEDLAYOUT_8888)
+        SDL_PIXELLAYOUT(target->format->format) == SDL_PACKEDLAYOUT_8888) {
         target_ = target;
+        // Decoded pictures are ARGB8888 or RGB888: channels where these targets have them.
+        direct_pictures_ = target->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                           target->format->format == SDL_PIXELFORMAT_RGB888;
+        rows_ = std::make_unique<RowPool>();
+    }
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -275,7 +230,7 @@ void SceneRenderer::clear_caches() {
     sprites_.clear();
     sprite_bytes_ = 0;
     for (auto& [key, t] : texts_)
-        if (!t.shared) SDL_DestroyTexture(t.texture);
+        if (!t.shared && t.texture) SDL_DestroyTexture(t.texture);
     texts_.clear();
     for (auto& [key, m] : masks_)
         if (!m.shared) SDL_DestroyTexture(m.texture);
@@ -414,13 +369,32 @@ void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Re
         if (page.texture == texture) page.space.release({src.x - 1, src.y - 1, src.w + 2, src.h + 2});
 }
 
+void SceneRenderer::clear(SDL_Color c) {
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (!target_) {
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+        SDL_RenderClear(renderer_);
+        return;
+    }
+    // A whole canvas of pixels, shared out like any large fill.
+    SDL_RenderFlush(renderer_);
+    const std::uint32_t colour = SDL_MapRGBA(target_->format, c.r, c.g, c.b, c.a);
+    rows_->rows(0, target_->h, static_cast<std::size_t>(target_->w) * target_->h, 1, [&](int from, int to) {
+        for (int y = from; y < to; ++y) std::fill(target_row(y), target_row(y) + target_->w, colour);
+    });
+}
+
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
-    for (auto& d : decoder_.finished(kAdoptPerFrame))
-        if (!sprites_.count(d.key)) uploads_.push_back({std::move(d), nullptr, 0, frame_});
-    // A graphics card is fed a band a frame so that no frame stalls on a big picture. In software a
-    // texture is only a copy of the pixels, made when the picture is first drawn: most pictures
-    // decoded ahead (hidden screens, levels to come) are not drawn soon, or at all.
+    for (auto& d : decoder_.finished(kAdoptPerFrame)) {
+        if (sprites_.count(d.key)) continue;
+        // Drawn from as decoded, so there is nothing to upload.
+        if (direct_pictures_) add_sprite(std::move(d));
+        else uploads_.push_back({std::move(d), nullptr, 0, frame_});
+    }
+    // A graphics card is fed a band a frame so that no frame stalls on a big picture. For SDL's
+    // software renderer a texture is only a copy of the pixels, made when the picture is first
+    // drawn: most pictures decoded ahead (hidden screens, levels to come) are not drawn soon.
     if (!software_) upload_some(kUploadPixelsPerFrame);
     // Before drawing, so that pictures this frame shows for the first time decode side by side
     // while it draws what it has.
@@ -503,7 +477,7 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
     if (preparing_ && software_) return;
     if (!preparing_ && occluded(box)) return;
     SpriteEntry* e = sprite(img.sprite);
-    if (!e->texture) {
+    if (!e->loaded()) {
         // Shows a broken reference loudly; the scene loader should have caught it.
         fill_box(box, 0, {255, 0, 255, 255});
         return;
@@ -519,6 +493,14 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
         return;
     }
     if (preparing_) return;
+    if (e->pixels && !(std::min({radius, dst.w / 2, dst.h / 2}) >= 1) && draw_picture_direct(*e, dst, col)) return;
+    if (!e->texture) {
+        // Rounded pictures are SDL's to draw; a target of ours kept only the pixels until now.
+        e->texture = SDL_CreateTextureFromSurface(renderer_, e->pixels.get());
+        if (!e->texture) return;
+        SDL_SetTextureBlendMode(e->texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(e->texture, SDL_ScaleModeLinear);
+    }
     fill_rounded(renderer_, dst, radius, col, e->texture, &e->src);
 }
 
@@ -623,22 +605,12 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
     radius = std::min({radius, w / 2.f, h / 2.f});
     Coverage* cv = nullptr;
     if (radius >= 1 && !(cv = coverage(radius))) return false;
-    // Whatever SDL has queued lies under this box.
-    SDL_RenderFlush(renderer_);
-    int cx0 = 0, cy0 = 0, cx1 = target_->w, cy1 = target_->h;
-    if (clip_set_) {
-        cx0 = std::max(cx0, clip_.x);
-        cy0 = std::max(cy0, clip_.y);
-        cx1 = std::min(cx1, clip_.x + clip_.w);
-        cy1 = std::min(cy1, clip_.y + clip_.h);
-    }
+    const SDL_Rect area = direct_area();
+    const int cx0 = area.x, cy0 = area.y, cx1 = area.x + area.w, cy1 = area.y + area.h;
     if (cx0 >= cx1 || cy0 >= cy1) return true;
     const std::uint32_t colour = SDL_MapRGBA(target_->format, c.r, c.g, c.b, 255);
     const Blend full(colour, c.a);
-    auto row_at = [&](int y) {
-        return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(target_->pixels) +
-                                                static_cast<std::ptrdiff_t>(y) * target_->pitch);
-    };
+    auto row_at = [&](int y) { return target_row(y); };
     auto alpha_of = [&](unsigned cover) { return (c.a * cover + 127) / 255; };
     auto pixel = [&](std::uint32_t* row, int x, unsigned alpha) {
         if (x >= cx0 && x < cx1 && alpha > 0) row[x] = alpha == 255 ? colour : Blend(colour, alpha).over(row[x]);
@@ -649,20 +621,24 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
 
     const int k = cv ? cv->k : 0;
     const int kl = std::min(k, w / 2), kr = std::min(k, w - kl), kt = std::min(k, h / 2), kb = std::min(k, h - kt);
-    for (int y = std::max(y0, cy0); y < std::min(y1, cy1); ++y) {
-        std::uint32_t* row = row_at(y);
-        const int e = y < y0 + kt ? y - y0 : y >= y1 - kb ? y1 - 1 - y : -1;  // corner row, from the edge
-        if (e < 0) {
-            span(full, row, x0, x1);
-            continue;
+    const int ry0 = std::max(y0, cy0), ry1 = std::min(y1, cy1);
+    const std::size_t pixels = static_cast<std::size_t>(std::max(0, ry1 - ry0)) * (std::min(x1, cx1) - std::max(x0, cx0));
+    rows_->rows(ry0, ry1, pixels, 1, [&](int from_y, int to_y) {
+        for (int y = from_y; y < to_y; ++y) {
+            std::uint32_t* row = row_at(y);
+            const int e = y < y0 + kt ? y - y0 : y >= y1 - kb ? y1 - 1 - y : -1;  // corner row, from the edge
+            if (e < 0) {
+                span(full, row, x0, x1);
+                continue;
+            }
+            // The corners mirror one quarter: a column counts from the box's left or right edge.
+            const int from = cv->begin[e], to = cv->end[e];
+            const std::uint8_t* ramp = cv->ramp.data() + cv->offset[e];
+            for (int i = from; i < std::min(to, kl); ++i) pixel(row, x0 + i, alpha_of(ramp[i - from]));
+            for (int i = from; i < std::min(to, kr); ++i) pixel(row, x1 - 1 - i, alpha_of(ramp[i - from]));
+            span(full, row, x0 + std::max(std::min(to, kl), 0), x1 - std::max(std::min(to, kr), 0));
         }
-        // The corners mirror one quarter: a column counts from the box's left or right edge.
-        const int from = cv->begin[e], to = cv->end[e];
-        const std::uint8_t* ramp = cv->ramp.data() + cv->offset[e];
-        for (int i = from; i < std::min(to, kl); ++i) pixel(row, x0 + i, alpha_of(ramp[i - from]));
-        for (int i = from; i < std::min(to, kr); ++i) pixel(row, x1 - 1 - i, alpha_of(ramp[i - from]));
-        span(full, row, x0 + std::max(std::min(to, kl), 0), x1 - std::max(std::min(to, kr), 0));
-    }
+    });
     // The straight edges' partly covered pixels, fainter.
     auto edge_alpha = [&](float cover) { return static_cast<unsigned>(std::lround(c.a * cover)); };
     if (unsigned a = edge_alpha(y0 - ey0); a > 0 && y0 - 1 >= cy0 && y0 - 1 < cy1)
@@ -864,9 +840,58 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     // Text wholly outside its clip (a screen sliding in or out) costs a draw for nothing.
     if (preparing_ || (clip_set_ && !SDL_HasIntersection(&dst, &clip_))) return;
     if (occluded(SDL_FRect{float(dst.x), float(dst.y), float(dst.w), float(dst.h)})) return;
+    if (t->cover) {
+        draw_cover(*t, dst, col);
+        return;
+    }
     SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
     SDL_SetTextureAlphaMod(t->texture, col.a);
     SDL_RenderCopy(renderer_, t->texture, &t->src, &dst);
+}
+
+SDL_Rect SceneRenderer::direct_area() {
+    SDL_RenderFlush(renderer_);
+    SDL_Rect area{0, 0, target_->w, target_->h};
+    if (clip_set_ && !SDL_IntersectRect(&area, &clip_, &area)) return {0, 0, 0, 0};
+    return area;
+}
+
+void SceneRenderer::draw_cover(const TextEntry& t, const SDL_Rect& dst, SDL_Color c) {
+    SDL_Rect area = direct_area();
+    if (!SDL_IntersectRect(&area, &dst, &area)) return;
+    const std::uint32_t colour = SDL_MapRGBA(target_->format, c.r, c.g, c.b, 255);
+    const std::uint8_t* cover = t.cover.get() + (area.x - dst.x);
+    const std::size_t pixels = static_cast<std::size_t>(area.w) * area.h;
+    rows_->rows(area.y, area.y + area.h, pixels, RowPool::kCoverCost, [&](int from, int to) {
+        for (int y = from; y < to; ++y)
+            cover_span(target_row(y) + area.x, cover + static_cast<std::ptrdiff_t>(y - dst.y) * t.w, area.w, colour, c.a);
+    });
+}
+
+bool SceneRenderer::draw_picture_direct(const SpriteEntry& e, const SDL_FRect& dst, SDL_Color c) {
+    const SDL_Surface& s = *e.pixels;
+    // Filtering reads two neighbours each way: a picture a pixel wide or high is left to SDL.
+    if (s.w < 2 || s.h < 2) return false;
+    // Whole pixels as SDL's software renderer takes them: cut towards zero.
+    const SDL_Rect d{static_cast<int>(dst.x), static_cast<int>(dst.y), static_cast<int>(dst.w), static_cast<int>(dst.h)};
+    if (d.w <= 0 || d.h <= 0) return true;
+    SDL_Rect area = direct_area();
+    if (!SDL_IntersectRect(&area, &d, &area)) return true;
+    // Sampled where the whole picture would be, however much of it the clip shows.
+    taps_x_.build(s.w, d.w, area.x - d.x, area.x + area.w - d.x);
+    taps_y_.build(s.h, d.h, area.y - d.y, area.y + area.h - d.y);
+    const std::uint32_t mod = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    const bool opaque = s.format->format == SDL_PIXELFORMAT_RGB888;
+    const std::size_t pixels = static_cast<std::size_t>(area.w) * area.h;
+    rows_->rows(area.y, area.y + area.h, pixels, RowPool::kPictureCost, [&](int from, int to) {
+        std::vector<std::uint32_t> scratch(static_cast<std::size_t>(s.w) + area.w);
+        for (int y = from; y < to; ++y) {
+            const int i = y - area.y, above = taps_y_.first[i];
+            picture_span(target_row(y) + area.x, area.w, pixel_row(s, above), pixel_row(s, above + 1), taps_y_.weight[i],
+                         taps_x_.first.data(), taps_x_.weight.data(), mod, c.a, opaque, scratch.data());
+        }
+    });
+    return true;
 }
 
 SceneRenderer::TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit,
@@ -903,6 +928,12 @@ SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
 }
 
 SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
+    if (d.surface && direct_pictures_ &&
+        (d.surface->format->format == SDL_PIXELFORMAT_ARGB8888 || d.surface->format->format == SDL_PIXELFORMAT_RGB888)) {
+        SpriteEntry& e = keep_sprite(std::move(d.key), nullptr, {0, 0, d.surface->w, d.surface->h}, false, *d.surface);
+        e.pixels = std::move(d.surface);
+        return e;
+    }
     SDL_Texture* texture = nullptr;
     if (d.surface && d.surface->w <= kAtlasSpritePx && d.surface->h <= kAtlasSpritePx && atlas_ready()) {
         if (auto at = to_atlas(*d.surface)) return keep_sprite(std::move(d.key), at->texture, at->src, true, *d.surface);
@@ -915,7 +946,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
         std::fprintf(stderr, "geoquiz: cannot load sprite '%s': %s\n", d.key.c_str(), d.error.c_str());
         SpriteEntry failed;
         failed.last_used = frame_;
-        return sprites_.insert_or_assign(std::move(d.key), failed).first->second;
+        return sprites_.insert_or_assign(std::move(d.key), std::move(failed)).first->second;
     }
     return keep_sprite(std::move(d.key), texture, {0, 0, d.surface->w, d.surface->h}, false, *d.surface);
 }
@@ -927,7 +958,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Text
     e.texture = texture;
     e.src = src;
     e.shared = shared;
-    if (!shared) {
+    if (!shared && texture) {
         SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     }
@@ -936,7 +967,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Text
     e.uniform = one_colour(pixels, e.texel);
     e.bytes = static_cast<std::size_t>(pixels.w) * pixels.h * 4;
     sprite_bytes_ += e.bytes;
-    return sprites_.insert_or_assign(std::move(key), e).first->second;
+    return sprites_.insert_or_assign(std::move(key), std::move(e)).first->second;
 }
 
 void SceneRenderer::upload_some(std::size_t pixels) {
@@ -1101,9 +1132,21 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     SDL_Surface* s = set->surface.get();
     if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && atlas_ready()) {
         if (auto at = to_atlas(*s)) {
-            TextEntry e{at->texture, at->src, true, s->w, s->h, frame_};
-            return &texts_.emplace(std::move(key), e).first->second;
+            TextEntry e{at->texture, at->src, true, s->w, s->h, frame_, {}};
+            return &texts_.emplace(std::move(key), std::move(e)).first->second;
         }
+    }
+    if (s && target_ && s->format->BytesPerPixel == 4 && s->format->Amask) {
+        // Drawn straight from its coverage, a quarter of the texture's bytes and no texture at all.
+        TextEntry e{nullptr, {0, 0, s->w, s->h}, false, s->w, s->h, frame_, {}};
+        e.cover = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(s->w) * s->h);
+        const int shift = s->format->Ashift;
+        for (int y = 0; y < s->h; ++y) {
+            const std::uint32_t* row = pixel_row(*s, y);
+            std::uint8_t* out = e.cover.get() + static_cast<std::ptrdiff_t>(y) * s->w;
+            for (int x = 0; x < s->w; ++x) out[x] = static_cast<std::uint8_t>(row[x] >> shift);
+        }
+        return &texts_.emplace(std::move(key), std::move(e)).first->second;
     }
     SDL_Texture* tex = s ? SDL_CreateTextureFromSurface(renderer_, s) : nullptr;
     if (!tex) {
@@ -1113,9 +1156,9 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
                      s ? SDL_GetError() : set->error.c_str());
         return nullptr;
     }
-    TextEntry e{tex, {0, 0, s->w, s->h}, false, s->w, s->h, frame_};
+    TextEntry e{tex, {0, 0, s->w, s->h}, false, s->w, s->h, frame_, {}};
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    return &texts_.emplace(std::move(key), e).first->second;
+    return &texts_.emplace(std::move(key), std::move(e)).first->second;
 }
 
 void SceneRenderer::add_occluder(const SDL_FRect& box, float radius) {
@@ -1191,7 +1234,7 @@ void SceneRenderer::evict_unused() {
     };
     // Pictures no object has named for a while go; failures stay, so they are reported once.
     for (auto it = sprites_.begin(); it != sprites_.end();)
-        it = it->second.texture && it->second.last_used <= picture_keep_after ? drop_sprite(it) : std::next(it);
+        it = it->second.loaded() && it->second.last_used <= picture_keep_after ? drop_sprite(it) : std::next(it);
     std::erase_if(uploads_, [&](const Upload& u) {
         if (u.last_used > picture_keep_after) return false;
         if (u.texture) SDL_DestroyTexture(u.texture);
@@ -1206,7 +1249,7 @@ void SceneRenderer::evict_unused() {
         }
         std::vector<std::pair<std::uint64_t, const std::string*>> order;
         for (auto& [path, e] : sprites_)
-            if (e.texture && e.last_drawn < frame_) order.emplace_back(e.last_drawn, &path);
+            if (e.loaded() && e.last_drawn < frame_) order.emplace_back(e.last_drawn, &path);
         std::sort(order.begin(), order.end());
         for (auto& [drawn, path] : order) {
             if (sprite_bytes() <= kSpriteBudgetBytes) break;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "platform/assets.h"
 #include "platform/sdl/atlas.h"
+#include "platform/sdl/direct_draw.h"
 #include "platform/sdl/image_decoder.h"
 #include "platform/sdl/text_raster.h"
 #include "platform/scene.h"
@@ -37,13 +39,15 @@ bool ensure_media_libraries(std::string& error);
 
 class SceneRenderer {
 public:
-    // With `target`, the surface a software renderer draws into, colour boxes are drawn straight into
-    // its pixels: SDL's blended fills cost several times more per pixel.
+    // With `target`, the surface a software renderer draws into, colour boxes, text and pictures are
+    // drawn straight into its pixels: SDL's blended fills and copies cost several times more per pixel.
     SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target = nullptr);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
+    // Fills the whole output with `c`, clip or not, as SDL_RenderClear does; first in a frame.
+    void clear(SDL_Color c);
     // Draws every active object in child order; leaves the clip rectangle reset.
     void draw(const SceneObject& root, const Viewport& vp);
     // Starts decoding the pictures `root` names (those shown first) and reads the fonts, ahead of
@@ -63,7 +67,8 @@ public:
 
 private:
     struct SpriteEntry {
-        SDL_Texture* texture = nullptr;  // null: failed to load
+        SDL_Texture* texture = nullptr;  // null with no `pixels` either: failed to load
+        SurfacePtr pixels;               // drawn from straight, on a target of ours (and no texture unless rounded)
         SDL_Rect src{};                  // its pixels on the texture
         bool shared = false;             // on the atlas: given back, not destroyed
         std::size_t bytes = 0;
@@ -72,6 +77,7 @@ private:
         SDL_Color texel{};
         std::uint64_t last_drawn = 0;
         std::uint64_t last_used = 0;  // drawn, or named by an object of the scene
+        bool loaded() const { return texture || pixels; }
     };
     struct TextEntry {
         SDL_Texture* texture = nullptr;
@@ -79,6 +85,8 @@ private:
         bool shared = false;
         int w = 0, h = 0;
         std::uint64_t last_used = 0;
+        // On a target of ours, in place of the texture: the text's coverage, w x h bytes.
+        std::unique_ptr<std::uint8_t[]> cover;
     };
     struct FontEntry {
         TTF_Font* font = nullptr;
@@ -126,6 +134,13 @@ private:
     Coverage* coverage(float radius);
     // fill_box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
+    // Text and pictures straight into the target's pixels, as SDL's copy would draw them.
+    void draw_cover(const TextEntry& t, const SDL_Rect& dst, SDL_Color c);
+    bool draw_picture_direct(const SpriteEntry& e, const SDL_FRect& dst, SDL_Color c);
+    // The part of the target that drawing may change now: the clip within the surface. Flushes what
+    // SDL has queued, which lies under what is about to be drawn.
+    SDL_Rect direct_area();
+    std::uint32_t* target_row(int y) const { return pixel_row(*target_, y); }
     // What text() does with a text it does not have yet.
     enum class Make {
         no,       // nothing
@@ -171,6 +186,9 @@ private:
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
     SDL_Surface* target_ = nullptr;  // its pixels, when they may be written directly
+    bool direct_pictures_ = false;   // and its channels lie as a decoded picture's
+    std::unique_ptr<RowPool> rows_;  // shares large direct draws out, with a target
+    Taps taps_x_, taps_y_;           // scratch of draw_picture_direct
     Assets assets_;
     std::uint64_t frame_ = 0;
     SDL_Rect clip_{};  // the clip rectangle last set during draw()

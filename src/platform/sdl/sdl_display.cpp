@@ -127,9 +127,7 @@ public:
     }
 
     void present(const SceneObject& root) override {
-        SDL_SetRenderDrawColor(renderer_, kBars.r, kBars.g, kBars.b, kBars.a);
-        SDL_RenderSetClipRect(renderer_, nullptr);
-        SDL_RenderClear(renderer_);
+        scene_->clear(kBars);
         scene_->draw(root, viewport());
         SDL_RenderPresent(renderer_);
         if (surface_) SDL_UpdateWindowSurface(window_);
