@@ -4,19 +4,24 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <limits>
 #include <memory>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/memory.h"
 #include "platform/sdl/png_writer.h"
 #include "platform/sdl/scene_renderer.h"
 #include "test_support.h"
@@ -482,6 +487,39 @@ TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
     }
     EXPECT_LE(most, std::size_t(64) << 20);
     EXPECT_GE(scene.sprite_count(), 2u) << "the last one drawn stays";
+}
+
+// Freed blocks inside the heap go back to the system when asked (on a thread of its own).
+TEST(Memory, FreeHeapPagesGoBackWhenAsked) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the C library's own heap only";
+#else
+    auto resident = [] {
+        std::ifstream statm("/proc/self/statm");
+        long pages = 0, res = 0;
+        statm >> pages >> res;
+        return res * sysconf(_SC_PAGESIZE);
+    };
+    // 32 MiB of blocks small enough for the heap; the last one, kept, holds the heap's top in place,
+    // so freeing the others cannot shrink it.
+    std::vector<char*> blocks;
+    for (int i = 0; i < 32 * 1024; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(1024)));
+        std::memset(blocks.back(), 1, 1024);
+    }
+    char* keep = blocks.back();
+    blocks.pop_back();
+    const long before = resident();
+    for (char* b : blocks) std::free(b);
+    platform::return_free_heap_pages();
+    long after = resident();
+    for (int i = 0; i < 300 && before - after < (16l << 20); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = resident();
+    }
+    std::free(keep);
+    EXPECT_GE(before - after, 16l << 20) << "bytes back of 32 MiB freed";
+#endif
 }
 
 // A hidden label marked "ahead" has its text made while hidden, one a frame; other hidden ones do not.
