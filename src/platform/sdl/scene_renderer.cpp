@@ -36,6 +36,9 @@ constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
 // upload of a whole 480 x 480 picture can take a millisecond of the drawing thread.
 constexpr std::size_t kUploadPixelsPerFrame = 64 * 1024;
 constexpr std::size_t kAdoptPerFrame = 16;
+// Textures of dropped pictures kept for reuse, and for how long unused.
+constexpr std::size_t kSpareTextures = 4;
+constexpr std::uint64_t kKeepSpareFrames = 180;
 constexpr int kMaxFontPx = 1024;
 // What goes on the atlas: text and icons up to this size, and corner masks up to half the atlas.
 constexpr int kAtlasItemPx = 510;
@@ -270,6 +273,8 @@ void SceneRenderer::clear_caches() {
         if (t.texture && !t.shared) SDL_DestroyTexture(t.texture);
     sprites_.clear();
     sprite_bytes_ = 0;
+    for (auto& spare : spares_) SDL_DestroyTexture(spare.texture);
+    spares_.clear();
     for (auto& [key, t] : texts_)
         if (!t.shared) SDL_DestroyTexture(t.texture);
     texts_.clear();
@@ -391,12 +396,36 @@ bool SceneRenderer::evict_from_atlas(std::uint64_t before) {
             (oldest_sprite == sprites_.end() || it->second.last_used < oldest_sprite->second.last_used))
             oldest_sprite = it;
     if (oldest_sprite != sprites_.end()) {
-        drop_texture(oldest_sprite->second.texture, true, oldest_sprite->second.src);
-        sprite_bytes_ -= oldest_sprite->second.bytes;
+        drop_picture(oldest_sprite->second);
         sprites_.erase(oldest_sprite);
         return true;
     }
     return false;
+}
+
+SDL_Texture* SceneRenderer::picture_texture(Uint32 format, int w, int h) {
+    auto spare = std::find_if(spares_.begin(), spares_.end(),
+                              [&](const Spare& s) { return s.format == format && s.w == w && s.h == h; });
+    if (spare == spares_.end()) return SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_Texture* t = spare->texture;
+    spares_.erase(spare);
+    return t;
+}
+
+void SceneRenderer::drop_picture(SpriteEntry& e) {
+    sprite_bytes_ -= e.bytes;
+    Uint32 format = 0;
+    int w = 0, h = 0;
+    if (!e.texture || e.shared || SDL_QueryTexture(e.texture, &format, nullptr, &w, &h) != 0) {
+        drop_texture(e.texture, e.shared, e.src);
+        return;
+    }
+    if (spares_.size() >= kSpareTextures) {
+        // The one kept longest goes: the others are likelier to match what comes next.
+        SDL_DestroyTexture(spares_.front().texture);
+        spares_.erase(spares_.begin());
+    }
+    spares_.push_back({e.texture, format, w, h, frame_});
 }
 
 void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src) {
@@ -876,7 +905,16 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
         if (auto at = to_atlas(*d.surface)) return keep_sprite(std::move(d.key), at->texture, at->src, true, *d.surface);
     }
     if (d.surface) {
-        texture = SDL_CreateTextureFromSurface(renderer_, d.surface.get());
+        const Uint32 format = d.surface->format->format;
+        if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+            texture = picture_texture(format, d.surface->w, d.surface->h);
+            if (texture && SDL_UpdateTexture(texture, nullptr, d.surface->pixels, d.surface->pitch) != 0) {
+                SDL_DestroyTexture(texture);
+                texture = nullptr;
+            }
+        } else {
+            texture = SDL_CreateTextureFromSurface(renderer_, d.surface.get());
+        }
         if (!texture) d.error = SDL_GetError();
     }
     if (!texture) {
@@ -924,7 +962,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             }
         }
         if (!u.texture && s && (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888))
-            u.texture = SDL_CreateTexture(renderer_, s->format->format, SDL_TEXTUREACCESS_STATIC, s->w, s->h);
+            u.texture = picture_texture(s->format->format, s->w, s->h);
         if (!u.texture) {
             // Failed decodes, other formats, and textures made in one go if need be.
             if (!sprites_.count(u.decoded.key)) add_sprite(std::move(u.decoded));
@@ -1080,8 +1118,7 @@ void SceneRenderer::evict_unused() {
     std::uint64_t picture_keep_after = frame_ > kKeepPictureFrames ? frame_ - kKeepPictureFrames : 0;
     const std::size_t before = sprites_.size() + texts_.size() + masks_.size() + fonts_.size();
     auto drop_sprite = [&](auto it) {
-        drop_texture(it->second.texture, it->second.shared, it->second.src);
-        sprite_bytes_ -= it->second.bytes;
+        drop_picture(it->second);
         return sprites_.erase(it);
     };
     // Pictures no object has named for a while go; failures stay, so they are reported once.
@@ -1113,6 +1150,12 @@ void SceneRenderer::evict_unused() {
         return true;
     });
     std::erase_if(coverages_, [&](auto& kv) { return kv.second.last_used <= keep_after; });
+    const std::uint64_t spare_keep_after = frame_ > kKeepSpareFrames ? frame_ - kKeepSpareFrames : 0;
+    std::erase_if(spares_, [&](const Spare& spare) {
+        if (spare.since > spare_keep_after) return false;
+        SDL_DestroyTexture(spare.texture);
+        return true;
+    });
     std::erase_if(fonts_, [&](auto& kv) {
         if (kv.second.last_used > text_keep_after) return false;
         TTF_CloseFont(kv.second.font);

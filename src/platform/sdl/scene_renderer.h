@@ -56,6 +56,7 @@ public:
     std::size_t text_count() const { return texts_.size(); }
     std::size_t sprite_bytes() const { return sprite_bytes_; }
     std::size_t uploads_under_way() const { return uploads_.size(); }
+    std::size_t spare_textures() const { return spares_.size(); }
 
 private:
     struct SpriteEntry {
@@ -127,6 +128,10 @@ private:
     // The text of a label in its box, set smaller where a single line would overflow it.
     TextEntry* label_text(const Label& label, const SDL_FRect& box, float px_per_unit, bool render = true);
     void evict_unused();
+    // A texture for a picture of this size and format: one a dropped picture left, or a new one.
+    SDL_Texture* picture_texture(Uint32 format, int w, int h);
+    // A dropped picture's own texture is kept for the next picture of its size, a few at most.
+    void drop_picture(SpriteEntry& e);
     // The atlas: pages of one texture each, on graphics cards only.
     struct AtlasPage {
         SDL_Texture* texture = nullptr;
@@ -167,6 +172,15 @@ private:
         int rows = 0;  // uploaded so far
     };
     std::deque<Upload> uploads_;
+    // Creating a large texture costs the drawing thread most of a millisecond (the driver maps and
+    // clears fresh memory for it); a level's pictures come and go one for one, all of one size.
+    struct Spare {
+        SDL_Texture* texture = nullptr;
+        Uint32 format = 0;
+        int w = 0, h = 0;
+        std::uint64_t since = 0;
+    };
+    std::vector<Spare> spares_;
     std::string font_data_[2];                                 // regular, bold; fonts read from these
     bool font_tried_[2] = {false, false};
     std::map<std::pair<bool, int>, FontEntry> fonts_;
