@@ -521,6 +521,12 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
     fill_rounded(renderer_, dst, radius, col, e->texture, &e->src);
 }
 
+float SceneRenderer::drawn_radius(const SDL_FRect& rect, float radius) {
+    const int w = static_cast<int>(std::floor(rect.x + rect.w)) - static_cast<int>(std::ceil(rect.x));
+    const int h = static_cast<int>(std::floor(rect.y + rect.h)) - static_cast<int>(std::ceil(rect.y));
+    return w > 0 && h > 0 ? std::min({radius, w / 2.f, h / 2.f}) : 0;
+}
+
 SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
     int key = static_cast<int>(std::lround(radius * kMaskSteps));
     auto it = masks_.find(key);
@@ -681,10 +687,7 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
 void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     if (preparing_) {
         // Only what drawing the box will need: its corner mask.
-        const int w = static_cast<int>(std::floor(rect.x + rect.w)) - static_cast<int>(std::ceil(rect.x));
-        const int h = static_cast<int>(std::floor(rect.y + rect.h)) - static_cast<int>(std::ceil(rect.y));
-        radius = std::min({radius, w / 2.f, h / 2.f});
-        if (w > 0 && h > 0 && radius >= 1) corner_mask(radius);
+        if (float r = drawn_radius(rect, radius); r >= 1) corner_mask(r);
         return;
     }
     if (target_ && fill_box_direct(rect, radius, c)) return;
@@ -946,11 +949,14 @@ SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Text
 }
 
 void SceneRenderer::upload_some(std::size_t pixels) {
+    const std::size_t budget = pixels;
     while (!uploads_.empty()) {
         Upload& u = uploads_.front();
         SDL_Surface* s = u.decoded.surface.get();
         if (!u.texture && s && s->w <= kAtlasSpritePx && s->h <= kAtlasSpritePx && atlas_ready()) {
-            // Icons and flags are small enough to go in one piece, onto the atlas.
+            // Icons and flags are small enough to go in one piece, onto the atlas; one that would
+            // overrun what is left of this frame's budget waits for the next frame.
+            if (static_cast<std::size_t>(s->w) * s->h > pixels && pixels < budget) return;
             auto at = to_atlas(*s);
             if (at) {
                 if (!sprites_.count(u.decoded.key)) keep_sprite(std::move(u.decoded.key), at->texture, at->src, true, *s);
@@ -1006,6 +1012,8 @@ void SceneRenderer::prefetch(const SceneObject& root) {
 void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     std::vector<const SceneObject*>& ahead = ahead_;
     ahead.clear();
+    rounded_.clear();
+    const bool masks_ahead = atlas_ready();
     // Near the bound, what is decoded ahead would only push out what is shown.
     const bool room = sprite_bytes_ < kSpriteBudgetBytes / 4 * 3;
     auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
@@ -1023,6 +1031,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
             }
         }
         if (o.label && o.label->ahead && !shown && !o.label->text.empty()) ahead.push_back(&o);
+        if (masks_ahead && o.image && o.image->sprite.empty() && o.image->corner_radius > 0) rounded_.push_back(&o);
         for (auto& child : o.children()) self(self, *child, shown);
     };
     visit(visit, root, true);
@@ -1038,6 +1047,31 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
             --renders;
             label_text(*o->label, box, px_per_unit, true);
         }
+    }
+    // Corner masks of rounded boxes, shown, hidden or off the screen, are kept while the scene has
+    // them and made one a frame: a glow's whole disc takes milliseconds, and would otherwise be
+    // made again in the first frame of the screen that shows it.
+    int masks = 1;
+    for (const SceneObject* o : rounded_) {
+        const Box& b = o->canvas_box;
+        Vec2 p = vp.to_pixels({b.x, b.y});
+        SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
+        const float px_per_unit = o->canvas_scale * vp.scale;
+        if (!drawable(box) || !(px_per_unit > 0)) continue;
+        // Where the box lies between pixels decides whether it spans one whole pixel less; a disc
+        // or a pill takes its radius from that, so both are made while the box moves.
+        const float wf = std::floor(box.w), hf = std::floor(box.h);
+        for (float w : {wf, wf - 1})
+            for (float h : {hf, hf - 1}) {
+                if (w <= 0 || h <= 0) continue;
+                const float r = std::min({o->image->corner_radius * px_per_unit, w / 2, h / 2});
+                if (!(r >= 1)) continue;
+                const bool made = masks_.count(static_cast<int>(std::lround(r * kMaskSteps))) > 0;
+                if (made || masks > 0) {
+                    if (!made) --masks;
+                    corner_mask(r);
+                }
+            }
     }
 }
 
@@ -1082,6 +1116,9 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     auto it = texts_.find(key);
     if (it != texts_.end()) {
         it->second.last_used = frame_;
+        // A font stays open while texts set in it are shown: names that come back would otherwise
+        // reopen it, and a reopened font renders its first glyphs several times slower.
+        if (auto f = fonts_.find({label.bold, px}); f != fonts_.end()) f->second.last_used = frame_;
         return &it->second;
     }
     if (!render || reported_.count(key)) return nullptr;

@@ -120,6 +120,8 @@ private:
     // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
     void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
     CornerMask* corner_mask(float radius);
+    // The radius a box's corners are drawn with, whole pixels inside it; below 1, none.
+    static float drawn_radius(const SDL_FRect& rect, float radius);
     Coverage* coverage(float radius);
     // fill_box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
@@ -189,6 +191,7 @@ private:
     std::unordered_map<int, Coverage> coverages_;  // likewise
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
     std::vector<const SceneObject*> ahead_;      // scratch of decode_ahead
+    std::vector<const SceneObject*> rounded_;    // likewise: plain boxes with rounded corners
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
     std::vector<AtlasPage> atlas_;
