@@ -1,6 +1,7 @@
-// A walk through all 144 levels in a real window, each shown for a second: the main thread's CPU
-// time per frame (ordinary frames, and the frames right after entering a level) and the memory of
-// the process after the first level and after the last. Needs a display (run it under xvfb-run).
+// A walk through all 144 levels in a real window, each entered from its levels panel (shown half a
+// second before the tap) and shown for a second: the main thread's CPU time per frame (ordinary
+// frames, the frames right after entering a level, and the panel's) and the memory of the process
+// after the first level and after the last. Needs a display (run it under xvfb-run).
 #include <SDL.h>
 #include <time.h>
 
@@ -37,7 +38,7 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int parts = 9, levels = 16, frames_per_level = 60;
+    int parts = 9, levels = 16, frames_per_level = 60, panel_frames = 30;
     if (argc > 1) parts = std::clamp(std::atoi(argv[1]), 1, 9);
     if (argc > 2) levels = std::clamp(std::atoi(argv[2]), 1, 16);
 
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
     if (SDL_Window* w = SDL_GetWindowFromID(1); w && SDL_GetRenderer(w)) SDL_GetRendererInfo(SDL_GetRenderer(w), &info);
 
     auto& engine = game.engine();
-    std::vector<double> ordinary, entering;
+    std::vector<double> ordinary, entering, panel;
     auto frame = [&](std::vector<double>& into) {
         double t0 = thread_cpu_ms();
         display->poll(engine.input());
@@ -64,15 +65,21 @@ int main(int argc, char** argv) {
     std::vector<double> by_part;
     for (int part = 0; part < parts; ++part) {
         for (int level = 1; level <= levels; ++level) {
-            // As the levels panel leaves the game before a card is tapped (see Game::enter_level).
+            // The levels panel as the back button or the parts list leaves it (see Game::enter_level).
             game.decor().indexOfBackButton.reset(2);
             game.gameplay().partID = part;
+            if (level == 1) game.decor().ShowLevelCards();
             game.find("Header").set_active(true);
             game.find("Background").set_active(true);
             game.find("Title").set_active(false);
             game.find("Down Panel").set_active(false);
             game.find("Bottom Bar").set_active(true);
-            game.find("Levels Panel").set_active(true);
+            game.find("Gameplay").set_active(false);
+            platform::SceneObject& levels_panel = game.find("Levels Panel");
+            levels_panel.rect.anchored_position = {0, 0};
+            levels_panel.set_active(true);
+            // A player looks at the cards for a while before tapping one.
+            for (int i = 0; i < panel_frames; ++i) frame(panel);
             game.gameplay().ClickFromLevel(level);
             // The entry animation: the frames in which the new pictures first show.
             for (int i = 0; i < 10; ++i) frame(entering);
@@ -84,11 +91,13 @@ int main(int argc, char** argv) {
     double last_mib = resident_mib();
 
     std::printf("renderer: %s\n", info.name ? info.name : "?");
-    std::printf("levels: %d, frames: %zu\n", parts * levels, ordinary.size() + entering.size());
+    std::printf("levels: %d, frames: %zu\n", parts * levels, ordinary.size() + entering.size() + panel.size());
     std::printf("ordinary frames, main-thread CPU ms: p50 %.3f p99 %.3f max %.3f\n", percentile(ordinary, 0.5),
                 percentile(ordinary, 0.99), percentile(ordinary, 1));
     std::printf("entering frames, main-thread CPU ms: p50 %.3f p99 %.3f max %.3f\n", percentile(entering, 0.5),
                 percentile(entering, 0.99), percentile(entering, 1));
+    std::printf("levels panel frames, main-thread CPU ms: p50 %.3f p99 %.3f max %.3f\n", percentile(panel, 0.5),
+                percentile(panel, 0.99), percentile(panel, 1));
     std::printf("resident MiB: after the first level %.1f, after the last %.1f, growth %.1f\n", first_level_mib, last_mib,
                 last_mib - first_level_mib);
     std::printf("resident MiB after each part:");

@@ -365,4 +365,34 @@ TEST(LevelEntry, DumpHoldsTheGameState) {
     EXPECT_EQ(game["level"]["levelComplete"], false);
 }
 
+// Opening a part fills its cards and names the flags and answer names of the first level not
+// solved yet on the hidden objects, so the level a player goes on with is made before the tap.
+TEST(LevelEntry, OpeningAPartPreparesItsFirstUnsolvedLevel) {
+    struct Case {
+        int solved;  // levels 1..solved of the second part are solved
+        int prepared;
+    } cases[] = {{0, 0}, {3, 3}, {16, 0}};
+    for (const Case& c : cases) {
+        platform::MemoryStore store;
+        store.set("Policy", 1);
+        store.set("PartOpen1", 1);
+        for (int l = 0; l < c.solved; ++l) store.set(model::level_key("Complete", 1, l), 1);
+        Game g(store);
+        g.decor().ClickOnStartButton();
+        g.run(1);
+        g.decor().ClickOnPart(2);
+        g.run(1);
+        const auto& levels = g.parts()[1].levels;
+        ASSERT_EQ(g.gameplay().partID, 1);
+        EXPECT_EQ(g.find("Levels Panel/Level 7/Prewie").image->sprite, levels[6].picture);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(g.find("Gameplay/Next Flags/Flag " + std::to_string(i + 1)).image->sprite,
+                      levels[c.prepared].flags[i])
+                << c.solved << " solved";
+            EXPECT_EQ(g.find("Gameplay/Next Names/Name " + std::to_string(i + 1)).label->text,
+                      table_text("EN", "countries", levels[c.prepared].answers[i]));
+        }
+    }
+}
+
 }  // namespace

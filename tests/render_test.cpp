@@ -4,9 +4,11 @@
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/memory.h"
 #include "platform/sdl/direct_draw.h"
 #include "platform/sdl/png_writer.h"
 #include "platform/sdl/scene_renderer.h"
@@ -144,6 +147,18 @@ bool draw_with_graphics_card(const SceneObject& root, const Assets& assets, std:
     return read;
 }
 
+// A software renderer drawing into a canvas of its own, as the window draws without a graphics card.
+struct SoftwareCanvas {
+    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface;
+    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer;
+    SoftwareCanvas(int w, int h)
+        : surface(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface),
+          renderer(surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr, SDL_DestroyRenderer) {}
+    std::uint32_t rgb(int x, int y) const {
+        return static_cast<const std::uint32_t*>(surface->pixels)[y * (surface->pitch / 4) + x] & 0xFFFFFF;
+    }
+};
+
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -169,6 +184,13 @@ protected:
                 static_cast<std::uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] = SDL_MapRGBA(s->format, r, g, b, a);
             }
         ASSERT_EQ(IMG_SavePNG(s, (dir_ / "assets" / name).string().c_str()), 0);
+        SDL_FreeSurface(s);
+    }
+    // A picture of one colour in the assets' ui folder.
+    void save_picture(const std::string& name, int w, int h, std::uint32_t rgb) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_FillRect(s, nullptr, rgb | 0xFF000000u);
+        ASSERT_EQ(IMG_SavePNG(s, (dir_ / "assets/ui" / (name + ".png")).string().c_str()), 0);
         SDL_FreeSurface(s);
     }
     fs::path out() const { return dir_ / "out.png"; }
@@ -548,18 +570,10 @@ TEST_F(RenderTest, TheSharedTextureMakesRoomAndDrawsEverythingShown) {
 TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
     // Pictures of 16 MiB each once decoded (one colour, so the files stay small).
     const int kBig = 5;  // 80 MiB in all
-    for (int i = 0; i < kBig; ++i) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4096, 1024, 32, SDL_PIXELFORMAT_ARGB8888);
-        SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 40 * i, 0, 0, 255));
-        ASSERT_EQ(IMG_SavePNG(s, (dir_ / ("assets/ui/big" + std::to_string(i) + ".png")).string().c_str()), 0);
-        SDL_FreeSurface(s);
-    }
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
-        SDL_CreateRGBSurfaceWithFormat(0, 108, 192, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
-    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
-                                                                           SDL_DestroyRenderer);
-    ASSERT_TRUE(renderer);
-    sdl::SceneRenderer scene(renderer.get(), assets());
+    for (int i = 0; i < kBig; ++i) save_picture("big" + std::to_string(i), 4096, 1024, std::uint32_t(40 * i) << 16);
+    SoftwareCanvas canvas(108, 192);
+    ASSERT_TRUE(canvas.renderer);
+    sdl::SceneRenderer scene(canvas.renderer.get(), assets());
     const sdl::Viewport vp{0.1f, 0, 0};
 
     SceneObject root("Root");
@@ -598,13 +612,82 @@ TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
     EXPECT_GE(scene.sprite_count(), 2u) << "the last one drawn stays";
 }
 
+// A dropped picture's texture serves the next picture of its size, showing that picture's pixels;
+// a few are kept, and not for long.
+TEST_F(RenderTest, DroppedPicturesLeaveTheirTexturesToTheNextOfTheirSize) {
+    const char* names[] = {"red", "green", "blue", "c3", "c4", "c5", "c6"};
+    const Uint32 colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x303030, 0x404040, 0x505050, 0x606060};
+    for (int i = 0; i < 7; ++i) save_picture(names[i], 300, 300, colours[i]);
+    SoftwareCanvas canvas(100, 100);
+    SDL_Renderer* renderer = canvas.renderer.get();
+    sdl::SceneRenderer scene(renderer, assets());
+    SceneObject root("Root");
+    auto& picture = place(root.add_child("Picture"), 0, 0, 1000, 1000);
+    compute_layout(root);
+    const sdl::Viewport vp{0.1f, 0, 0};
+    auto show = [&](const std::string& name, int frames) {
+        picture.image = sprite_image("ui/" + name + ".png");
+        for (int i = 0; i < frames; ++i) {
+            SDL_RenderClear(renderer);
+            scene.draw(root, vp);
+        }
+        SDL_RenderFlush(renderer);
+        return canvas.rgb(50, 50);
+    };
+    show("red", 1);
+    EXPECT_EQ(show("green", 40), 0x00FF00u);
+    ASSERT_EQ(scene.spare_textures(), 1u) << "red's, once nothing named it";
+    EXPECT_EQ(show("blue", 1), 0x0000FFu) << "drawn on red's texture";
+    EXPECT_EQ(scene.spare_textures(), 0u);
+
+    // Many dropped at once: only a few kept, and those only for a few seconds.
+    for (int i = 3; i < 7; ++i) place(root.add_child(names[i]), 0, 0, 10, 10).image = sprite_image("ui/" + std::string(names[i]) + ".png");
+    compute_layout(root);
+    show("blue", 1);
+    for (auto& child : root.children()) child->image->sprite.clear();
+    for (int i = 0; i < 40; ++i) scene.draw(root, vp);
+    EXPECT_EQ(scene.spare_textures(), 4u) << "of the six dropped";
+    for (int i = 0; i < 200; ++i) scene.draw(root, vp);
+    EXPECT_EQ(scene.spare_textures(), 0u);
+}
+
+// Freed blocks inside the heap go back to the system when asked (on a thread of its own).
+TEST(Memory, FreeHeapPagesGoBackWhenAsked) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the C library's own heap only";
+#else
+    auto resident = [] {
+        std::ifstream statm("/proc/self/statm");
+        long pages = 0, res = 0;
+        statm >> pages >> res;
+        return res * sysconf(_SC_PAGESIZE);
+    };
+    // 32 MiB of blocks small enough for the heap; the last one, kept, holds the heap's top in place,
+    // so freeing the others cannot shrink it.
+    std::vector<char*> blocks;
+    for (int i = 0; i < 32 * 1024; ++i) {
+        blocks.push_back(static_cast<char*>(std::malloc(1024)));
+        std::memset(blocks.back(), 1, 1024);
+    }
+    char* keep = blocks.back();
+    blocks.pop_back();
+    const long before = resident();
+    for (char* b : blocks) std::free(b);
+    platform::return_free_heap_pages();
+    long after = resident();
+    for (int i = 0; i < 300 && before - after < (16l << 20); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        after = resident();
+    }
+    std::free(keep);
+    EXPECT_GE(before - after, 16l << 20) << "bytes back of 32 MiB freed";
+#endif
+}
+
 // A hidden label marked "ahead" has its text made while hidden, one a frame; other hidden ones do not.
 TEST_F(RenderTest, TextsMarkedAheadAreMadeWhileHidden) {
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
-        SDL_CreateRGBSurfaceWithFormat(0, 108, 192, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
-    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
-                                                                           SDL_DestroyRenderer);
-    sdl::SceneRenderer scene(renderer.get(), assets());
+    SoftwareCanvas canvas(108, 192);
+    sdl::SceneRenderer scene(canvas.renderer.get(), assets());
     SceneObject root("Root");
     auto& hidden = root.add_child("Hidden");
     hidden.set_active(false);
@@ -730,11 +813,9 @@ TEST_F(RenderTest, APictureShownDuringItsUploadIsDrawnWhole) {
     SDL_FillRect(s, &bottom, SDL_MapRGBA(s->format, 0, 0, 255, 255));
     ASSERT_EQ(IMG_SavePNG(s, (dir_ / "assets/ui/halves.png").string().c_str()), 0);
     SDL_FreeSurface(s);
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
-        SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
-    std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(SDL_CreateSoftwareRenderer(canvas.get()),
-                                                                           SDL_DestroyRenderer);
-    sdl::SceneRenderer scene(renderer.get(), assets());
+    SoftwareCanvas canvas(100, 100);
+    SDL_Renderer* renderer = canvas.renderer.get();
+    sdl::SceneRenderer scene(renderer, assets());
     SceneObject root("Root");
     auto& picture = place(root.add_child("Picture"), 0, 0, 1000, 1000);
     picture.image = sprite_image("ui/halves.png");
@@ -749,14 +830,13 @@ TEST_F(RenderTest, APictureShownDuringItsUploadIsDrawnWhole) {
     ASSERT_EQ(scene.sprite_count(), 0u) << "not a texture yet";
 
     picture.set_active(true);
-    SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255);
-    SDL_RenderClear(renderer.get());
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
     scene.draw(root, vp);
-    SDL_RenderFlush(renderer.get());
+    SDL_RenderFlush(renderer);
     EXPECT_EQ(scene.uploads_under_way(), 0u);
-    auto at = [&](int x, int y) { return static_cast<const std::uint32_t*>(canvas->pixels)[y * (canvas->pitch / 4) + x] & 0xFFFFFF; };
-    EXPECT_EQ(at(50, 10), 0xFF0000u);
-    EXPECT_EQ(at(50, 90), 0x0000FFu) << "the rows not uploaded before it was shown";
+    EXPECT_EQ(canvas.rgb(50, 10), 0xFF0000u);
+    EXPECT_EQ(canvas.rgb(50, 90), 0x0000FFu) << "the rows not uploaded before it was shown";
 }
 
 TEST_F(RenderTest, HugeOrUndefinedNumbersDrawNothingOutOfPlace) {

@@ -32,6 +32,9 @@ public:
     void Load();
     void CentreDoIt();
     void QuestionGenerate();
+    // Names level `index` (0..15) of the current part on the hidden objects below, so its flags
+    // and answer names are made before it opens.
+    void PrepareAhead(int index);
     void ShowTextAndFlag();
     void IfHaveWrongAnswer();
     // Answers and completion.
@@ -157,7 +160,7 @@ public:
     SceneObject* allLevelsPopup = nullptr;
     std::vector<int> starsLevel;
     std::string reward;
-    // Hidden images holding the next level's flags, so they are ready when it opens.
+    // Hidden images and labels holding the flags and names of the level likely opened next.
     std::vector<SceneObject*> nextFlags;
     std::vector<SceneObject*> nextNames;
     SceneObject* interstitiak = nullptr;

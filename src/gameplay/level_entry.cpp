@@ -155,8 +155,14 @@ void Gameplay_Controller::QuestionGenerate() {
         answersText[i]->label->text = texts.GetStringCountries(lv.answers[i]);
         answersFlags[i]->image->sprite = lv.flags[i];
     }
-    // The next level's flags and names, on hidden objects, are made ahead like the carousel's pictures.
-    const model::Levels& next = levels[(lvlID + 1) % kLevelCount];
+    PrepareAhead((lvlID + 1) % kLevelCount);
+}
+
+void Gameplay_Controller::PrepareAhead(int index) {
+    if (index < 0 || index >= kLevelCount) return;
+    // On hidden objects, made ahead like the carousel's pictures.
+    const model::Levels& next = bridge->LEVELS->parts[partID].levels[index];
+    const auto& texts = *bridge->POPUP->localization;
     for (int i = 0; i < kAnswerCount && i < int(nextFlags.size()); ++i) nextFlags[i]->image->sprite = next.flags[i];
     for (int i = 0; i < kAnswerCount && i < int(nextNames.size()); ++i)
         nextNames[i]->label->text = texts.GetStringCountries(next.answers[i]);

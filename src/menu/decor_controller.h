@@ -46,6 +46,8 @@ public:
     void FatPartButtons();
     void Load();
     void ClickOnPart(int part);
+    // Fills the level cards with the current part's pictures and stars, as entering the part does.
+    void ShowLevelCards();
     void ClickOnPartADS(int index);
     // Back navigation.
     void ClickOnBackButton();

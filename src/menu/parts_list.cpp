@@ -5,6 +5,7 @@
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
+#include "model/preference_keys.h"
 #include "platform/device.h"
 #include "platform/preference_store.h"
 #include "platform/tweens.h"
@@ -127,6 +128,23 @@ void Decor_Controller::Load() {
         if (store.has("Star" + std::to_string(p) + " " + std::to_string(l))) levels[l].starValue = true;
 }
 
+void Decor_Controller::ShowLevelCards() {
+    const int p = bridge->GAMEPLAY->partID;
+    const auto& levels = bridge->LEVELS->parts[p].levels;
+    Load();
+    levelsPanel->set_active(true);
+    const auto& cards = bridge->GAMEPLAY->prewieCards;
+    for (SceneObject* card : cards) card->child("Star")->set_active(false);
+    for (std::size_t j = 0; j < cards.size(); ++j) cards[j]->child("Prewie")->image->sprite = levels[j].picture;
+    for (std::size_t j = 0; j < cards.size(); ++j)
+        if (levels[j].starValue) cards[j]->child("Star")->set_active(true);
+    // A player mostly goes on where they left off: the first level not solved yet opens next.
+    auto& store = services().store;
+    int next = 0;
+    while (next < int(levels.size()) && store.has(model::level_key("Complete", p, next))) ++next;
+    bridge->GAMEPLAY->PrepareAhead(next < int(levels.size()) ? next : 0);
+}
+
 void Decor_Controller::ClickOnPart(int part) {
     if (!indexOfBackButton.admits(model::NavOp::ClickOnPart)) return;
     const int p = part - 1;
@@ -135,14 +153,7 @@ void Decor_Controller::ClickOnPart(int part) {
     auto* gameplay = bridge->GAMEPLAY;
     indexOfBackButton.transition_started();
     gameplay->partID = p;
-    Load();
-    levelsPanel->set_active(true);
-    const auto& cards = gameplay->prewieCards;
-    for (SceneObject* card : cards) card->child("Star")->set_active(false);
-    for (std::size_t j = 0; j < cards.size(); ++j) cards[j]->child("Prewie")->image->sprite = parts[p].levels[j].picture;
-    for (std::size_t j = 0; j < cards.size(); ++j)
-        if (parts[p].levels[j].starValue) cards[j]->child("Star")->set_active(true);
-    levelsPanel->set_active(true);
+    ShowLevelCards();
     auto& tweens = services().tweens;
     tweens.move_x(*levelsPanel, 0, speed, true);
     tweens.move_x(*scrollView, -scrollView->rect_size().x, speed, true, [this, p] {

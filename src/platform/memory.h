@@ -9,7 +9,8 @@ namespace platform {
 void return_large_blocks_when_freed();
 
 // Hands the free pages inside the heap back to the system: after a screen's worth of text and
-// pictures has gone, they would otherwise stay with the process. Takes a fraction of a millisecond.
+// pictures has gone, they would otherwise stay with the process. Done on a thread of its own; the
+// caller does not wait.
 void return_free_heap_pages();
 
 }  // namespace platform

@@ -41,6 +41,9 @@ constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
 // upload of a whole 480 x 480 picture can take a millisecond of the drawing thread.
 constexpr std::size_t kUploadPixelsPerFrame = 64 * 1024;
 constexpr std::size_t kAdoptPerFrame = 16;
+// Textures of dropped pictures kept for reuse, and for how long unused.
+constexpr std::size_t kSpareTextures = 4;
+constexpr std::uint64_t kKeepSpareFrames = 180;
 constexpr int kMaxFontPx = 1024;
 // What goes on the atlas: text and icons up to this size, and corner masks up to half the atlas.
 constexpr int kAtlasItemPx = 510;
@@ -229,6 +232,8 @@ void SceneRenderer::clear_caches() {
         if (t.texture && !t.shared) SDL_DestroyTexture(t.texture);
     sprites_.clear();
     sprite_bytes_ = 0;
+    for (auto& spare : spares_) SDL_DestroyTexture(spare.texture);
+    spares_.clear();
     for (auto& [key, t] : texts_)
         if (!t.shared && t.texture) SDL_DestroyTexture(t.texture);
     texts_.clear();
@@ -352,12 +357,36 @@ bool SceneRenderer::evict_from_atlas(std::uint64_t before) {
             (oldest_sprite == sprites_.end() || it->second.last_used < oldest_sprite->second.last_used))
             oldest_sprite = it;
     if (oldest_sprite != sprites_.end()) {
-        drop_texture(oldest_sprite->second.texture, true, oldest_sprite->second.src);
-        sprite_bytes_ -= oldest_sprite->second.bytes;
+        drop_picture(oldest_sprite->second);
         sprites_.erase(oldest_sprite);
         return true;
     }
     return false;
+}
+
+SDL_Texture* SceneRenderer::picture_texture(Uint32 format, int w, int h) {
+    auto spare = std::find_if(spares_.begin(), spares_.end(),
+                              [&](const Spare& s) { return s.format == format && s.w == w && s.h == h; });
+    if (spare == spares_.end()) return SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_Texture* t = spare->texture;
+    spares_.erase(spare);
+    return t;
+}
+
+void SceneRenderer::drop_picture(SpriteEntry& e) {
+    sprite_bytes_ -= e.bytes;
+    Uint32 format = 0;
+    int w = 0, h = 0;
+    if (!e.texture || e.shared || SDL_QueryTexture(e.texture, &format, nullptr, &w, &h) != 0) {
+        drop_texture(e.texture, e.shared, e.src);
+        return;
+    }
+    if (spares_.size() >= kSpareTextures) {
+        // The one kept longest goes: the others are likelier to match what comes next.
+        SDL_DestroyTexture(spares_.front().texture);
+        spares_.erase(spares_.begin());
+    }
+    spares_.push_back({e.texture, format, w, h, frame_});
 }
 
 void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src) {
@@ -502,6 +531,12 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
         SDL_SetTextureScaleMode(e->texture, SDL_ScaleModeLinear);
     }
     fill_rounded(renderer_, dst, radius, col, e->texture, &e->src);
+}
+
+float SceneRenderer::drawn_radius(const SDL_FRect& rect, float radius) {
+    const int w = static_cast<int>(std::floor(rect.x + rect.w)) - static_cast<int>(std::ceil(rect.x));
+    const int h = static_cast<int>(std::floor(rect.y + rect.h)) - static_cast<int>(std::ceil(rect.y));
+    return w > 0 && h > 0 ? std::min({radius, w / 2.f, h / 2.f}) : 0;
 }
 
 SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
@@ -659,10 +694,7 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     if (preparing_ && target_) return;  // boxes drawn straight need no mask
     if (preparing_) {
         // Only what drawing the box will need: its corner mask.
-        const int w = static_cast<int>(std::floor(rect.x + rect.w)) - static_cast<int>(std::ceil(rect.x));
-        const int h = static_cast<int>(std::floor(rect.y + rect.h)) - static_cast<int>(std::ceil(rect.y));
-        radius = std::min({radius, w / 2.f, h / 2.f});
-        if (w > 0 && h > 0 && radius >= 1) corner_mask(radius);
+        if (float r = drawn_radius(rect, radius); r >= 1) corner_mask(r);
         return;
     }
     if (target_ && fill_box_direct(rect, radius, c)) return;
@@ -939,7 +971,16 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
         if (auto at = to_atlas(*d.surface)) return keep_sprite(std::move(d.key), at->texture, at->src, true, *d.surface);
     }
     if (d.surface) {
-        texture = SDL_CreateTextureFromSurface(renderer_, d.surface.get());
+        const Uint32 format = d.surface->format->format;
+        if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+            texture = picture_texture(format, d.surface->w, d.surface->h);
+            if (texture && SDL_UpdateTexture(texture, nullptr, d.surface->pixels, d.surface->pitch) != 0) {
+                SDL_DestroyTexture(texture);
+                texture = nullptr;
+            }
+        } else {
+            texture = SDL_CreateTextureFromSurface(renderer_, d.surface.get());
+        }
         if (!texture) d.error = SDL_GetError();
     }
     if (!texture) {
@@ -971,11 +1012,14 @@ SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Text
 }
 
 void SceneRenderer::upload_some(std::size_t pixels) {
+    const std::size_t budget = pixels;
     while (!uploads_.empty()) {
         Upload& u = uploads_.front();
         SDL_Surface* s = u.decoded.surface.get();
         if (!u.texture && s && s->w <= kAtlasSpritePx && s->h <= kAtlasSpritePx && atlas_ready()) {
-            // Icons and flags are small enough to go in one piece, onto the atlas.
+            // Icons and flags are small enough to go in one piece, onto the atlas; one that would
+            // overrun what is left of this frame's budget waits for the next frame.
+            if (static_cast<std::size_t>(s->w) * s->h > pixels && pixels < budget) return;
             auto at = to_atlas(*s);
             if (at) {
                 if (!sprites_.count(u.decoded.key)) keep_sprite(std::move(u.decoded.key), at->texture, at->src, true, *s);
@@ -987,7 +1031,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             }
         }
         if (!u.texture && s && (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888))
-            u.texture = SDL_CreateTexture(renderer_, s->format->format, SDL_TEXTUREACCESS_STATIC, s->w, s->h);
+            u.texture = picture_texture(s->format->format, s->w, s->h);
         if (!u.texture) {
             // Failed decodes, other formats, and textures made in one go if need be.
             if (!sprites_.count(u.decoded.key)) add_sprite(std::move(u.decoded));
@@ -1035,6 +1079,8 @@ void SceneRenderer::prefetch_fonts() {
 void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     std::vector<const SceneObject*>& ahead = ahead_;
     ahead.clear();
+    rounded_.clear();
+    const bool masks_ahead = atlas_ready();
     // Near the bound, what is decoded ahead would only push out what is shown.
     const bool room = sprite_bytes() < kSpriteBudgetBytes / 4 * 3;
     auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
@@ -1054,6 +1100,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
             }
         }
         if (o.label && o.label->ahead && !shown && !o.label->text.empty()) ahead.push_back(&o);
+        if (masks_ahead && o.image && o.image->sprite.empty() && o.image->corner_radius > 0) rounded_.push_back(&o);
         for (auto& child : o.children()) self(self, *child, shown);
     };
     visit(visit, root, true);
@@ -1065,6 +1112,31 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
         float px_per_unit = o->canvas_scale * vp.scale;
         if (!drawable(box) || !(px_per_unit > 0)) continue;
         label_text(*o->label, box, px_per_unit, Make::ahead);
+    }
+    // Corner masks of rounded boxes, shown, hidden or off the screen, are kept while the scene has
+    // them and made one a frame: a glow's whole disc takes milliseconds, and would otherwise be
+    // made again in the first frame of the screen that shows it.
+    int masks = 1;
+    for (const SceneObject* o : rounded_) {
+        const Box& b = o->canvas_box;
+        Vec2 p = vp.to_pixels({b.x, b.y});
+        SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
+        const float px_per_unit = o->canvas_scale * vp.scale;
+        if (!drawable(box) || !(px_per_unit > 0)) continue;
+        // Where the box lies between pixels decides whether it spans one whole pixel less; a disc
+        // or a pill takes its radius from that, so both are made while the box moves.
+        const float wf = std::floor(box.w), hf = std::floor(box.h);
+        for (float w : {wf, wf - 1})
+            for (float h : {hf, hf - 1}) {
+                if (w <= 0 || h <= 0) continue;
+                const float r = std::min({o->image->corner_radius * px_per_unit, w / 2, h / 2});
+                if (!(r >= 1)) continue;
+                const bool made = masks_.count(static_cast<int>(std::lround(r * kMaskSteps))) > 0;
+                if (made || masks > 0) {
+                    if (!made) --masks;
+                    corner_mask(r);
+                }
+            }
     }
 }
 
@@ -1107,6 +1179,9 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     auto it = texts_.find(key);
     if (it != texts_.end()) {
         it->second.last_used = frame_;
+        // A font stays open while texts set in it are shown: names that come back would otherwise
+        // reopen it, and a reopened font renders its first glyphs several times slower.
+        if (auto f = fonts_.find({label.bold, px}); f != fonts_.end()) f->second.last_used = frame_;
         return &it->second;
     }
     if (make == Make::no || reported_.count(key)) return nullptr;
@@ -1228,8 +1303,7 @@ void SceneRenderer::evict_unused() {
     std::uint64_t picture_keep_after = frame_ > kKeepPictureFrames ? frame_ - kKeepPictureFrames : 0;
     const std::size_t before = sprites_.size() + texts_.size() + masks_.size() + fonts_.size() + uploads_.size();
     auto drop_sprite = [&](auto it) {
-        drop_texture(it->second.texture, it->second.shared, it->second.src);
-        sprite_bytes_ -= it->second.bytes;
+        drop_picture(it->second);
         return sprites_.erase(it);
     };
     // Pictures no object has named for a while go; failures stay, so they are reported once.
@@ -1272,6 +1346,12 @@ void SceneRenderer::evict_unused() {
     });
     std::erase_if(coverages_, [&](auto& kv) { return kv.second.last_used <= keep_after; });
     raster_.drop_before(keep_after);
+    const std::uint64_t spare_keep_after = frame_ > kKeepSpareFrames ? frame_ - kKeepSpareFrames : 0;
+    std::erase_if(spares_, [&](const Spare& spare) {
+        if (spare.since > spare_keep_after) return false;
+        SDL_DestroyTexture(spare.texture);
+        return true;
+    });
     std::erase_if(fonts_, [&](auto& kv) {
         if (kv.second.last_used > text_keep_after) return false;
         close_font(kv.second.font);

@@ -64,6 +64,7 @@ public:
     // Pictures decoded and waiting to become textures included.
     std::size_t sprite_bytes() const;
     std::size_t uploads_under_way() const { return uploads_.size(); }
+    std::size_t spare_textures() const { return spares_.size(); }
 
 private:
     struct SpriteEntry {
@@ -131,6 +132,8 @@ private:
     // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
     void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
     CornerMask* corner_mask(float radius);
+    // The radius a box's corners are drawn with, whole pixels inside it; below 1, none.
+    static float drawn_radius(const SDL_FRect& rect, float radius);
     Coverage* coverage(float radius);
     // fill_box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
@@ -159,6 +162,10 @@ private:
     // title under a popup) are not drawn. The pass before drawing finds them.
     void add_occluder(const SDL_FRect& box, float radius);
     bool occluded(const SDL_FRect& box) const;
+    // A texture for a picture of this size and format: one a dropped picture left, or a new one.
+    SDL_Texture* picture_texture(Uint32 format, int w, int h);
+    // A dropped picture's own texture is kept for the next picture of its size, a few at most.
+    void drop_picture(SpriteEntry& e);
     // The atlas: pages of one texture each, on graphics cards only.
     struct AtlasPage {
         SDL_Texture* texture = nullptr;
@@ -203,6 +210,15 @@ private:
         std::uint64_t last_used = 0;  // named by an object of the scene
     };
     std::deque<Upload> uploads_;
+    // Creating a large texture costs the drawing thread most of a millisecond (the driver maps and
+    // clears fresh memory for it); a level's pictures come and go one for one, all of one size.
+    struct Spare {
+        SDL_Texture* texture = nullptr;
+        Uint32 format = 0;
+        int w = 0, h = 0;
+        std::uint64_t since = 0;
+    };
+    std::vector<Spare> spares_;
     std::string font_data_[2];                                 // regular, bold; fonts read from these
     bool font_tried_[2] = {false, false};
     std::map<std::pair<bool, int>, FontEntry> fonts_;
@@ -215,6 +231,7 @@ private:
     std::unordered_map<int, Coverage> coverages_;  // likewise
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
     std::vector<const SceneObject*> ahead_;      // scratch of decode_ahead
+    std::vector<const SceneObject*> rounded_;    // likewise: plain boxes with rounded corners
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
     std::vector<AtlasPage> atlas_;
