@@ -29,8 +29,9 @@ constexpr std::uint64_t kKeepFrames = 180;
 constexpr std::uint64_t kKeepPictureFrames = 30;
 // An opaque box smaller than this on either side hides nothing worth checking for.
 constexpr int kMinOccluderPx = 48;
-// Texts set ahead on the workers become textures at most this many a frame.
-constexpr int kAheadTextsPerFrame = 2;
+// Texts set ahead on the workers become textures at most this many a frame: each goes onto the
+// atlas, which a frame entering a level may be paying for already with a flag.
+constexpr int kAheadTextsPerFrame = 1;
 // At most this often the heap's free pages go back to the system.
 constexpr std::uint64_t kTrimFrames = 120;
 // Beyond this much text texture memory, anything not drawn this very frame goes (e.g. during a zoom animation).
