@@ -4,17 +4,8 @@
 #include <SDL_image.h>
 
 #include <algorithm>
-#include <system_error>
 
 namespace platform::sdl {
-
-namespace {
-// A screen's pictures decode side by side; more workers would only compete with the game's threads.
-std::size_t max_workers() {
-    static const std::size_t n = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
-    return n;
-}
-}  // namespace
 
 bool ImageDecoder::opaque(const SDL_Surface& s) {
     if (SDL_HasColorKey(const_cast<SDL_Surface*>(&s))) return false;
@@ -23,14 +14,7 @@ bool ImageDecoder::opaque(const SDL_Surface& s) {
     return !SDL_ISPIXELFORMAT_ALPHA(s.format->format);
 }
 
-ImageDecoder::~ImageDecoder() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    for (auto& w : workers_) w.join();
-}
+ImageDecoder::~ImageDecoder() { workers_.stop(mutex_); }
 
 Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path& file) {
     Decoded d{key, nullptr, {}};
@@ -64,15 +48,9 @@ void ImageDecoder::request(const std::string& key, const std::filesystem::path& 
         } else {
             queue_.emplace_back(key, file);
         }
-        if (queue_.size() > idle_ && workers_.size() < max_workers()) {
-            try {
-                workers_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                // No thread now: the ones there are, or the frame that needs it, decode it.
-            }
-        }
+        workers_.grow(queue_.size(), [this] { work(); });
     }
-    wake_.notify_one();
+    workers_.wake_one();
 }
 
 std::vector<Decoded> ImageDecoder::finished(std::size_t max) {
@@ -109,11 +87,7 @@ Decoded ImageDecoder::take(const std::string& key, const std::filesystem::path& 
 
 void ImageDecoder::work() {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        ++idle_;
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        --idle_;
-        if (stop_) break;
+    while (workers_.wait(lock, [&] { return !queue_.empty(); })) {
         auto [key, file] = std::move(queue_.front());
         queue_.pop_front();
         if (soon_ > 0) --soon_;
@@ -125,8 +99,6 @@ void ImageDecoder::work() {
         done_.push_back(std::move(d));
         done_changed_.notify_all();
     }
-    lock.unlock();
-    SDL_TLSCleanup();  // the library's per-thread error text, if a picture failed
 }
 
 }  // namespace platform::sdl

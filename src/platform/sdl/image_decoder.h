@@ -14,6 +14,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/sdl/worker_threads.h"
+
 namespace platform::sdl {
 
 struct FreeSurface {
@@ -51,15 +53,13 @@ private:
     void work();
 
     std::mutex mutex_;
-    std::condition_variable wake_, done_changed_;
+    std::condition_variable done_changed_;
     std::deque<std::pair<std::string, std::filesystem::path>> queue_;
     std::size_t soon_ = 0;                      // the first this many of the queue were asked for soon
     std::unordered_set<std::string> under_way_;  // on a worker now
     std::deque<Decoded> done_;
     std::unordered_set<std::string> known_;  // queued, under way or done
-    bool stop_ = false;
-    std::size_t idle_ = 0;
-    std::vector<std::thread> workers_;
+    WorkerThreads workers_;
 };
 
 }  // namespace platform::sdl

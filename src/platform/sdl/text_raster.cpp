@@ -2,19 +2,11 @@
 
 #include <algorithm>
 #include <map>
-#include <system_error>
 #include <utility>
 
 namespace platform::sdl {
 
 namespace {
-
-// Texts come in bursts of a screen's worth; a few workers cover one, more would only compete
-// with the picture decoders and the game.
-std::size_t max_workers() {
-    static const std::size_t n = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
-    return n;
-}
 
 // A worker keeps the sizes it set last open, as the drawing thread does.
 constexpr std::size_t kWorkerFonts = 6;
@@ -48,14 +40,7 @@ SetText set_text(TTF_Font* font, const TextSpec& spec) {
     return {std::move(s), std::move(error)};
 }
 
-TextRaster::~TextRaster() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-    }
-    wake_.notify_all();
-    for (auto& w : workers_) w.join();
-}
+TextRaster::~TextRaster() { workers_.stop(mutex_); }
 
 void TextRaster::request(const std::string& key, const TextSpec& spec, std::uint64_t frame) {
 #ifdef __EMSCRIPTEN__
@@ -69,15 +54,9 @@ void TextRaster::request(const std::string& key, const TextSpec& spec, std::uint
         if (!added) return;
         it->second.spec = spec;
         queue_.push_back(key);
-        if (queue_.size() > idle_ && workers_.size() < max_workers()) {
-            try {
-                workers_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                // No thread now: the ones there are, or the frame that needs it, set it.
-            }
-        }
+        workers_.grow(queue_.size(), [this] { work(); });
     }
-    wake_.notify_one();
+    workers_.wake_one();
 }
 
 bool TextRaster::ready(const std::string& key) {
@@ -128,11 +107,7 @@ void TextRaster::work() {
     };
 
     std::unique_lock lock(mutex_);
-    for (;;) {
-        ++idle_;
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        --idle_;
-        if (stop_) break;
+    while (workers_.wait(lock, [&] { return !queue_.empty(); })) {
         std::string key = std::move(queue_.front());
         queue_.pop_front();
         auto it = jobs_.find(key);
@@ -151,7 +126,6 @@ void TextRaster::work() {
     lock.unlock();
     for (auto& [size, f] : fonts)
         if (f.font) close_font(f.font);
-    SDL_TLSCleanup();  // the library's per-thread error text, if a text failed
 }
 
 }  // namespace platform::sdl

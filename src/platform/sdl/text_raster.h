@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/sdl/image_decoder.h"
+#include "platform/sdl/worker_threads.h"
 
 namespace platform::sdl {
 
@@ -73,12 +74,10 @@ private:
 
     std::array<const std::string*, 2> fonts_;
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
+    std::condition_variable done_;
     std::unordered_map<std::string, Job> jobs_;
     std::deque<std::string> queue_;  // keys; one taken back meanwhile is skipped
-    std::size_t idle_ = 0;
-    bool stop_ = false;
-    std::vector<std::thread> workers_;
+    WorkerThreads workers_;
 };
 
 }  // namespace platform::sdl
