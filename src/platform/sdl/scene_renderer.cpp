@@ -1241,9 +1241,9 @@ void SceneRenderer::add_occluder(const SDL_FRect& box, float radius) {
     // The whole pixels the box covers, less its corners: a band across and a band down.
     const int x0 = static_cast<int>(std::ceil(box.x)), y0 = static_cast<int>(std::ceil(box.y));
     const int x1 = static_cast<int>(std::floor(box.x + box.w)), y1 = static_cast<int>(std::floor(box.y + box.h));
-    const int r = std::max(0, static_cast<int>(std::ceil(std::min({radius, (x1 - x0) / 2.f, (y1 - y0) / 2.f}))));
     // Small boxes hide little; checking against them would cost more than it saves.
     if (x1 - x0 < kMinOccluderPx || y1 - y0 < kMinOccluderPx) return;
+    const int r = std::max(0, static_cast<int>(std::ceil(drawn_radius(box, radius))));
     for (SDL_Rect band : {SDL_Rect{x0, y0 + r, x1 - x0, y1 - y0 - 2 * r}, SDL_Rect{x0 + r, y0, x1 - x0 - 2 * r, y1 - y0}}) {
         SDL_Rect seen = band;
         if (clip_set_ && !SDL_IntersectRect(&band, &clip_, &seen)) continue;
