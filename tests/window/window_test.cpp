@@ -280,7 +280,7 @@ TEST_P(WindowSound, MusicOnTheTitleAndTheRightAnswerAreHeardUnlessSwitchedOff) {
     g.wait_for([](const json& d) { return d["game"]["screen"] == "title" && popup_none(d); }, "the title");
     std::size_t start = fs::exists(audio) ? fs::file_size(audio) : 0;
     int title = heard_since(start, 2.0);
-    if (s.music) EXPECT_GT(title, 1000) << "the title music";
+    if (s.music) EXPECT_GT(title, 1000) << "the title music\n" << g.errors();
     else EXPECT_EQ(title, 0) << "music is off";
     if (!s.music) {
         // Only the effects are left to hear: the right answer's.
@@ -293,7 +293,7 @@ TEST_P(WindowSound, MusicOnTheTitleAndTheRightAnswerAreHeardUnlessSwitchedOff) {
         before = fs::file_size(audio);
         g.send("tap \"" + answer(level["game"]["level"]["numberOfTrue"]) + "\"\n");
         int effect = heard_since(before, 1.5);
-        if (s.effects) EXPECT_GT(effect, 1000) << "the right answer's sound";
+        if (s.effects) EXPECT_GT(effect, 1000) << "the right answer's sound\n" << g.errors();
         else EXPECT_EQ(effect, 0) << "sound is off";
     }
     EXPECT_EQ(g.finish(), 0) << g.errors();
