@@ -59,6 +59,17 @@ void draw_frames(benchmark::State& state, testing_game::Game& game, int width = 
     report_frames(state, micros);
 }
 
+// Loading the scene and starting the game on an empty store: most of what a start does before
+// its first frame, apart from opening the libraries and the store.
+void BM_LoadScene(benchmark::State& state) {
+    for (auto _ : state) {
+        platform::MemoryStore store;
+        testing_game::Game game(store);
+        benchmark::DoNotOptimize(&game);
+    }
+}
+BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+
 void BM_SoftwareFrame_Menu(benchmark::State& state) {
     platform::MemoryStore store;
     testing_game::Game game(store);

@@ -437,6 +437,10 @@ TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
     view.scroll = ScrollView{};
     place(view.add_child("Inside"), -30, -30, 200, 200).image = colour_box({0, 1, 0, 0.5f}, 50);
     place(root.add_child("Dim"), 0, 500, 400, 140).image = sprite_image("ui/dot.png", {1, 1, 1, 0.4f});
+    // Opaque boxes over parts of all that, rounded and not, overlapping: what they cover is left
+    // out of the fills before them, which must not show.
+    place(root.add_child("Panel"), 40.5f, 60.25f, 230, 380).image = colour_box({0.9f, 0.9f, 0.8f, 1}, 28);
+    place(root.add_child("Card"), 120, 380, 250, 200).image = colour_box({0.1f, 0.2f, 0.9f, 1});
     compute_layout(root);
     expect_direct_matches_sdl(root, assets(), 400, 700, 3);
 }
@@ -917,15 +921,11 @@ TEST(RowPool, DrawsEveryRowOnceAndSmallJobsInPlace) {
 
     std::vector<std::atomic<int>> seen(2000);
     std::atomic<int> bands{0};
-    std::mutex threads_lock;
-    std::set<std::thread::id> threads;
     for (int job = 0; job < 200; ++job) {
         const int y0 = job % 7, y1 = 2000 - job % 5;
         pool.rows(y0, y1, std::size_t{1} << 24, 1, [&](int from, int to) {
             ++bands;
             for (int y = from; y < to; ++y) ++seen[y];
-            std::lock_guard lock(threads_lock);
-            threads.insert(std::this_thread::get_id());
         });
         for (int y = 0; y < 2000; ++y) {
             const int want = y >= y0 && y < y1 ? 1 : 0;
@@ -936,8 +936,19 @@ TEST(RowPool, DrawsEveryRowOnceAndSmallJobsInPlace) {
         }
     }
     EXPECT_GT(bands.load(), 200);
+    // The workers take part. Jobs this small may all end on the calling thread before a worker
+    // wakes on a busy machine, so here the caller's band waits (a while at most) for one.
     if (std::thread::hardware_concurrency() > 1) {
-        EXPECT_GT(threads.size(), 1u);
+        std::atomic<bool> worker{false};
+        pool.rows(0, 2000, std::size_t{1} << 24, 1, [&](int, int) {
+            if (std::this_thread::get_id() != caller) {
+                worker = true;
+                return;
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!worker && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        });
+        EXPECT_TRUE(worker);
     }
 }
 
@@ -978,6 +989,43 @@ TEST(PngWriter, ReadsBackPixelForPixel) {
                 if (wrong++ == 0)
                     ADD_FAILURE() << "first wrong pixel at " << x << "," << y << ": " << got.r << " " << got.g << " "
                                   << got.b << ", want " << std::hex << (want & 0xffffff);
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The writer's threads are shared: images written at once from several threads take turns.
+TEST(PngWriter, ImagesWrittenAtOnceAreEachWhole) {
+    test_support::ScratchDir scratch("png");
+    constexpr int kWriters = 3, kSize = 200;
+    std::vector<std::vector<std::uint32_t>> px;
+    for (int i = 0; i < kWriters; ++i) {
+        px.push_back(varied_pixels(kSize, kSize, kSize));
+        for (auto& p : px.back()) p ^= 0x00102030u * (i + 1);  // each image its own
+    }
+    std::vector<std::string> errors(kWriters);
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i)
+        writers.emplace_back([&, i] {
+            std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> image(
+                SDL_CreateRGBSurfaceWithFormatFrom(px[i].data(), kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_ARGB8888),
+                SDL_FreeSurface);
+            for (int round = 0; round < 5 && errors[i].empty(); ++round)
+                if (!sdl::write_png(*image, scratch / ("out" + std::to_string(i) + ".png"), errors[i]) && errors[i].empty())
+                    errors[i] = "failed";
+        });
+    for (auto& w : writers) w.join();
+    for (int i = 0; i < kWriters; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(errors[i], "");
+        Png png(scratch / ("out" + std::to_string(i) + ".png"));
+        ASSERT_TRUE(png.ok()) << IMG_GetError();
+        int wrong = 0;
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const std::uint32_t want = px[i][std::size_t(y) * kSize + x];
+                const Rgb got = png.at(x, y);
+                wrong += !(got.r == int(want >> 16 & 255) && got.g == int(want >> 8 & 255) && got.b == int(want & 255));
             }
         EXPECT_EQ(wrong, 0);
     }

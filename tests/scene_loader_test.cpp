@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/engine.h"
 #include "platform/scene_loader.h"
 #include "test_support.h"
@@ -32,6 +34,7 @@ public:
         b.object("picture", picture, Needs::Image, Rule::having({{"Face", Needs::Image}}).or_absent());
         b.objects("buttons", buttons, Needs::Button, Rule::count(2).or_absent());
         b.asset("sprite", sprite, optional());
+        b.document("table", table_file, table, optional());
         b.component("peer", peer, optional());
     }
     void Go() { calls.push_back("Go"); }
@@ -41,7 +44,8 @@ public:
     float speed = 0;
     int count = 0;
     bool flag = false;
-    std::string title, sprite;
+    std::string title, sprite, table_file;
+    nlohmann::json table;
     std::vector<int> picks;
     SceneObject *target = nullptr, *caption = nullptr, *picture = nullptr;
     std::vector<SceneObject*> buttons;
@@ -193,6 +197,12 @@ TEST_F(SceneLoaderTest, EachFaultNamesFileObjectAndCause) {
         {"image field on a label", fields(R"({"picture": "A"})"), "Quiz.picture", R"("A" has no image)"},
         {"button list with a label", fields(R"({"buttons": ["Btn", "A"]})"), "Quiz.buttons", R"("A" has no button)"},
         {"missing asset field", fields(R"({"sprite": "ui/none.png"})"), "Quiz.sprite", R"(asset "ui/none.png")"},
+        {"missing document", fields(R"({"table": "data/none.json"})"), "Quiz.table", R"(asset "data/none.json")"},
+        // Read on another thread, the fault is still the document's own.
+        {"document not JSON", fields(R"({"table": "scene/prefabs/t.json"})"), "", "not valid JSON", "scene/prefabs/t.json",
+         {{"t", R"({"k": )"}}},
+        {"document read, a later field at fault", fields(R"({"table": "scene/prefabs/t.json", "peer": "Nobody"})"),
+         "Quiz.peer", "Nobody", "scene/main.json", {{"t", R"({"k": 1})"}}},
         {"component ref to nothing", fields(R"({"peer": "Ghost"})"), "Quiz.peer", R"(no component "Ghost")"},
         {"onClick unknown operation", click(R"({"call": "Quiz.Jump"})"), "Row/Btn", R"("Quiz" has no operation "Jump")"},
         {"onClick unknown component", click(R"({"call": "Nobody.Go"})"), "Row/Btn", R"(onClick names no component "Nobody")"},
@@ -246,6 +256,7 @@ TEST_F(SceneLoaderTest, EachFaultNamesFileObjectAndCause) {
 }
 
 TEST_F(SceneLoaderTest, FieldsAndBindingsAreFilled) {
+    write("assets/data/table.json", R"({"k": [1, 2]})");
     auto engine = load(scene(
         R"([{"name": "A", "label": {"text": "x"}},
             {"name": "Pic", "image": {"sprite": "ui/dot.png"}, "children": [{"name": "Face", "image": {}}]},
@@ -255,7 +266,8 @@ TEST_F(SceneLoaderTest, FieldsAndBindingsAreFilled) {
               {"name": "B3", "button": {"interactive": false, "onClick": {"call": "Main.Go"}}}]}])",
         R"([{"type": "Quiz", "id": "Main", "fields": {
               "speed": 0.5, "count": 3, "flag": true, "title": "T", "picks": [1, 2], "target": "Row/B1",
-              "caption": "A", "picture": "Pic", "buttons": ["Row/B1", "Row/B3"], "sprite": "ui/dot.png", "peer": "Other"}},
+              "caption": "A", "picture": "Pic", "buttons": ["Row/B1", "Row/B3"], "sprite": "ui/dot.png", "peer": "Other",
+              "table": "data/table.json"}},
             {"type": "Quiz", "id": "Other", "fields": {"speed": 0}}])"));
     ASSERT_EQ(engine->components().size(), 2u);
     auto& main = static_cast<Quiz&>(*engine->components()[0]);
@@ -271,6 +283,8 @@ TEST_F(SceneLoaderTest, FieldsAndBindingsAreFilled) {
     EXPECT_EQ(main.picture, root.find("Pic"));
     EXPECT_EQ(main.buttons, (std::vector<SceneObject*>{root.find("Row/B1"), root.find("Row/B3")}));
     EXPECT_EQ(main.sprite, "ui/dot.png");
+    EXPECT_EQ(main.table_file, "data/table.json");
+    EXPECT_EQ(main.table, nlohmann::json::parse(R"({"k": [1, 2]})"));
     EXPECT_EQ(main.peer, &other);
     EXPECT_EQ(other.speed, 0);
     EXPECT_EQ(other.count, 0) << "an optional field left out keeps its default";

@@ -25,17 +25,21 @@ std::string where(int part, int level) {
 }  // namespace
 
 std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::string& file) {
-    auto fail = [&](int part, int level, const std::string& fault) -> void {
-        throw platform::SceneDataError(file, part < 0 ? "" : where(part, level), fault);
-    };
     auto text = assets.read_file(file);
-    if (!text) fail(-1, -1, "cannot read the catalogue inside the assets folder");
+    if (!text) throw platform::SceneDataError(file, "", "cannot read the catalogue inside the assets folder");
     json doc;
     try {
         doc = platform::parse_json_document(*text);
     } catch (const platform::JsonTextError& e) {
-        fail(-1, -1, std::string("not valid JSON: ") + e.what());
+        throw platform::SceneDataError(file, "", std::string("not valid JSON: ") + e.what());
     }
+    return load_catalogue(assets, file, doc);
+}
+
+std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::string& file, const json& doc) {
+    auto fail = [&](int part, int level, const std::string& fault) -> void {
+        throw platform::SceneDataError(file, part < 0 ? "" : where(part, level), fault);
+    };
     if (!doc.is_object() || !doc.contains("parts") || !doc["parts"].is_array())
         fail(-1, -1, "the catalogue is an object with an array \"parts\"");
     if (doc["parts"].size() != kPartCount)
@@ -102,8 +106,9 @@ std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::str
 
 void Level_Configuration::describe(platform::FieldBinder& b) {
     std::string file;
-    b.asset("catalogue", file);
-    parts = load_catalogue(services().assets, file);
+    json doc;
+    b.document("catalogue", file, doc);
+    parts = load_catalogue(services().assets, file, doc);
 }
 
 }  // namespace model

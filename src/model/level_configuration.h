@@ -52,6 +52,8 @@ struct Parts {
 // Reads and checks the catalogue file (a path inside the assets folder); throws SceneDataError
 // naming the part and level at fault. Image paths in the file are relative to its folder.
 std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::string& file);
+// The same, of the file's parsed document.
+std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::string& file, const nlohmann::json& doc);
 
 class Level_Configuration final : public platform::Component {
 public:

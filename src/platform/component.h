@@ -109,6 +109,9 @@ public:
     virtual void objects(std::string_view name, std::vector<SceneObject*>& v, Needs needs = Needs::Object, Rule rule = {}) = 0;
     // An asset file (sprite, clip, data); the path is checked to name a file in the assets folder.
     virtual void asset(std::string_view name, std::string& path, Rule rule = {}) = 0;
+    // A JSON document in the assets folder, named by the field as `asset` names a file; read
+    // and parsed on another thread while the rest of the scene loads.
+    virtual void document(std::string_view name, std::string& path, nlohmann::json& doc, Rule rule = {}) = 0;
     // Raw data the component checks itself.
     virtual void data(std::string_view name, nlohmann::json& v, Rule rule = {}) = 0;
     // Reports a fault in the data of a field (refuses the scene).

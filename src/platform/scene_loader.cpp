@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <limits>
 #include <cmath>
+#include <future>
 #include <set>
+#include <system_error>
 #include <sstream>
 #include <type_traits>
 #include <unordered_map>
@@ -58,6 +60,10 @@ public:
     // The prefab file as parsed, read once per load however many objects use it; expansion
     // works on a copy, so what one use overrides never reaches another.
     const json& prefab(const std::string& prefab_file, const std::string& from_file, const std::string& where) const;
+    // The documents component fields name (paths ending in .json) start reading and parsing on
+    // other threads as soon as the scene is parsed; `document` takes one, or reads it itself.
+    void read_ahead(const json& scene, const std::string& file);
+    json document(const std::string& path, const std::string& from_file, const std::string& where) const;
     // `path` is the object's path below the root ("" for the root itself).
     json expand(json node, const std::string& file, const std::string& path, std::set<std::string>& chain, int depth) const;
     void build(const json& node, SceneObject& obj, const std::string& where, int depth);
@@ -71,6 +77,8 @@ public:
     std::vector<std::pair<std::string, Component*>> by_id_;
     std::string root_name_;
     mutable std::unordered_map<std::string, json> prefabs_;  // by prefab file
+    // Last, so that a load given up early waits for these threads before anything they use goes.
+    mutable std::unordered_map<std::string, std::future<json>> ahead_;  // by asset path
 };
 
 bool safe_name(const std::string& s) {
@@ -94,6 +102,45 @@ const json& Loader::prefab(const std::string& prefab_file, const std::string& fr
     auto it = prefabs_.find(prefab_file);
     if (it == prefabs_.end()) it = prefabs_.emplace(prefab_file, read_json(prefab_file, from_file, where)).first;
     return it->second;
+}
+
+void Loader::read_ahead(const json& scene, const std::string& file) {
+    auto components = scene.find("components");
+    if (components == scene.end() || !components->is_array()) return;  // reported when bound
+    for (const json& c : *components) {
+        if (!c.is_object()) continue;
+        auto fields = c.find("fields");
+        if (fields == c.end() || !fields->is_object()) continue;
+        const std::string id = c.contains("id") && c["id"].is_string() ? c["id"].get<std::string>()
+                               : c.contains("type") && c["type"].is_string() ? c["type"].get<std::string>()
+                                                                              : std::string();
+        for (auto it = fields->begin(); it != fields->end(); ++it) {
+            if (!it->is_string()) continue;
+            const std::string& path = it->get_ref<const std::string&>();
+            const std::string_view ext = ".json";
+            if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0) continue;
+            if (ahead_.count(path) || !services_.assets.exists(path)) continue;
+            auto read = [this, path, file, where = id + "." + it.key()] { return read_json(path, file, where); };
+#ifndef __EMSCRIPTEN__  // the browser build has no threads
+            try {
+                ahead_.emplace(path, std::async(std::launch::async, read));
+                continue;
+            } catch (const std::system_error&) {
+                // No thread to spare: read when asked for.
+            }
+#endif
+            ahead_.emplace(path, std::async(std::launch::deferred, read));
+        }
+    }
+}
+
+json Loader::document(const std::string& path, const std::string& from_file, const std::string& where) const {
+    if (auto it = ahead_.find(path); it != ahead_.end()) {
+        std::future<json> doc = std::move(it->second);
+        ahead_.erase(it);
+        return doc.get();
+    }
+    return read_json(path, from_file, where);
 }
 
 // Deep merge of an override onto a prefab node: keys replace, children merge by name. The
@@ -532,6 +579,11 @@ public:
             l_.check_asset(path, file_, where_ + "." + std::string(name));
         }
     }
+    void document(std::string_view name, std::string& path, nlohmann::json& doc, Rule rule) override {
+        if (!field(name, rule)) return;
+        asset(name, path, rule);
+        doc = l_.document(path, file_, where_ + "." + std::string(name));
+    }
     void data(std::string_view name, nlohmann::json& v, Rule rule) override {
         if (const json* j = field(name, rule)) v = *j;
     }
@@ -626,6 +678,7 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
     if (!scene.is_object()) fail(file, "", "a scene is a JSON object");
     check_keys(scene, {"root", "components", "comment"}, file, "", "scene", *this);
     if (!scene.contains("root")) fail(file, "", "no \"root\" object");
+    read_ahead(scene, file);
     std::set<std::string> chain;
     root_name_ = root.name();
     json root_node = expand(std::move(scene["root"]), file, "", chain, 0);

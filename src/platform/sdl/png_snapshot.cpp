@@ -1,10 +1,15 @@
 // Renders the scene at canvas resolution into a PNG with SDL's software renderer; needs no display.
 #include <SDL.h>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
 
 #include "platform/backend.h"
 #include "platform/sdl/png_writer.h"
@@ -15,11 +20,49 @@ namespace platform {
 
 namespace {
 
+// A canvas whose pixels may be our own mapping, given back with the surface.
+struct CanvasFree {
+    void* memory = nullptr;
+    std::size_t size = 0;
+    void operator()(SDL_Surface* s) const {
+        SDL_FreeSurface(s);
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+        if (memory) munmap(memory, size);
+#endif
+    }
+};
+using Canvas = std::unique_ptr<SDL_Surface, CanvasFree>;
+
+// The 8 MiB canvas in huge pages where the kernel gives them: SDL clears a new surface one
+// 4 KiB page fault at a time, which took a headless start 7 to 11 ms; four 2 MiB faults don't.
+Canvas make_canvas(int w, int h) {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    const std::size_t pitch = std::size_t(w) * 4;
+    const std::size_t size = (pitch * std::size_t(h) + kHuge - 1) / kHuge * kHuge;
+    void* raw = mmap(nullptr, size + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw != MAP_FAILED) {
+        // Huge pages need an aligned range: the slack either side goes back at once.
+        const auto start = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (start + kHuge - 1) & ~(kHuge - 1);
+        if (aligned > start) munmap(raw, aligned - start);
+        if (const std::uintptr_t end = start + size + kHuge; end > aligned + size)
+            munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+        void* memory = reinterpret_cast<void*>(aligned);
+        madvise(memory, size, MADV_HUGEPAGE);  // a hint: without it the pages are ordinary
+        if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(memory, w, h, 32, int(pitch), SDL_PIXELFORMAT_ARGB8888))
+            return Canvas(s, CanvasFree{memory, size});
+        munmap(memory, size);
+    }
+#endif
+    return Canvas(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888), CanvasFree{});
+}
+
 // One canvas and renderer for every screenshot of a run, so pictures and text decoded for one
 // are still there for the next.
 struct Snapshotter {
     std::filesystem::path assets_root;
-    std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface{nullptr, SDL_FreeSurface};
+    Canvas surface;
     std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer{nullptr, SDL_DestroyRenderer};
     std::unique_ptr<sdl::SceneRenderer> scene;
 
@@ -46,7 +89,7 @@ bool ready(const Assets& assets, std::string& error) {
     if (!sdl::ensure_media_libraries(error)) return false;
     if (!shot.renderer) {
         const int w = static_cast<int>(kCanvasWidth), h = static_cast<int>(kCanvasHeight);
-        shot.surface.reset(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+        shot.surface = make_canvas(w, h);
         if (!shot.surface) {
             error = std::string("cannot create the image: ") + SDL_GetError();
             return false;
@@ -86,6 +129,7 @@ void warm_up_png(const Assets& assets) {
         shot.scene->prefetch_fonts();
         // Every page of the canvas is touched here rather than by the first drawing.
         SDL_FillRect(shot.surface.get(), nullptr, 0);
+        sdl::start_png_threads();
     };
     std::lock_guard guard(warm.lock);
     try {

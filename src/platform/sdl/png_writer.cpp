@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,7 +22,7 @@ namespace platform::sdl {
 
 namespace {
 
-constexpr unsigned kMaxThreads = 8;
+constexpr unsigned kMaxThreads = 16;
 // Some rows of a screen take longer than others; with several bands each, a thread that is done
 // early takes another band instead of waiting for the slowest.
 constexpr int kBandsPerThread = 4;
@@ -159,9 +163,88 @@ bool write_image_data(std::FILE* f, const std::vector<Band>& bands) {
     return true;
 }
 
+// Threads kept from one image to the next, and started ahead of the first: starting sixteen
+// with each image took a screenshot about a millisecond.
+class DeflateThreads {
+public:
+    static DeflateThreads& shared() {
+        static DeflateThreads threads;
+        return threads;
+    }
+    ~DeflateThreads() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    // At least `n` threads, as far as the system gives them.
+    void start(int n) {
+        std::lock_guard lock(mutex_);
+        grow(n);
+    }
+
+    // `work` on up to `n - 1` kept threads and the calling thread at once; returns when every
+    // one of them is done with it.
+    void run(int n, const std::function<void()>& work) {
+        std::lock_guard one_at_a_time(running_);  // two images at once take turns
+        {
+            std::lock_guard lock(mutex_);
+            grow(n - 1);
+            job_ = &work;
+            wanted_ = n - 1;
+            taken_ = 0;
+            ++round_;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock lock(mutex_);
+        wanted_ = taken_;  // a thread that has not woken yet stays out of this round
+        done_.wait(lock, [&] { return busy_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void grow(int n) {
+        try {
+            while (static_cast<int>(threads_.size()) < n) threads_.emplace_back([this] { loop(); });
+        } catch (const std::system_error&) {
+            // No more threads now: the ones there are and the caller share the work.
+        }
+    }
+    void loop() {
+        std::unique_lock lock(mutex_);
+        std::uint64_t seen = round_;
+        for (;;) {
+            wake_.wait(lock, [&] { return stop_ || (round_ != seen && taken_ < wanted_); });
+            if (stop_) return;
+            seen = round_;
+            ++taken_;
+            ++busy_;
+            const std::function<void()>* job = job_;
+            lock.unlock();
+            (*job)();
+            lock.lock();
+            if (--busy_ == 0) done_.notify_all();
+        }
+    }
+
+    std::mutex running_, mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<void()>* job_ = nullptr;
+    std::uint64_t round_ = 0;
+    int wanted_ = 0, taken_ = 0, busy_ = 0;
+    bool stop_ = false;
+};
+
+int deflate_threads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads)); }
+
 // Deflates the image's rows into `bands`, on up to kMaxThreads threads.
 Outcome deflate_image(const SDL_Surface& s, std::vector<Band>& bands) {
-    const int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads));
+    const int threads = deflate_threads();
     int count = s.h < 2 * kMinBandRows ? 1 : std::min(threads * kBandsPerThread, s.h / kMinBandRows);
     const std::int64_t rows_per_band_at_most =
         std::max<std::int64_t>(1, std::int64_t(kMaxBandBytes / (1 + 3 * std::size_t(s.w))));
@@ -183,22 +266,15 @@ Outcome deflate_image(const SDL_Surface& s, std::vector<Band>& bands) {
             }
         }
     };
-    std::vector<std::thread> helpers;
-    try {
-        const int started = std::min(threads, count);
-        helpers.reserve(static_cast<std::size_t>(started - 1));
-        for (int i = 1; i < started; ++i) helpers.emplace_back(work);
-    } catch (...) {
-        // No more threads now: the ones started and this one share the bands.
-    }
-    work();
-    for (auto& t : helpers) t.join();
+    DeflateThreads::shared().run(std::min(threads, count), work);
     for (const Band& b : bands)
         if (b.outcome != Outcome::Done) return b.outcome;
     return Outcome::Done;
 }
 
 }  // namespace
+
+void start_png_threads() { DeflateThreads::shared().start(deflate_threads() - 1); }
 
 // Fast rather than small: the lowest compression level and no row filters take about a fifth of
 // the time of the defaults, for a file about an eighth larger.

@@ -11,4 +11,7 @@ namespace platform::sdl {
 // False, with `error`, when the file cannot be written.
 bool write_png(const SDL_Surface& image, const std::filesystem::path& out, std::string& error);
 
+// Starts the threads the writer deflates on, ahead of the first image.
+void start_png_threads();
+
 }  // namespace platform::sdl

@@ -654,6 +654,21 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
     auto span = [&](const Blend& b, std::uint32_t* row, int from, int to) {
         b.span(row, std::max(from, cx0), std::min(to, cx1));
     };
+    // What an opaque box drawn later covers is left out: the dim behind a popup is mostly
+    // under the popup's panel.
+    covering(SDL_Rect{x0, y0, w, h}, covering_);
+    auto visible_span = [&](const Blend& b, std::uint32_t* row, int y, int from, int to) {
+        from = std::max(from, cx0);
+        to = std::min(to, cx1);
+        for (const SDL_Rect& o : covering_) {
+            if (from >= to) return;
+            if (y < o.y || y >= o.y + o.h || o.x + o.w <= from) continue;
+            if (o.x >= to) break;
+            if (o.x > from) b.span(row, from, o.x);
+            from = o.x + o.w;
+        }
+        if (from < to) b.span(row, from, to);
+    };
 
     const int k = cv ? cv->k : 0;
     const int kl = std::min(k, w / 2), kr = std::min(k, w - kl), kt = std::min(k, h / 2), kb = std::min(k, h - kt);
@@ -664,7 +679,7 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
             std::uint32_t* row = row_at(y);
             const int e = y < y0 + kt ? y - y0 : y >= y1 - kb ? y1 - 1 - y : -1;  // corner row, from the edge
             if (e < 0) {
-                span(full, row, x0, x1);
+                visible_span(full, row, y, x0, x1);
                 continue;
             }
             // The corners mirror one quarter: a column counts from the box's left or right edge.
@@ -672,7 +687,7 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
             const std::uint8_t* ramp = cv->ramp.data() + cv->offset[e];
             for (int i = from; i < std::min(to, kl); ++i) pixel(row, x0 + i, alpha_of(ramp[i - from]));
             for (int i = from; i < std::min(to, kr); ++i) pixel(row, x1 - 1 - i, alpha_of(ramp[i - from]));
-            span(full, row, x0 + std::max(std::min(to, kl), 0), x1 - std::max(std::min(to, kr), 0));
+            visible_span(full, row, y, x0 + std::max(std::min(to, kl), 0), x1 - std::max(std::min(to, kr), 0));
         }
     });
     // The straight edges' partly covered pixels, fainter.
@@ -1263,6 +1278,15 @@ bool SceneRenderer::occluded(const SDL_FRect& box) const {
         if (o.x <= area.x && o.y <= area.y && o.x + o.w >= area.x + area.w && o.y + o.h >= area.y + area.h) return true;
     }
     return false;
+}
+
+void SceneRenderer::covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) const {
+    out.clear();
+    for (auto it = occluders_.rbegin(); it != occluders_.rend() && it->order > order_; ++it) {
+        SDL_Rect part;
+        if (SDL_IntersectRect(&it->rect, &area, &part)) out.push_back(part);
+    }
+    std::sort(out.begin(), out.end(), [](const SDL_Rect& a, const SDL_Rect& b) { return a.x < b.x; });
 }
 
 std::size_t SceneRenderer::sprite_bytes() const {

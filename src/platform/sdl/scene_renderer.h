@@ -162,6 +162,8 @@ private:
     // title under a popup) are not drawn. The pass before drawing finds them.
     void add_occluder(const SDL_FRect& box, float radius);
     bool occluded(const SDL_FRect& box) const;
+    // The parts of `area` that opaque boxes drawn later cover, left to right.
+    void covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) const;
     // A texture for a picture of this size and format: one a dropped picture left, or a new one.
     SDL_Texture* picture_texture(Uint32 format, int w, int h);
     // A dropped picture's own texture is kept for the next picture of its size, a few at most.
@@ -244,6 +246,7 @@ private:
         SDL_Rect rect{};
     };
     std::vector<Occluder> occluders_;
+    std::vector<SDL_Rect> covering_;  // scratch of fill_box_direct
     bool collecting_occluders_ = false;
     int order_ = 0;  // objects with something to draw, so far this pass
     std::uint64_t last_trim_ = 0;  // the pass before drawing that makes every texture the frame needs
