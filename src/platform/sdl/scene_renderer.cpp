@@ -162,6 +162,30 @@ std::uint8_t cover_byte(float r, int x, float dy) {
     return static_cast<std::uint8_t>(cover * 255 + 0.5f);
 }
 
+// The top-left quarter of a white disc of radius `r`, k x k, its coverage as alpha: clear left of
+// where the ramp can start, worked out only across the ramp, full after it. `row_at(y)` gives
+// row y's pixels; returns, by row, where the ramp ends (the partly covered pixels from the side).
+template <class RowAt>
+std::vector<int> quarter_disc(float r, int k, RowAt row_at) {
+    constexpr std::uint32_t kClear = 0x00FFFFFFu, kFull = 0xFFFFFFFFu;
+    std::vector<int> fringe(k, k);
+    for (int y = 0; y < k; ++y) {
+        std::uint32_t* row = row_at(y);
+        float dy = std::max(0.f, r - (y + 0.5f));
+        float reach = (r + 0.5f) * (r + 0.5f) - dy * dy;
+        int x = reach <= 0 ? k : std::clamp(static_cast<int>(std::floor(r - 0.5f - std::sqrt(reach))) - 1, 0, k);
+        std::fill(row, row + x, kClear);
+        for (; x < k; ++x) {
+            std::uint32_t a = cover_byte(r, x, dy);
+            row[x] = (a << 24) | 0xFFFFFFu;
+            if (a == 255) break;  // the ramp only rises towards the centre
+        }
+        fringe[y] = x;
+        std::fill(row + std::min(x, k), row + k, kFull);
+    }
+    return fringe;
+}
+
 // Small pictures of one colour are drawn as colour boxes; larger ones are not worth the look.
 bool one_colour(SDL_Surface& s, SDL_Color& colour) {
     constexpr int kMaxPixels = 64 * 64;
@@ -553,13 +577,25 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
     if (!software_ && k <= 2 * kAtlasItemPx && atlas_ready()) {
         // A graphics card mirrors one quarter for the other corners, so only it goes on the atlas.
         std::vector<std::uint32_t> quarter(static_cast<std::size_t>(k) * k);
-        for (int y = 0; y < k; ++y) {
-            float dy = std::max(0.f, r - (y + 0.5f));
-            for (int x = 0; x < k; ++x)
-                quarter[static_cast<std::size_t>(y) * k + x] = (static_cast<std::uint32_t>(cover_byte(r, x, dy)) << 24) | 0xFFFFFFu;
-        }
+        quarter_disc(r, k, [&](int y) { return quarter.data() + static_cast<std::size_t>(y) * k; });
         if (auto at = to_atlas(quarter.data(), k, k, k * 4))
-            return &masks_.emplace(key, CornerMask{at->texture, at->src, true, k, {}, frame_}).first->second;
+            return &masks_.emplace(key, CornerMask{at->texture, at->src, true, true, k, {}, frame_}).first->second;
+    }
+    if (!software_) {
+        // Off the atlas too, only the quarter: a glow's whole disc was megabytes to clear, fill
+        // and upload in the first frame, which has no atlas yet.
+        SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, k, k);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (!tex || SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
+            if (tex) SDL_DestroyTexture(tex);
+            return nullptr;
+        }
+        quarter_disc(r, k, [&](int y) { return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch); });
+        SDL_UnlockTexture(tex);
+        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+        return &masks_.emplace(key, CornerMask{tex, {0, 0, k, k}, false, true, k, {}, frame_}).first->second;
     }
     const int n = 2 * k;
     // Written in place: for a glow's whole disc this is megabytes, better not copied once more.
@@ -572,31 +608,15 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
     }
     auto row_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch); };
     // White, with the share of each pixel the disc covers as alpha: a one-pixel ramp centred on the
-    // edge, as the rim of the triangle fan had. The top-left quarter is worked out, row by row only
-    // across its fringe; the other quarters mirror it.
-    constexpr std::uint32_t kClear = 0x00FFFFFFu, kFull = 0xFFFFFFFFu;
-    std::vector<int> fringe(k, k);
-    for (int y = 0; y < k; ++y) {
-        std::uint32_t* row = row_at(y);
-        float dy = std::max(0.f, r - (y + 0.5f));
-        // Left of where the ramp can start, nothing is covered.
-        float reach = (r + 0.5f) * (r + 0.5f) - dy * dy;
-        int x = reach <= 0 ? k : std::clamp(static_cast<int>(std::floor(r - 0.5f - std::sqrt(reach))) - 1, 0, k);
-        std::fill(row, row + x, kClear);
-        for (; x < k; ++x) {
-            std::uint32_t a = cover_byte(r, x, dy);
-            row[x] = (a << 24) | 0xFFFFFFu;
-            if (a == 255) break;  // the ramp only rises towards the centre
-        }
-        fringe[y] = x;
-        std::fill(row + std::min(x, k), row + k, kFull);
-        std::reverse_copy(row, row + k, row + k);
-    }
+    // edge, as the rim of the triangle fan had. The top-left quarter is worked out; the other
+    // quarters mirror it.
+    std::vector<int> fringe = quarter_disc(r, k, row_at);
+    for (int y = 0; y < k; ++y) std::reverse_copy(row_at(y), row_at(y) + k, row_at(y) + k);
     for (int y = 0; y < k; ++y) std::copy(row_at(y), row_at(y) + n, row_at(n - 1 - y));
     SDL_UnlockTexture(tex);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);  // copied pixel for pixel
-    return &masks_.emplace(key, CornerMask{tex, {0, 0, n, n}, false, k, std::move(fringe), frame_}).first->second;
+    return &masks_.emplace(key, CornerMask{tex, {0, 0, n, n}, false, false, k, std::move(fringe), frame_}).first->second;
 }
 
 SceneRenderer::Coverage* SceneRenderer::coverage(float radius) {
@@ -831,13 +851,13 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         // is mirrored for the other corners (each piece lies within one quarter, so the mapping
         // is linear across it).
         const float span = 2.f * k;
-        const float tex_size = m->shared ? static_cast<float>(kAtlasPagePx) : span;
+        const float tex_size = m->shared ? static_cast<float>(kAtlasPagePx) : m->quarter ? static_cast<float>(k) : span;
         auto mask_uv = [&](float mx, float my) {
-            if (!m->shared) return SDL_FPoint{mx / span, my / span};
+            if (!m->quarter) return SDL_FPoint{mx / span, my / span};
             float qx = mx <= k ? mx : span - mx, qy = my <= k ? my : span - my;
             return SDL_FPoint{(m->src.x + qx) / tex_size, (m->src.y + qy) / tex_size};
         };
-        const SDL_FPoint full = m->shared ? white_uv(m->texture) : SDL_FPoint{(k - 0.5f) / span, (k - 0.5f) / span};
+        const SDL_FPoint full = m->shared ? white_uv(m->texture) : SDL_FPoint{(k - 0.5f) / tex_size, (k - 0.5f) / tex_size};
         auto quad = [&](const SDL_Rect& d, SDL_FPoint lt, SDL_FPoint rt, SDL_FPoint rb, SDL_FPoint lb, Uint8 alpha) {
             int base = static_cast<int>(verts_.size());
             SDL_Color col{c.r, c.g, c.b, alpha};

@@ -96,8 +96,9 @@ private:
 
     struct CornerMask {
         SDL_Texture* texture = nullptr;  // a white disc of the radius, 2k x 2k, coverage as alpha;
-        SDL_Rect src{};                   // or, on the atlas, only its top-left quarter, k x k
-        bool shared = false;
+        SDL_Rect src{};                   // or only its top-left quarter, k x k: on the atlas, or
+        bool shared = false;              // a texture of its own on a graphics card
+        bool quarter = false;
         int k = 0;                        // whole pixels of one corner
         std::vector<int> fringe;          // by row from the outer edge: partly covered pixels from the side
                                           // (software only, which draws corners in bands)
