@@ -262,9 +262,12 @@ int ScriptRunner::screenshot(const std::string& file) {
 
 int ScriptRunner::wait_then_screenshot(double seconds, const std::string& file) {
     message_.clear();
-    // The pictures on the screen now decode on other threads while the game plays its second.
+    // The pictures and texts on the screen now are made on other threads while the game plays its
+    // second; halfway, again for what has come up since (a popup grown to its size).
     platform::prepare_png(engine_.root(), engine_.services().assets);
-    if (!wait(seconds)) return kExitOk;  // the game ended first, as a script would
+    if (!wait(seconds / 2)) return kExitOk;  // the game ended first, as a script would
+    platform::prepare_png(engine_.root(), engine_.services().assets);
+    if (!wait(seconds / 2)) return kExitOk;
     return screenshot(file);
 }
 

@@ -1103,8 +1103,16 @@ SceneRenderer::SpriteEntry* SceneRenderer::finish_upload(const std::string& key)
 }
 
 void SceneRenderer::prefetch(const SceneObject& root) {
-    decode_ahead(root, Viewport{});
+    const Viewport canvas{};
+    decode_ahead(root, canvas);
     prefetch_fonts();
+    // The pass before drawing, for its text requests only.
+    preparing_ = true;
+    prepare_text_ = Make::request;
+    order_ = 0;
+    clip_set_ = false;
+    draw_object(root, canvas);
+    preparing_ = false;
 }
 
 void SceneRenderer::prefetch_fonts() {

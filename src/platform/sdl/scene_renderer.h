@@ -50,8 +50,8 @@ public:
     void clear(SDL_Color c);
     // Draws every active object in child order; leaves the clip rectangle reset.
     void draw(const SceneObject& root, const Viewport& vp);
-    // Starts decoding the pictures `root` names (those shown first) and reads the fonts, ahead of
-    // a first frame.
+    // Starts decoding the pictures `root` names (those shown first), reads the fonts and asks the
+    // workers for the texts shown now at the canvas's own size, ahead of a first frame.
     void prefetch(const SceneObject& root);
     // Reads the font files, before anything is known to be drawn.
     void prefetch_fonts();
