@@ -45,8 +45,13 @@ public:
     // made on the calling thread if it has not started.
     Decoded take(const std::string& key, const std::filesystem::path& file);
 
-    // Decoded as ARGB8888, or RGB888 when nothing in the picture is transparent.
-    static Decoded decode(const std::string& key, const std::filesystem::path& file);
+    // Opaque pictures without an alpha channel (RGB888), which software copies several times
+    // faster; a graphics card draws every picture with one shader when all have one. Set before
+    // the first request.
+    void opaque_as_rgb(bool rgb) { opaque_as_rgb_ = rgb; }
+
+    // Decoded as ARGB8888, or RGB888 when nothing in the picture is transparent and `opaque_as_rgb`.
+    static Decoded decode(const std::string& key, const std::filesystem::path& file, bool opaque_as_rgb = true);
     static bool opaque(const SDL_Surface& s);
 
 private:
@@ -60,6 +65,7 @@ private:
     std::deque<Decoded> done_;
     std::unordered_set<std::string> known_;  // queued, under way or done
     WorkerThreads workers_;
+    bool opaque_as_rgb_ = true;
 };
 
 }  // namespace platform::sdl

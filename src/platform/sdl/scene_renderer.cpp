@@ -232,6 +232,7 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface*
     : renderer_(renderer), assets_(std::move(assets)) {
     SDL_RendererInfo info{};
     software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    decoder_.opaque_as_rgb(software_);
     // Four bytes a pixel, a byte a channel: every channel blends alike, whatever their order.
     if (software_ && target && target->format->BytesPerPixel == 4 && !target->format->palette &&
         SDL_ISPIXELFORMAT_PACKED(target->format->format) &&
@@ -594,7 +595,9 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
         quarter_disc(r, k, [&](int y) { return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch); });
         SDL_UnlockTexture(tex);
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);
+        // Copied pixel for pixel, so linear as the atlas is: one sampler less for a first frame's
+        // shaders.
+        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
         return &masks_.emplace(key, CornerMask{tex, {0, 0, k, k}, false, true, k, {}, frame_}).first->second;
     }
     const int n = 2 * k;
@@ -749,7 +752,9 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     }
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     if (radius < 1) {
-        if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+        // Opaque fills need no blending, which the software renderer makes several times faster; a
+        // graphics card compiles a shader for each blend mode it meets, at a first frame's cost.
+        if (c.a == 255 && software_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
         SDL_RenderFillRectF(renderer_, &rect);
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         return;
