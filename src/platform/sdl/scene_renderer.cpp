@@ -269,6 +269,19 @@ void SceneRenderer::clear_caches() {
     for (auto& page : atlas_) SDL_DestroyTexture(page.texture);
     atlas_.clear();
     coverages_.clear();
+    if (white_) SDL_DestroyTexture(white_);
+    white_ = nullptr;
+}
+
+SDL_Texture* SceneRenderer::white_texture() {
+    if (white_) return white_;
+    white_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    if (!white_) return nullptr;
+    const std::uint32_t pixel = 0xFFFFFFFFu;
+    SDL_UpdateTexture(white_, nullptr, &pixel, 4);
+    SDL_SetTextureBlendMode(white_, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(white_, SDL_ScaleModeLinear);
+    return white_;
 }
 
 bool SceneRenderer::atlas_ready() {
@@ -737,18 +750,23 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         return;
     }
     if (target_ && fill_box_direct(rect, radius, c)) return;
-    if (radius < 1 && atlas_ready() && (!atlas_.empty() || add_atlas_page())) {
-        if (preparing_) return;
-        // From the atlas's white texels, so that it joins the batch of what is drawn around it.
-        SDL_Texture* page = atlas_.front().texture;
-        const SDL_FPoint w = white_uv(page);
-        const float l = rect.x, t = rect.y, r = rect.x + rect.w, b = rect.y + rect.h;
-        const SDL_Vertex v[4] = {{{l, t}, c, w}, {{r, t}, c, w}, {{r, b}, c, w}, {{l, b}, c, w}};
-        const int idx[6] = {0, 1, 2, 0, 2, 3};
-        SDL_SetTextureColorMod(page, 255, 255, 255);
-        SDL_SetTextureAlphaMod(page, 255);
-        SDL_RenderGeometry(renderer_, page, v, 4, idx, 6);
-        return;
+    if (radius < 1 && !software_) {
+        // From the atlas's white texels, so that it joins the batch of what is drawn around it;
+        // before there is an atlas, from a white texture of its own: a plain fill would be one
+        // more shader for the first frame to compile.
+        SDL_Texture* white = nullptr;
+        SDL_FPoint w{0.5f, 0.5f};
+        if (atlas_ready() && (!atlas_.empty() || add_atlas_page())) w = white_uv(white = atlas_.front().texture);
+        else white = white_texture();
+        if (white) {
+            const float l = rect.x, t = rect.y, r = rect.x + rect.w, b = rect.y + rect.h;
+            const SDL_Vertex v[4] = {{{l, t}, c, w}, {{r, t}, c, w}, {{r, b}, c, w}, {{l, b}, c, w}};
+            const int idx[6] = {0, 1, 2, 0, 2, 3};
+            SDL_SetTextureColorMod(white, 255, 255, 255);
+            SDL_SetTextureAlphaMod(white, 255);
+            SDL_RenderGeometry(renderer_, white, v, 4, idx, 6);
+            return;
+        }
     }
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     if (radius < 1) {

@@ -192,6 +192,8 @@ private:
     void drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src);
     // Texture coordinates of the white texels on the page `texture`.
     SDL_FPoint white_uv(SDL_Texture* texture) const;
+    // One white texel, for fills before the atlas is made.
+    SDL_Texture* white_texture();
 
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
@@ -238,6 +240,7 @@ private:
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
     std::vector<AtlasPage> atlas_;
+    SDL_Texture* white_ = nullptr;
     int atlas_usable_ = -1;  // not yet known
     std::vector<std::uint32_t> padded_;  // scratch of to_atlas
     std::unordered_set<std::string> reported_;  // problems already logged once
