@@ -1148,8 +1148,9 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     ahead.clear();
     rounded_.clear();
     const bool masks_ahead = atlas_ready();
-    // Near the bound, what is decoded ahead would only push out what is shown.
-    const bool room = sprite_bytes() < kSpriteBudgetBytes / 4 * 3;
+    // Near the bound, what is decoded ahead would only push out what is shown. Until the first
+    // frame is out, only what it shows: hidden screens' pictures decoding beside it held it up.
+    const bool room = frame_ > 1 && sprite_bytes() < kSpriteBudgetBytes / 4 * 3;
     auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
         shown = shown && o.active_self();
         if (o.image && !o.image->sprite.empty()) {
