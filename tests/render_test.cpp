@@ -27,6 +27,7 @@
 #include "platform/memory.h"
 #include "platform/sdl/direct_draw.h"
 #include "platform/sdl/png_writer.h"
+#include "platform/sdl/round_threads.h"
 #include "platform/sdl/scene_renderer.h"
 #include "test_support.h"
 
@@ -949,6 +950,30 @@ TEST(RowPool, DrawsEveryRowOnceAndSmallJobsInPlace) {
             while (!worker && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         });
         EXPECT_TRUE(worker);
+    }
+}
+
+// Each round reaches as many threads as it asks for, threads made for that very round included
+// (they once woke too late for it, and the first image was deflated on one thread).
+TEST(RoundThreads, EveryThreadAskedForTakesPartFromItsFirstRound) {
+    sdl::RoundThreads threads;
+    for (int n : {4, 4, 6}) {
+        SCOPED_TRACE(n);
+        std::mutex lock;
+        std::set<std::thread::id> seen;
+        std::atomic<int> arrived{0};
+        threads.run(n, [&] {
+            {
+                std::lock_guard guard(lock);
+                seen.insert(std::this_thread::get_id());
+            }
+            ++arrived;
+            // Every invocation waits for the others, so none can run twice in one round.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (arrived < n && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        });
+        EXPECT_EQ(arrived.load(), n);
+        EXPECT_EQ(seen.size(), std::size_t(n));
     }
 }
 

@@ -1,11 +1,13 @@
 // PNG writing: the rows are deflated in bands on several threads, joined into one zlib stream, and
 // written in chunks by hand.
 #include "platform/sdl/png_writer.h"
+#include "platform/sdl/round_threads.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +24,7 @@ namespace platform::sdl {
 
 namespace {
 
-constexpr unsigned kMaxThreads = 16;
+constexpr unsigned kMaxThreads = 8;
 // Some rows of a screen take longer than others; with several bands each, a thread that is done
 // early takes another band instead of waiting for the slowest.
 constexpr int kBandsPerThread = 4;
@@ -163,82 +165,12 @@ bool write_image_data(std::FILE* f, const std::vector<Band>& bands) {
     return true;
 }
 
-// Threads kept from one image to the next, and started ahead of the first: starting sixteen
-// with each image took a screenshot about a millisecond.
-class DeflateThreads {
-public:
-    static DeflateThreads& shared() {
-        static DeflateThreads threads;
-        return threads;
-    }
-    ~DeflateThreads() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-    }
-
-    // At least `n` threads, as far as the system gives them.
-    void start(int n) {
-        std::lock_guard lock(mutex_);
-        grow(n);
-    }
-
-    // `work` on up to `n - 1` kept threads and the calling thread at once; returns when every
-    // one of them is done with it.
-    void run(int n, const std::function<void()>& work) {
-        std::lock_guard one_at_a_time(running_);  // two images at once take turns
-        {
-            std::lock_guard lock(mutex_);
-            grow(n - 1);
-            job_ = &work;
-            wanted_ = n - 1;
-            taken_ = 0;
-            ++round_;
-        }
-        wake_.notify_all();
-        work();
-        std::unique_lock lock(mutex_);
-        wanted_ = taken_;  // a thread that has not woken yet stays out of this round
-        done_.wait(lock, [&] { return busy_ == 0; });
-        job_ = nullptr;
-    }
-
-private:
-    void grow(int n) {
-        try {
-            while (static_cast<int>(threads_.size()) < n) threads_.emplace_back([this] { loop(); });
-        } catch (const std::system_error&) {
-            // No more threads now: the ones there are and the caller share the work.
-        }
-    }
-    void loop() {
-        std::unique_lock lock(mutex_);
-        std::uint64_t seen = round_;
-        for (;;) {
-            wake_.wait(lock, [&] { return stop_ || (round_ != seen && taken_ < wanted_); });
-            if (stop_) return;
-            seen = round_;
-            ++taken_;
-            ++busy_;
-            const std::function<void()>* job = job_;
-            lock.unlock();
-            (*job)();
-            lock.lock();
-            if (--busy_ == 0) done_.notify_all();
-        }
-    }
-
-    std::mutex running_, mutex_;
-    std::condition_variable wake_, done_;
-    std::vector<std::thread> threads_;
-    const std::function<void()>* job_ = nullptr;
-    std::uint64_t round_ = 0;
-    int wanted_ = 0, taken_ = 0, busy_ = 0;
-    bool stop_ = false;
-};
+// Kept from one image to the next and started ahead of the first: starting them with each image
+// took a screenshot about a millisecond.
+RoundThreads& deflaters() {
+    static RoundThreads threads;
+    return threads;
+}
 
 int deflate_threads() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads)); }
 
@@ -266,7 +198,7 @@ Outcome deflate_image(const SDL_Surface& s, std::vector<Band>& bands) {
             }
         }
     };
-    DeflateThreads::shared().run(std::min(threads, count), work);
+    deflaters().run(std::min(threads, count), work);
     for (const Band& b : bands)
         if (b.outcome != Outcome::Done) return b.outcome;
     return Outcome::Done;
@@ -274,7 +206,24 @@ Outcome deflate_image(const SDL_Surface& s, std::vector<Band>& bands) {
 
 }  // namespace
 
-void start_png_threads() { DeflateThreads::shared().start(deflate_threads() - 1); }
+void start_png_threads() {
+    const int n = deflate_threads();
+    RoundThreads& threads = deflaters();
+    threads.start(n - 1);
+    // A thread's first band also sets up its deflate state and the heap it comes from, page by
+    // page: each does that now, once all have arrived (or after a while), so the first image
+    // only compresses.
+    std::atomic<int> arrived{0};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    threads.run(n, [&] {
+        z_stream z{};
+        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK) deflateEnd(&z);
+        std::vector<unsigned char> scratch(2 * kStepBytes, 1);
+        [[maybe_unused]] volatile unsigned char kept = scratch[kStepBytes];  // so the buffer is made
+        ++arrived;
+        while (arrived < n && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    });
+}
 
 // Fast rather than small: the lowest compression level and no row filters take about a fifth of
 // the time of the defaults, for a file about an eighth larger.
