@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -47,6 +48,10 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
         return nullptr;
     }
     std::unique_ptr<GameApp> app(new GameApp(std::move(assets)));
+    // SDL's video starts before the store's and the loader's threads (see SdlVideo). It takes a
+    // fraction of the time the window's graphics context does, which the loading still overlaps.
+    std::optional<platform::SdlVideo> video;
+    if (!o.headless) video.emplace();
     // A screenshot's libraries and canvas get ready on another thread while the game loads.
     if (o.headless && o.screenshot) platform::warm_up_png(app->assets_);
     // A first start makes the store's files, about as long as loading the scene takes: the two

@@ -53,6 +53,22 @@ bool render_pixels(const SceneObject& root, const Assets& assets, std::vector<st
 // from it opens no window (its reason already went to standard error) and leaves `error` empty.
 std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error,
                                           const std::function<bool()>& before_window = {});
+// Holds SDL's video system up from its construction to its end, so that a display opened meanwhile
+// finds it started (a failure is left for open_sdl_display to report). Starting it may fork a
+// helper (the session's message bus, launched when the session has none) whose child allocates
+// before it runs the helper: if another thread of ours was allocating at the fork, a sanitizer
+// build's child waits forever on the allocator's lock and the game on the child. So a game with
+// a window starts it before any thread of its own.
+class SdlVideo {
+public:
+    SdlVideo();
+    ~SdlVideo();
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+
+private:
+    bool started_;
+};
 std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets);
 // Loads the sound library now, on whichever thread calls it, so that opening sound later is quick.
 void preload_sdl_audio();

@@ -188,6 +188,13 @@ private:
 
 }  // namespace
 
+// SDL counts its starts: the display's own start and stop pair nests inside this one.
+SdlVideo::SdlVideo() : started_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+
+SdlVideo::~SdlVideo() {
+    if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error,
                                           const std::function<bool()>& before_window) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
