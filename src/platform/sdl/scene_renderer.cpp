@@ -2,6 +2,7 @@
 #include "platform/sdl/scene_renderer.h"
 
 #include "platform/memory.h"
+#include "platform/sdl/cpu_features.h"
 #include "platform/sdl/direct_draw.h"
 
 #include <SDL_image.h>
@@ -219,6 +220,7 @@ bool ensure_media_libraries(std::string& error) {
     static std::once_flag once;
     static std::string failure;
     std::call_once(once, [] {
+        detect_cpu_features();
         if ((IMG_Init(IMG_INIT_PNG | IMG_INIT_JPG) & IMG_INIT_PNG) == 0)
             failure = std::string("image loading unavailable: ") + IMG_GetError();
         else if (TTF_Init() != 0)

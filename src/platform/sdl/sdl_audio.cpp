@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl/cpu_features.h"
 
 namespace platform {
 
@@ -240,6 +241,7 @@ void preload_sdl_audio() {
 }
 
 std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets) {
+    sdl::detect_cpu_features();  // before the clips load on threads of their own
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "geoquiz: no audio (%s)\n", SDL_GetError());
         return std::make_unique<SilentAudio>();
