@@ -20,11 +20,13 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <thread>
 #include <vector>
 
+#include "platform/opening_store.h"
 #include "platform/preference_store.h"
 #include "platform/store_journal.h"
 #include "test_support.h"
@@ -1094,6 +1096,39 @@ TEST(FolderLock, SecondStoreOnAFolderIsRefusedUntilTheFirstCloses) {
     EXPECT_NO_THROW(open_sqlite_store(other.path())) << "other folders are not affected";
     first.reset();
     EXPECT_EQ(open_sqlite_store(dir.path())->get("Stars"), 1);
+}
+
+// The window opens as soon as the folder is the game's, before a first start's files are made;
+// a folder another game holds still stops it there.
+TEST(FolderLock, AnOpeningStoreSaysTheFolderIsLockedBeforeItsFilesAreMade) {
+    TempDir dir;
+    std::promise<void> lock_taken, files_made;
+    std::shared_future<void> lock_seen = lock_taken.get_future().share();
+    std::future<void> go_on = files_made.get_future();
+    platform::OpeningStore opening([&, dir = dir.path()](std::function<void()> locked) {
+        platform::StoreSettings settings;
+        settings.locked = [&, locked] {
+            locked();
+            lock_taken.set_value();
+            go_on.wait();  // the files are made only once the test has seen the lock
+        };
+        return open_sqlite_store(dir, settings);
+    });
+    lock_seen.wait();
+    auto told = std::async(std::launch::async, [&] { opening.locked(); });
+    EXPECT_EQ(told.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "locked() waited for the files";
+    files_made.set_value();
+    EXPECT_NO_THROW(told.get());
+    opening.set("Stars", 2);
+    EXPECT_EQ(opening.ready().get("Stars"), 2);
+
+    platform::OpeningStore second([&](std::function<void()> locked) {
+        platform::StoreSettings settings;
+        settings.locked = std::move(locked);
+        return open_sqlite_store(dir.path(), settings);
+    });
+    EXPECT_THROW(second.locked(), platform::StoreInUse);
+    EXPECT_THROW(second.ready(), platform::StoreInUse);
 }
 
 struct Game {

@@ -57,7 +57,11 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
     // A first start makes the store's files, about as long as loading the scene takes: the two
     // overlap, and whatever reads the store first waits for it.
     const std::filesystem::path data_dir = o.data_dir ? std::filesystem::path(*o.data_dir) : platform::default_data_dir();
-    auto opening = std::make_unique<platform::OpeningStore>([data_dir] { return platform::open_sqlite_store(data_dir); });
+    auto opening = std::make_unique<platform::OpeningStore>([data_dir](std::function<void()> locked) {
+        platform::StoreSettings settings;
+        settings.locked = std::move(locked);
+        return platform::open_sqlite_store(data_dir, settings);
+    });
     platform::OpeningStore& store = *opening;
     app->store_ = std::move(opening);
     GameConfig config(app->assets_);
@@ -96,7 +100,7 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
         // Another game on the same folder: no window flashes up before the game gives up.
         app->display_ = platform::open_sdl_display(app->assets_, error, [&store] {
             try {
-                store.ready();
+                store.locked();  // the folder is ours; its files may still be in the making
                 return true;
             } catch (const platform::StoreInUse& e) {
                 std::cerr << "geoquiz: " << e.what() << "\n";

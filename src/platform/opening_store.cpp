@@ -5,13 +5,22 @@
 
 namespace platform {
 
-OpeningStore::OpeningStore(std::function<std::unique_ptr<PreferenceStore>()> open) {
+OpeningStore::OpeningStore(std::function<std::unique_ptr<PreferenceStore>(std::function<void()> locked)> open) {
     auto run = [this, open = std::move(open)] {
+        auto signal = [this] {
+            {
+                std::lock_guard guard(lock_mutex_);
+                locked_or_ended_ = true;
+            }
+            lock_changed_.notify_all();
+        };
         try {
-            store_ = open();
+            store_ = open(signal);
         } catch (...) {
+            std::lock_guard guard(lock_mutex_);
             failure_ = std::current_exception();
         }
+        signal();
     };
 #ifndef __EMSCRIPTEN__  // the browser build has no threads
     try {
@@ -33,6 +42,12 @@ void OpeningStore::finish() const {
     std::call_once(joined_, [this] {
         if (opener_.joinable()) opener_.join();
     });
+}
+
+void OpeningStore::locked() const {
+    std::unique_lock guard(lock_mutex_);
+    lock_changed_.wait(guard, [this] { return locked_or_ended_; });
+    if (failure_) std::rethrow_exception(failure_);
 }
 
 PreferenceStore& OpeningStore::ready() const {

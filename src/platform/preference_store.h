@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -56,6 +57,9 @@ struct StoreSettings {
     // Size of a new journal file (see store_journal.h): about 130,000 records, so that a burst of
     // 100,000 writes fits before the first background commit is done.
     std::size_t journal_bytes = 8 * 1024 * 1024;
+    // Called once the data folder is locked, before its files are read or made: from then on no
+    // other game can take the folder.
+    std::function<void()> locked;
 };
 
 // Another running game holds the data folder: two games on one folder would overwrite each

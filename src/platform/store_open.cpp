@@ -287,6 +287,7 @@ OpenedFiles open_files(const fs::path& data_dir, const StoreSettings& settings) 
         return out;
     }
     out.lock = lock_folder(data_dir);
+    if (settings.locked) settings.locked();
 
     Database d = open_database(file);
     if (d.verdict == Verdict::unreadable) {
