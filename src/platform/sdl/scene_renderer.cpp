@@ -597,17 +597,23 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
         if (auto at = to_atlas(quarter.data(), k, k, k * 4))
             return &masks_.emplace(key, CornerMask{at->texture, at->src, true, true, k, {}, frame_}).first->second;
     }
+    // A texture of its own, written in place: for a glow's whole disc this is
+    // megabytes, better not copied once more.
+    void* pixels = nullptr;
+    int pitch = 0;
+    auto written_in_place = [&](int side) -> SDL_Texture* {
+        SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, side, side);
+        if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) == 0) return tex;
+        if (tex) SDL_DestroyTexture(tex);
+        return nullptr;
+    };
+    auto row_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch); };
     if (!software_) {
         // Off the atlas too, only the quarter: a glow's whole disc was megabytes to clear, fill
         // and upload in the first frame, which has no atlas yet.
-        SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, k, k);
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (!tex || SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
-            if (tex) SDL_DestroyTexture(tex);
-            return nullptr;
-        }
-        quarter_disc(r, k, [&](int y) { return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch); });
+        SDL_Texture* tex = written_in_place(k);
+        if (!tex) return nullptr;
+        quarter_disc(r, k, row_at);
         SDL_UnlockTexture(tex);
         SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
         // Copied pixel for pixel, so linear as the atlas is: one sampler less for a first frame's
@@ -616,15 +622,8 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
         return &masks_.emplace(key, CornerMask{tex, {0, 0, k, k}, false, true, k, {}, frame_}).first->second;
     }
     const int n = 2 * k;
-    // Written in place: for a glow's whole disc this is megabytes, better not copied once more.
-    SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, n, n);
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (!tex || SDL_LockTexture(tex, nullptr, &pixels, &pitch) != 0) {
-        if (tex) SDL_DestroyTexture(tex);
-        return nullptr;
-    }
-    auto row_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch); };
+    SDL_Texture* tex = written_in_place(n);
+    if (!tex) return nullptr;
     // White, with the share of each pixel the disc covers as alpha: a one-pixel ramp centred on the
     // edge, as the rim of the triangle fan had. The top-left quarter is worked out; the other
     // quarters mirror it.
