@@ -8,15 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -61,6 +57,10 @@ struct DeflateEnd {
     ~DeflateEnd() { deflateEnd(z); }
 };
 
+// Raw deflate (negative window bits: the zlib wrapper is put around the joined bands), fastest
+// level; the header in front of band 0 says so.
+int start_deflate(z_stream& z) { return deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY); }
+
 Outcome deflate_band(const SDL_Surface& s, Band& band, bool first, bool last) {
     const std::size_t row_bytes = 1 + 3 * std::size_t(s.w);
     const int step_rows = static_cast<int>(std::max<std::size_t>(1, kStepBytes / row_bytes));
@@ -77,8 +77,7 @@ Outcome deflate_band(const SDL_Surface& s, Band& band, bool first, bool last) {
     }
 
     z_stream z{};
-    // Negative window bits: raw deflate, the zlib wrapper is put around the joined bands.
-    int rc = deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    int rc = start_deflate(z);
     if (rc != Z_OK) return rc == Z_MEM_ERROR ? Outcome::OutOfMemory : Outcome::Failed;
     DeflateEnd end{&z};
 
@@ -208,16 +207,14 @@ Outcome deflate_image(const SDL_Surface& s, std::vector<Band>& bands) {
 
 void start_png_threads() {
     const int n = deflate_threads();
-    RoundThreads& threads = deflaters();
-    threads.start(n - 1);
-    // A thread's first band also sets up its deflate state and the heap it comes from, page by
-    // page: each does that now, once all have arrived (or after a while), so the first image
-    // only compresses.
+    // The round below makes the threads. A thread's first band also sets up its deflate state and
+    // the heap it comes from, page by page: each does that now, once all have arrived (or after a
+    // while), so the first image only compresses.
     std::atomic<int> arrived{0};
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-    threads.run(n, [&] {
+    deflaters().run(n, [&] {
         z_stream z{};
-        if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK) deflateEnd(&z);
+        if (start_deflate(z) == Z_OK) deflateEnd(&z);
         std::vector<unsigned char> scratch(2 * kStepBytes, 1);
         [[maybe_unused]] volatile unsigned char kept = scratch[kStepBytes];  // so the buffer is made
         ++arrived;

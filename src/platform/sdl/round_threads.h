@@ -26,12 +26,6 @@ public:
         for (auto& t : threads_) t.join();
     }
 
-    // At least `n` threads, as far as the system gives them.
-    void start(int n) {
-        std::lock_guard lock(mutex_);
-        grow(n);
-    }
-
     // `work` on up to `n - 1` kept threads and the calling thread at once; returns when every
     // one of them is done with it.
     void run(int n, const std::function<void()>& work) {

@@ -480,22 +480,16 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
         texts_requested_ = 0;
         occluders_.clear();
         collecting_occluders_ = true;
-        order_ = 0;
-        clip_set_ = false;
-        draw_object(root, vp);
+        pass(root, vp);
         collecting_occluders_ = false;
         if (texts_requested_ > 0 && atlas_ready()) {
             prepare_text_ = Make::now;
-            order_ = 0;
-            clip_set_ = false;
-            draw_object(root, vp);
+            pass(root, vp);
         }
         preparing_ = false;
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    order_ = 0;
-    clip_set_ = false;
-    if (vp.scale > 0) draw_object(root, vp);
+    if (vp.scale > 0) pass(root, vp);
     SDL_RenderSetClipRect(renderer_, nullptr);
     evict_unused();
 }
@@ -1133,10 +1127,14 @@ void SceneRenderer::prefetch(const SceneObject& root) {
     // The pass before drawing, for its text requests only.
     preparing_ = true;
     prepare_text_ = Make::request;
+    pass(root, canvas);
+    preparing_ = false;
+}
+
+void SceneRenderer::pass(const SceneObject& root, const Viewport& vp) {
     order_ = 0;
     clip_set_ = false;
-    draw_object(root, canvas);
-    preparing_ = false;
+    draw_object(root, vp);
 }
 
 void SceneRenderer::prefetch_fonts() {

@@ -114,6 +114,8 @@ private:
         std::uint64_t last_used = 0;
     };
 
+    // One walk over the scene, preparing or drawing as `preparing_` says, from the first object.
+    void pass(const SceneObject& root, const Viewport& vp);
     void draw_object(const SceneObject& o, const Viewport& vp);
     void draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
