@@ -75,14 +75,11 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
     // Opening a window and its graphics context is most of a start; the scene loads meanwhile.
     // Nothing the scene does while loading touches the window's libraries.
     std::exception_ptr load_failure;
-    auto load = [&game = *app->game_, &store, &load_failure, headless = o.headless] {
+    auto load = [&game = *app->game_, &store, &load_failure] {
         try {
             game.load();
             store.ready();  // the game starts from what the store holds
             game.start();
-            // With a window, this thread is done long before the window is: the sound library
-            // loads here rather than when the first frame is due.
-            if (!headless) platform::preload_sdl_audio();
         } catch (...) {
             load_failure = std::current_exception();
         }
@@ -134,8 +131,8 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
 
     // Headless runs stay silent and remember what would have played, for dumps.
     app->recorded_ = std::make_unique<platform::NullAudio>();
-    if (!o.headless) app->sdl_audio_ = platform::open_sdl_audio(app->assets_);
-    app->audio_ = app->sdl_audio_ ? app->sdl_audio_.get() : app->recorded_.get();
+    if (o.headless) app->audio_ = app->recorded_.get();
+    else app->sound_wanted_ = true;
     exit_code = kExitOk;
     return app;
 }
@@ -144,9 +141,33 @@ bool GameApp::frame(double seconds) {
     platform::Engine& engine = game_->engine();
     if (display_ && !display_->poll(engine.input())) window_open_ = false;
     engine.frame(seconds);
-    audio_->sync(engine.root());
+    // Until sound is open, what the sources ask for waits in the scene: a clip that plays, or a
+    // one-shot, starts in the first sync after.
+    if (audio_) audio_->sync(engine.root());
     if (display_) display_->present(engine.root());
+    if (sound_wanted_) open_sound();
     return window_open_ && !game_->device().quit_requested();
+}
+
+void GameApp::open_sound() {
+    if (!opening_audio_.valid()) {
+        // Its library, device and mixer take from a few to a hundred milliseconds, by system.
+#ifndef __EMSCRIPTEN__  // the browser build has no threads
+        try {
+            opening_audio_ = std::async(std::launch::async, [assets = assets_] { return platform::open_sdl_audio(assets); });
+            return;
+        } catch (const std::system_error&) {
+            // No thread to spare: opened here.
+        }
+#endif
+        std::promise<std::unique_ptr<platform::AudioOutput>> now;
+        now.set_value(platform::open_sdl_audio(assets_));
+        opening_audio_ = now.get_future();
+    }
+    if (opening_audio_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    sdl_audio_ = opening_audio_.get();
+    audio_ = sdl_audio_.get();
+    sound_wanted_ = false;
 }
 
 std::vector<std::string> GameApp::sounds_played() const { return recorded_->played(); }

@@ -1,6 +1,7 @@
 // The composition root: builds the platform, loads the scene and runs the loop or a script.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ public:
 
 private:
     explicit GameApp(platform::Assets assets);
+    void open_sound();
 
     // Declaration order is destruction order, reversed: sound and window before the game,
     // the game before the store it writes to; the window reads the assets to its end.
@@ -54,7 +56,11 @@ private:
     std::unique_ptr<platform::Display> display_;
     std::unique_ptr<platform::NullAudio> recorded_;
     std::unique_ptr<platform::AudioOutput> sdl_audio_;
+    // With a window, sound opens beside the frames after the first, not before it: opening the
+    // device and decoding the clips would only delay the first frame. Null until it is open.
     platform::AudioOutput* audio_ = nullptr;
+    std::future<std::unique_ptr<platform::AudioOutput>> opening_audio_;
+    bool sound_wanted_ = false;  // with a window: not opened yet
     bool window_open_ = true;
 };
 

@@ -69,9 +69,8 @@ public:
 private:
     bool started_;
 };
+// Opens the audio device and the mixer, on any thread; sound that cannot open is silence.
 std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets);
-// Loads the sound library now, on whichever thread calls it, so that opening sound later is quick.
-void preload_sdl_audio();
 // Consumes audio state without sound, remembering what was played (automation and tests).
 class NullAudio final : public AudioOutput {
 public:

@@ -235,11 +235,6 @@ private:
 
 }  // namespace
 
-void preload_sdl_audio() {
-    std::string error;  // reported when sound is opened
-    load_mixer(error);
-}
-
 std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets) {
     sdl::detect_cpu_features();  // before the clips load on threads of their own
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
