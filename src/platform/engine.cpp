@@ -97,6 +97,9 @@ void Engine::route(const PointerEvent& e) {
                     dragging_->scroll->content->rect.anchored_position.y -= dy;
                     dragging_->scroll->velocity = -dy / float(kFrameSeconds);
                     clamp_scroll(*dragging_);
+                    if (dragging_->scroll->velocity != 0 &&
+                        std::none_of(gliding_.begin(), gliding_.end(), [&](const Glide& g) { return g.view == dragging_; }))
+                        gliding_.push_back({dragging_, dragging_->lifetime()});
                 }
             }
             last_at_ = e.position;
@@ -128,12 +131,16 @@ void Engine::frame(double seconds) {
     routines_.update();
 
     // Scroll views glide on after a drag.
-    for_each_object(*root_, [&](SceneObject& o) {
-        if (!o.scroll || o.scroll->velocity == 0 || &o == dragging_) return;
+    std::erase_if(gliding_, [&](const Glide& g) {
+        if (g.alive.expired() || !g.view->scroll) return true;
+        SceneObject& o = *g.view;
+        if (o.scroll->velocity == 0) return true;
+        if (&o == dragging_) return false;
         o.scroll->content->rect.anchored_position.y += o.scroll->velocity * float(seconds);
         o.scroll->velocity *= std::pow(kScrollDecay, float(seconds));
         if (std::abs(o.scroll->velocity) < 5) o.scroll->velocity = 0;
         clamp_scroll(o);
+        return o.scroll->velocity == 0;
     });
     compute_layout(*root_);
 }

@@ -70,6 +70,13 @@ private:
     SceneObject* pressed_ = nullptr;
     SceneObject* dragging_ = nullptr;  // the scroll view being dragged
     Vec2 press_at_, last_at_;
+    // Scroll views a drag has set moving, while they glide: only a drag gives a view speed, and
+    // looking for moving views in the whole scene every frame cost more than the glide.
+    struct Glide {
+        SceneObject* view;
+        std::weak_ptr<const void> alive;
+    };
+    std::vector<Glide> gliding_;
 };
 
 }  // namespace platform
