@@ -71,6 +71,10 @@ struct Snapshotter {
 
 std::mutex shot_lock;
 Snapshotter shot;
+// Held while the canvas's pixels are written: by the warm-up's first touch of its pages, which
+// runs without shot_lock so that the game's first requests need not wait for it, and by drawing.
+// Taken after shot_lock, never before it.
+std::mutex canvas_lock;
 
 // The thread that sets up the canvas while the game loads; destroyed (joined) before `shot`.
 struct WarmUp {
@@ -112,6 +116,7 @@ bool ready(const Assets& assets, std::string& error) {
 // Draws the scene on the shared canvas; the caller holds shot_lock.
 bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& error) {
     if (!ready(assets, error)) return false;
+    std::lock_guard pixels(canvas_lock);
     shot.scene->clear({0, 0, 0, 255});
     shot.scene->draw(root, sdl::Viewport{});
     SDL_RenderFlush(shot.renderer.get());
@@ -123,12 +128,17 @@ bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& err
 void warm_up_png(const Assets& assets) {
     warm.join();
     auto run = [assets] {
-        std::lock_guard guard(shot_lock);
+        std::unique_lock guard(shot_lock);
         std::string error;  // reported by the screenshot itself
         if (!ready(assets, error)) return;
         shot.scene->prefetch_fonts();
-        // Every page of the canvas is touched here rather than by the first drawing.
-        SDL_FillRect(shot.surface.get(), nullptr, 0);
+        // Every page of the canvas is touched here rather than by the first drawing; meanwhile
+        // the game may ask for the screen's pictures and texts, which need only the renderer.
+        SDL_Surface* canvas = shot.surface.get();
+        std::unique_lock pixels(canvas_lock);
+        guard.unlock();
+        SDL_FillRect(canvas, nullptr, 0);
+        pixels.unlock();
         sdl::start_png_threads();
     };
     std::lock_guard guard(warm.lock);
