@@ -79,6 +79,10 @@ void return_large_blocks_when_freed() {
     // scratch blocks would grow and shrink it every frame, each time on fresh pages. The heap's
     // free pages go back in return_free_heap_pages instead.
     mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
+    // Each thread's heap is made writable a page at a time as it grows, one system call a page,
+    // each holding up every other thread's page faults; the workers of a start grew theirs side
+    // by side. Heaps now start with this much room (address space only, until it is touched).
+    mallopt(M_TOP_PAD, 1024 * 1024);
 #endif
 }
 
