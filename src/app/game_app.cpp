@@ -154,7 +154,11 @@ void GameApp::open_sound() {
         // Its library, device and mixer take from a few to a hundred milliseconds, by system.
 #ifndef __EMSCRIPTEN__  // the browser build has no threads
         try {
-            opening_audio_ = std::async(std::launch::async, [assets = assets_] { return platform::open_sdl_audio(assets); });
+            opening_audio_ = std::async(std::launch::async, [assets = assets_] {
+                auto audio = platform::open_sdl_audio(assets);
+                platform::end_sdl_thread();
+                return audio;
+            });
             return;
         } catch (const std::system_error&) {
             // No thread to spare: opened here.

@@ -71,6 +71,9 @@ private:
 };
 // Opens the audio device and the mixer, on any thread; sound that cannot open is silence.
 std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets);
+// Frees what SDL keeps for the calling thread (its last error text): for a thread of ours that
+// used SDL and ends now, which SDL does not see end.
+void end_sdl_thread();
 // Consumes audio state without sound, remembering what was played (automation and tests).
 class NullAudio final : public AudioOutput {
 public:

@@ -235,6 +235,12 @@ private:
 
 }  // namespace
 
+void end_sdl_thread() {
+#ifndef __EMSCRIPTEN__  // the browser build has no threads of its own
+    SDL_TLSCleanup();
+#endif
+}
+
 std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets) {
     sdl::detect_cpu_features();  // before the clips load on threads of their own
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
