@@ -131,8 +131,7 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
 
     // Headless runs stay silent and remember what would have played, for dumps.
     app->recorded_ = std::make_unique<platform::NullAudio>();
-    if (o.headless) app->audio_ = app->recorded_.get();
-    else app->sound_wanted_ = true;
+    if (o.headless) app->audio_ = app->recorded_.get();  // with a window, sound opens after the first frame
     exit_code = kExitOk;
     return app;
 }
@@ -145,33 +144,17 @@ bool GameApp::frame(double seconds) {
     // one-shot, starts in the first sync after.
     if (audio_) audio_->sync(engine.root());
     if (display_) display_->present(engine.root());
-    if (sound_wanted_) open_sound();
+    if (!audio_) open_sound();
     return window_open_ && !game_->device().quit_requested();
 }
 
 void GameApp::open_sound() {
-    if (!opening_audio_.valid()) {
-        // Its library, device and mixer take from a few to a hundred milliseconds, by system.
-#ifndef __EMSCRIPTEN__  // the browser build has no threads
-        try {
-            opening_audio_ = std::async(std::launch::async, [assets = assets_] {
-                auto audio = platform::open_sdl_audio(assets);
-                platform::end_sdl_thread();
-                return audio;
-            });
-            return;
-        } catch (const std::system_error&) {
-            // No thread to spare: opened here.
-        }
-#endif
-        std::promise<std::unique_ptr<platform::AudioOutput>> now;
-        now.set_value(platform::open_sdl_audio(assets_));
-        opening_audio_ = now.get_future();
-    }
+    // Its library, device and mixer take from a few to a hundred milliseconds, by system.
+    if (!opening_audio_.valid())
+        opening_audio_ = platform::run_beside([assets = assets_] { return platform::open_sdl_audio(assets); });
     if (opening_audio_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
     sdl_audio_ = opening_audio_.get();
     audio_ = sdl_audio_.get();
-    sound_wanted_ = false;
 }
 
 std::vector<std::string> GameApp::sounds_played() const { return recorded_->played(); }

@@ -60,7 +60,6 @@ private:
     // device and decoding the clips would only delay the first frame. Null until it is open.
     platform::AudioOutput* audio_ = nullptr;
     std::future<std::unique_ptr<platform::AudioOutput>> opening_audio_;
-    bool sound_wanted_ = false;  // with a window: not opened yet
     bool window_open_ = true;
 };
 

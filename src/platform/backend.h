@@ -4,9 +4,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <cstdint>
 #include <string>
+#include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -74,6 +77,26 @@ std::unique_ptr<AudioOutput> open_sdl_audio(const Assets& assets);
 // Frees what SDL keeps for the calling thread (its last error text): for a thread of ours that
 // used SDL and ends now, which SDL does not see end.
 void end_sdl_thread();
+// `job`, which may use SDL, on a thread of its own that frees SDL's share of it at its end; run
+// here and now instead when no thread can be had, and always in the browser build, which has no
+// threads. Its result comes in the future either way.
+template <class Job>
+std::future<std::invoke_result_t<Job&>> run_beside(Job job) {
+#ifndef __EMSCRIPTEN__
+    try {
+        return std::async(std::launch::async, [job]() mutable {
+            auto result = job();
+            end_sdl_thread();
+            return result;
+        });
+    } catch (const std::system_error&) {
+        // No thread to spare.
+    }
+#endif
+    std::promise<std::invoke_result_t<Job&>> now;
+    now.set_value(job());
+    return now.get_future();
+}
 // Consumes audio state without sound, remembering what was played (automation and tests).
 class NullAudio final : public AudioOutput {
 public:

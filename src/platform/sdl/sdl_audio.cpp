@@ -189,21 +189,7 @@ private:
             std::fprintf(stderr, "geoquiz: sound '%s' is not in the assets folder\n", path.c_str());
             return;
         }
-#ifndef __EMSCRIPTEN__  // the browser build has no threads
-        try {
-            clip.loading = std::async(std::launch::async, [&mix = mix_, file = *full] {
-                auto loaded = load(mix, file);
-                SDL_TLSCleanup();  // the error text the loader keeps for this thread, which ends now
-                return loaded;
-            });
-            return;
-        } catch (const std::system_error&) {
-            // No thread to spare: loaded here.
-        }
-#endif
-        std::promise<std::pair<Mix_Chunk*, std::string>> now;
-        now.set_value(load(mix_, *full));
-        clip.loading = now.get_future();
+        clip.loading = run_beside([&mix = mix_, file = *full] { return load(mix, file); });
     }
 
     bool ready(const std::string& path) {
