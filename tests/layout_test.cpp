@@ -198,3 +198,35 @@ TEST(Layout, StackPutsShownChildrenOneUnderAnotherAndSizesItself) {
     expect_box(b.canvas_box, 240, 230, 600, 150);
     EXPECT_FLOAT_EQ(list.rect_size().y, 390);
 }
+
+// What is shown is laid out every frame; a hidden subtree in its turn, within four frames, and
+// at once in the frame that shows it again.
+TEST(Layout, HiddenSubtreesAreLaidOutInTurnsAndShownOnesEveryFrame) {
+    SceneObject root("Canvas");
+    const Vec2 mid{0.5f, 0.5f};
+    SceneObject& shown = make(root, "Shown", mid, mid, mid, {0, 0}, {100, 100});
+    SceneObject& hidden = make(root, "Hidden", mid, mid, mid, {0, 0}, {100, 100});
+    SceneObject& inner = make(hidden, "Inner", mid, mid, mid, {0, 0}, {10, 10});
+    hidden.set_active(false);
+    compute_layout(root);
+
+    std::uint64_t turn = 0;
+    shown.rect.anchored_position.x = 10;
+    inner.rect.anchored_position.x = 10;
+    int frames_until_laid_out = 0;
+    for (; frames_until_laid_out < 8 && inner.canvas_box.x != kCanvasWidth / 2 + 5; ++frames_until_laid_out) {
+        compute_layout_in_turns(root, ++turn);
+        EXPECT_FLOAT_EQ(shown.canvas_box.x, kCanvasWidth / 2 - 40) << "the shown object, every frame";
+    }
+    EXPECT_GE(frames_until_laid_out, 1);
+    EXPECT_LE(frames_until_laid_out, 4) << "the hidden subtree within four frames";
+
+    // Skipped in the frames between its turns; laid out as soon as it is shown.
+    compute_layout_in_turns(root, ++turn);
+    inner.rect.anchored_position.x = 20;
+    compute_layout_in_turns(root, ++turn);
+    EXPECT_FLOAT_EQ(inner.canvas_box.x, kCanvasWidth / 2 + 5) << "not its turn";
+    hidden.set_active(true);
+    compute_layout_in_turns(root, ++turn);
+    EXPECT_FLOAT_EQ(inner.canvas_box.x, kCanvasWidth / 2 + 15);
+}

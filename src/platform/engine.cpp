@@ -142,7 +142,7 @@ void Engine::frame(double seconds) {
         clamp_scroll(o);
         return o.scroll->velocity == 0;
     });
-    compute_layout(*root_);
+    compute_layout_in_turns(*root_, ++frames_);
 }
 
 }  // namespace platform

@@ -65,6 +65,7 @@ private:
     Services services_;
     std::vector<std::unique_ptr<Component>> components_;
     double now_ = 0;
+    std::uint64_t frames_ = 0;
 
     // Pointer routing state between press and release.
     SceneObject* pressed_ = nullptr;

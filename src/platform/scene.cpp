@@ -111,7 +111,16 @@ void arrange_stack(SceneObject& o) {
     o.rect.size_delta.y = -y + o.stack->padding;
 }
 
-void layout_node(SceneObject& o, const ParentFrame& parent) {
+// Hidden subtrees are laid out in turns, each once in this many frames: what is drawn is laid out
+// every frame, and what is hidden only needs its boxes for what is made ahead of showing it, which
+// looks at it as seldom.
+constexpr std::uint64_t kHiddenLayoutTurns = 4;
+
+void layout_node(SceneObject& o, const ParentFrame& parent, const std::uint64_t* turn) {
+    if (turn && !o.active_self()) {
+        if ((o.id() + *turn) % kHiddenLayoutTurns != 0) return;
+        turn = nullptr;  // its whole subtree this frame
+    }
     if (o.stack) arrange_stack(o);
     float s = parent.scale * o.scale;
     Vec2 local = local_in(o.rect, parent.size, parent.pivot);
@@ -122,15 +131,19 @@ void layout_node(SceneObject& o, const ParentFrame& parent) {
                     pivot_canvas.y - (1 - o.rect.pivot.y) * size.y * s, std::abs(size.x * s), std::abs(size.y * s)};
     o.canvas_clip = parent.clip;
     ParentFrame mine{pivot_canvas, s, o.scroll ? parent.clip.intersect(o.canvas_box) : parent.clip, size, o.rect.pivot};
-    for (auto& c : o.children()) layout_node(*c, mine);
+    for (auto& c : o.children()) layout_node(*c, mine, turn);
 }
 
 }  // namespace
 
-void compute_layout(SceneObject& root) {
-    // The canvas itself plays the parent of the root, with its pivot in the centre.
-    layout_node(root, ParentFrame{{kCanvasWidth / 2, kCanvasHeight / 2}, 1, Box{0, 0, kCanvasWidth, kCanvasHeight},
-                                  {kCanvasWidth, kCanvasHeight}, {0.5f, 0.5f}});
-}
+namespace {
+// The canvas itself plays the parent of the root, with its pivot in the centre.
+const ParentFrame kCanvasFrame{{kCanvasWidth / 2, kCanvasHeight / 2}, 1, Box{0, 0, kCanvasWidth, kCanvasHeight},
+                               {kCanvasWidth, kCanvasHeight}, {0.5f, 0.5f}};
+}  // namespace
+
+void compute_layout(SceneObject& root) { layout_node(root, kCanvasFrame, nullptr); }
+
+void compute_layout_in_turns(SceneObject& root, std::uint64_t turn) { layout_node(root, kCanvasFrame, &turn); }
 
 }  // namespace platform

@@ -170,5 +170,9 @@ void for_each_object(const SceneObject& root, F&& f) {
 
 // Computes canvas boxes, scales and clip boxes of the whole tree (root fills the canvas).
 void compute_layout(SceneObject& root);
+// The same for what is shown; each hidden subtree only in its turn, one frame in four (turn counts
+// frames). A hidden object's boxes are then up to three frames old; one shown again is laid out
+// in the frame that shows it.
+void compute_layout_in_turns(SceneObject& root, std::uint64_t turn);
 
 }  // namespace platform

@@ -1153,13 +1153,12 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     // frame is out, only what it shows: hidden screens' pictures decoding beside it held it up.
     const bool room = frame_ > 1 && sprite_bytes() < kSpriteBudgetBytes / 4 * 3;
     auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
-        shown = shown && o.active_self();
-        // What is hidden is looked at in turns, a quarter of it a frame: that is soon enough to
-        // keep it and to make it ahead, and the whole scene every frame cost more than the rest
-        // of the frame's own work.
-        if (!shown && (o.id() + frame_) % kHiddenTurns != 0) {
-            for (auto& child : o.children()) self(self, *child, false);
-            return;
+        // What is hidden is looked at in turns, each hidden subtree whole once in four frames:
+        // that is soon enough to keep it and to make it ahead, and the whole scene every frame
+        // cost more than the rest of the frame's own work.
+        if (shown && !o.active_self()) {
+            if ((o.id() + frame_) % kHiddenTurns != 0) return;
+            shown = false;
         }
         if (o.image && !o.image->sprite.empty()) {
             const std::string& path = o.image->sprite;
