@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -568,6 +569,41 @@ TEST_F(RenderTest, TheSharedTextureMakesRoomAndDrawsEverythingShown) {
     };
     if (!draw_with_graphics_card(root, assets(), pixels, card, skip, frames, after)) GTEST_SKIP() << skip;
     EXPECT_EQ(missing, 0) << card;
+}
+
+// A graphics card gets its textures in its own channel order: a picture too big for the shared
+// texture, one on it, and a text too big for it all keep their colours.
+TEST_F(RenderTest, PicturesAndTextKeepTheirColoursOnAGraphicsCard) {
+    for (int side : {64, 400}) {
+        SDL_Surface* p = SDL_CreateRGBSurfaceWithFormat(0, side, side, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Rect left{0, 0, side / 2, side};
+        SDL_FillRect(p, nullptr, SDL_MapRGBA(p->format, 0, 0, 255, 255));
+        SDL_FillRect(p, &left, SDL_MapRGBA(p->format, 255, 0, 0, 255));
+        ASSERT_EQ(IMG_SavePNG(p, (dir_ / ("assets/ui/two" + std::to_string(side) + ".png")).string().c_str()), 0);
+        SDL_FreeSurface(p);
+    }
+    SceneObject root("Root");
+    place(root.add_child("Small"), 0, 0, 256, 256).image = sprite_image("ui/two64.png");
+    place(root.add_child("Big"), 0, 300, 400, 400).image = sprite_image("ui/two400.png");
+    auto& text = place(root.add_child("Text"), 0, 800, 1080, 700);
+    text.label = label("MM", 400, {1, 1, 0, 1});
+    compute_layout(root);
+    std::vector<std::uint32_t> pixels;
+    std::string card, skip;
+    int wrong = 0;
+    auto after = [&](int i, const std::vector<std::uint32_t>& px) {
+        if (i < 9) return;  // the big picture may still be on its way up, a band a frame
+        auto at = [&](int x, int y) { return px[y * 1080 + x] & 0xFFFFFF; };
+        int yellow = 0;
+        for (int y = 800; y < 1500; y += 8)
+            for (int x = 0; x < 1080; x += 8) yellow += at(x, y) == 0xFFFF00u;
+        for (auto [x, y, want] : {std::tuple{64, 128, 0xFF0000u}, {192, 128, 0x0000FFu}, {100, 500, 0xFF0000u}, {300, 500, 0x0000FFu}})
+            if (at(x, y) != want && ++wrong <= 4)
+                ADD_FAILURE() << "frame " << i << ": " << x << "," << y << " is " << std::hex << at(x, y) << ", not " << want;
+        if (yellow < 100 && ++wrong <= 4) ADD_FAILURE() << "frame " << i << ": " << yellow << " yellow text pixels";
+    };
+    if (!draw_with_graphics_card(root, assets(), pixels, card, skip, 10, after)) GTEST_SKIP() << skip;
+    EXPECT_EQ(wrong, 0) << card;
 }
 
 // The picture cache: decodes what the scene names before it is shown, forgets what nothing names,

@@ -16,7 +16,7 @@ bool ImageDecoder::opaque(const SDL_Surface& s) {
 
 ImageDecoder::~ImageDecoder() { workers_.stop(mutex_); }
 
-Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path& file, bool opaque_as_rgb) {
+Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path& file, DecodeFormats formats) {
     Decoded d{key, nullptr, {}};
     d.surface.reset(IMG_Load(file.string().c_str()));
     if (!d.surface) {
@@ -24,7 +24,7 @@ Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path
         return d;
     }
     // In a format every renderer takes as it is, so that the drawing thread only copies.
-    const Uint32 want = opaque_as_rgb && opaque(*d.surface) ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+    const Uint32 want = formats.opaque != formats.with_alpha && opaque(*d.surface) ? formats.opaque : formats.with_alpha;
     if (d.surface->format->format != want) {
         if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(d.surface.get(), want, 0)) d.surface.reset(converted);
     }
@@ -37,7 +37,7 @@ void ImageDecoder::request(const std::string& key, const std::filesystem::path& 
         if (!known_.insert(key).second) return;
 #ifdef __EMSCRIPTEN__
         // No threads in the browser build: decoded now, handed out by finished() as usual.
-        done_.push_back(decode(key, file, opaque_as_rgb_));
+        done_.push_back(decode(key, file, formats_));
         return;
 #endif
         if (soon) {
@@ -80,7 +80,7 @@ Decoded ImageDecoder::take(const std::string& key, const std::filesystem::path& 
         }
     }
     lock.unlock();
-    return decode(key, file, opaque_as_rgb_);
+    return decode(key, file, formats_);
 }
 
 void ImageDecoder::work() {
@@ -91,7 +91,7 @@ void ImageDecoder::work() {
         if (soon_ > 0) --soon_;
         under_way_.insert(key);
         lock.unlock();
-        Decoded d = decode(key, file, opaque_as_rgb_);
+        Decoded d = decode(key, file, formats_);
         lock.lock();
         under_way_.erase(key);
         done_.push_back(std::move(d));

@@ -29,6 +29,13 @@ struct Decoded {
     std::string error;
 };
 
+// The pixel formats pictures are decoded to: `with_alpha` for those with transparency, `opaque`
+// for the rest.
+struct DecodeFormats {
+    Uint32 with_alpha = SDL_PIXELFORMAT_ARGB8888;
+    Uint32 opaque = SDL_PIXELFORMAT_RGB888;
+};
+
 class ImageDecoder {
 public:
     ImageDecoder() = default;
@@ -45,13 +52,12 @@ public:
     // made on the calling thread if it has not started.
     Decoded take(const std::string& key, const std::filesystem::path& file);
 
-    // Opaque pictures without an alpha channel (RGB888), which software copies several times
-    // faster; a graphics card draws every picture with one shader when all have one. Set before
-    // the first request.
-    void opaque_as_rgb(bool rgb) { opaque_as_rgb_ = rgb; }
+    // Software copies opaque pictures without an alpha channel (RGB888) several times faster; a
+    // graphics card draws every picture with one shader when all have one, and takes its own
+    // channel order without swapping every pixel on upload. Set before the first request.
+    void formats(DecodeFormats f) { formats_ = f; }
 
-    // Decoded as ARGB8888, or RGB888 when nothing in the picture is transparent and `opaque_as_rgb`.
-    static Decoded decode(const std::string& key, const std::filesystem::path& file, bool opaque_as_rgb = true);
+    static Decoded decode(const std::string& key, const std::filesystem::path& file, DecodeFormats formats = {});
     static bool opaque(const SDL_Surface& s);
 
 private:
@@ -65,7 +71,7 @@ private:
     std::deque<Decoded> done_;
     std::unordered_set<std::string> known_;  // queued, under way or done
     WorkerThreads workers_;
-    bool opaque_as_rgb_ = true;
+    DecodeFormats formats_;
 };
 
 }  // namespace platform::sdl

@@ -235,8 +235,17 @@ bool ensure_media_libraries(std::string& error) {
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target)
     : renderer_(renderer), assets_(std::move(assets)) {
     SDL_RendererInfo info{};
-    software_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    decoder_.opaque_as_rgb(software_);
+    const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
+    software_ = known && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    // OpenGL keeps textures as RGBA where it can, and swaps the channels of every ARGB pixel
+    // uploaded (on the software rasteriser four times slower than an upload in its own order).
+    // All textures take the same order, pictures decoded to it on the workers: mixed orders
+    // would cost the driver a second shader.
+    if (known && !software_ &&
+        std::find(info.texture_formats, info.texture_formats + info.num_texture_formats, SDL_PIXELFORMAT_ABGR8888) !=
+            info.texture_formats + info.num_texture_formats)
+        texture_format_ = SDL_PIXELFORMAT_ABGR8888;
+    decoder_.formats(software_ ? DecodeFormats{} : DecodeFormats{texture_format_, texture_format_});
     // Four bytes a pixel, a byte a channel: every channel blends alike, whatever their order.
     if (software_ && target && target->format->BytesPerPixel == 4 && !target->format->palette &&
         SDL_ISPIXELFORMAT_PACKED(target->format->format) &&
@@ -279,7 +288,7 @@ void SceneRenderer::clear_caches() {
 
 SDL_Texture* SceneRenderer::white_texture() {
     if (white_) return white_;
-    white_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 1, 1);
+    white_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STATIC, 1, 1);
     if (!white_) return nullptr;
     const std::uint32_t pixel = 0xFFFFFFFFu;
     SDL_UpdateTexture(white_, nullptr, &pixel, 4);
@@ -303,7 +312,7 @@ bool SceneRenderer::add_atlas_page() {
     // Making a page clears megabytes of texture (some 15 ms of a start on a software driver): the
     // first frame goes out without it.
     if (!atlas_ready() || atlas_.size() >= kAtlasPages || frame_ <= 1) return false;
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, kAtlasPagePx, kAtlasPagePx);
+    SDL_Texture* t = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STATIC, kAtlasPagePx, kAtlasPagePx);
     if (!t) {
         atlas_usable_ = 0;
         return false;
@@ -331,8 +340,8 @@ SDL_FPoint SceneRenderer::white_uv(SDL_Texture* texture) const {
 }
 
 std::optional<SceneRenderer::AtlasSpot> SceneRenderer::to_atlas(const SDL_Surface& image) {
-    const bool opaque = image.format->format == SDL_PIXELFORMAT_RGB888;
-    if (image.format->format != SDL_PIXELFORMAT_ARGB8888 && !opaque) return std::nullopt;
+    const bool opaque = image.format->format == opaque_format();
+    if (image.format->format != texture_format_ && !opaque) return std::nullopt;
     return to_atlas(static_cast<const std::uint32_t*>(image.pixels), image.w, image.h, image.pitch, opaque);
 }
 
@@ -405,6 +414,19 @@ bool SceneRenderer::evict_from_atlas(std::uint64_t before) {
         return true;
     }
     return false;
+}
+
+SDL_Texture* SceneRenderer::text_texture(SDL_Surface& s) {
+    if (s.format->format != SDL_PIXELFORMAT_ARGB8888 || texture_format_ == SDL_PIXELFORMAT_ARGB8888)
+        return SDL_CreateTextureFromSurface(renderer_, &s);
+    // White with the coverage as alpha, so its bytes go as they are into a texture of the order
+    // every other texture has.
+    SDL_Texture* t = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STATIC, s.w, s.h);
+    if (t && SDL_UpdateTexture(t, nullptr, s.pixels, s.pitch) != 0) {
+        SDL_DestroyTexture(t);
+        t = nullptr;
+    }
+    return t;
 }
 
 SDL_Texture* SceneRenderer::picture_texture(Uint32 format, int w, int h) {
@@ -598,7 +620,7 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
     void* pixels = nullptr;
     int pitch = 0;
     auto written_in_place = [&](int side) -> SDL_Texture* {
-        SDL_Texture* tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, side, side);
+        SDL_Texture* tex = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, side, side);
         if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) == 0) return tex;
         if (tex) SDL_DestroyTexture(tex);
         return nullptr;
@@ -1028,7 +1050,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
     }
     if (d.surface) {
         const Uint32 format = d.surface->format->format;
-        if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+        if (format == texture_format_ || format == opaque_format()) {
             texture = picture_texture(format, d.surface->w, d.surface->h);
             if (texture && SDL_UpdateTexture(texture, nullptr, d.surface->pixels, d.surface->pitch) != 0) {
                 SDL_DestroyTexture(texture);
@@ -1086,7 +1108,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
                 continue;
             }
         }
-        if (!u.texture && s && (s->format->format == SDL_PIXELFORMAT_ARGB8888 || s->format->format == SDL_PIXELFORMAT_RGB888))
+        if (!u.texture && s && (s->format->format == texture_format_ || s->format->format == opaque_format()))
             u.texture = picture_texture(s->format->format, s->w, s->h);
         if (!u.texture) {
             // Failed decodes, other formats, and textures made in one go if need be.
@@ -1280,8 +1302,9 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
         set = set_text(f, spec);
     }
     SDL_Surface* s = set->surface.get();
-    if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && atlas_ready()) {
-        if (auto at = to_atlas(*s)) {
+    if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && s->format->BytesPerPixel == 4 && atlas_ready()) {
+        // White with the coverage as alpha: the same bytes in either channel order.
+        if (auto at = to_atlas(static_cast<const std::uint32_t*>(s->pixels), s->w, s->h, s->pitch)) {
             TextEntry e{at->texture, at->src, true, s->w, s->h, frame_, {}};
             return &texts_.emplace(std::move(key), std::move(e)).first->second;
         }
@@ -1298,7 +1321,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
         }
         return &texts_.emplace(std::move(key), std::move(e)).first->second;
     }
-    SDL_Texture* tex = s ? SDL_CreateTextureFromSurface(renderer_, s) : nullptr;
+    SDL_Texture* tex = s ? text_texture(*s) : nullptr;
     if (!tex) {
         // Remembered so a bad string is neither retried nor reported every frame.
         reported_.insert(key);

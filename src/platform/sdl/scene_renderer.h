@@ -169,6 +169,8 @@ private:
     void covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) const;
     // A texture for a picture of this size and format: one a dropped picture left, or a new one.
     SDL_Texture* picture_texture(Uint32 format, int w, int h);
+    // A texture of a text's white surface, in the order of every other texture.
+    SDL_Texture* text_texture(SDL_Surface& s);
     // A dropped picture's own texture is kept for the next picture of its size, a few at most.
     void drop_picture(SpriteEntry& e);
     // The atlas: pages of one texture each, on graphics cards only.
@@ -184,9 +186,10 @@ private:
     // Whether there can be an atlas: false in software and where textures are too small.
     bool atlas_ready();
     bool add_atlas_page();
-    // Copies an ARGB8888 image onto the atlas, making room by dropping what has not been used lately.
+    // Copies an image in the textures' order onto the atlas, making room by dropping what has not
+    // been used lately.
     std::optional<AtlasSpot> to_atlas(const SDL_Surface& image);
-    // `opaque`: the pixels are RGB888, whose fourth byte is not alpha.
+    // `opaque`: the pixels have no alpha in their fourth byte (RGB888 or BGR888).
     std::optional<AtlasSpot> to_atlas(const std::uint32_t* pixels, int w, int h, int pitch, bool opaque = false);
     std::optional<AtlasSpot> place(const std::uint32_t* pixels, int w, int h, int pitch, bool opaque);
     // Drops the least recently used text or icon on the atlas that was not used after `before`.
@@ -199,6 +202,11 @@ private:
 
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
+    Uint32 texture_format_ = SDL_PIXELFORMAT_ARGB8888;  // of every texture made, and of pictures decoded
+    // The same channel order with the fourth byte unused.
+    Uint32 opaque_format() const {
+        return texture_format_ == SDL_PIXELFORMAT_ABGR8888 ? SDL_PIXELFORMAT_BGR888 : SDL_PIXELFORMAT_RGB888;
+    }
     SDL_Surface* target_ = nullptr;  // its pixels, when they may be written directly
     bool direct_pictures_ = false;   // and its channels lie as a decoded picture's
     std::unique_ptr<RowPool> rows_;  // shares large direct draws out, with a target
