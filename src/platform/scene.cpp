@@ -111,14 +111,11 @@ void arrange_stack(SceneObject& o) {
     o.rect.size_delta.y = -y + o.stack->padding;
 }
 
-// Hidden subtrees are laid out in turns, each once in this many frames: what is drawn is laid out
-// every frame, and what is hidden only needs its boxes for what is made ahead of showing it, which
-// looks at it as seldom.
-constexpr std::uint64_t kHiddenLayoutTurns = 4;
-
+// What is drawn is laid out every frame; what is hidden only needs its boxes for what is made
+// ahead of showing it, which looks at it as seldom (`turn` null: everything).
 void layout_node(SceneObject& o, const ParentFrame& parent, const std::uint64_t* turn) {
     if (turn && !o.active_self()) {
-        if ((o.id() + *turn) % kHiddenLayoutTurns != 0) return;
+        if (!hidden_turn(o, *turn)) return;
         turn = nullptr;  // its whole subtree this frame
     }
     if (o.stack) arrange_stack(o);
@@ -134,12 +131,10 @@ void layout_node(SceneObject& o, const ParentFrame& parent, const std::uint64_t*
     for (auto& c : o.children()) layout_node(*c, mine, turn);
 }
 
-}  // namespace
-
-namespace {
 // The canvas itself plays the parent of the root, with its pivot in the centre.
 const ParentFrame kCanvasFrame{{kCanvasWidth / 2, kCanvasHeight / 2}, 1, Box{0, 0, kCanvasWidth, kCanvasHeight},
                                {kCanvasWidth, kCanvasHeight}, {0.5f, 0.5f}};
+
 }  // namespace
 
 void compute_layout(SceneObject& root) { layout_node(root, kCanvasFrame, nullptr); }

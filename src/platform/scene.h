@@ -168,11 +168,16 @@ void for_each_object(const SceneObject& root, F&& f) {
     for (auto& c : root.children()) for_each_object(static_cast<const SceneObject&>(*c), f);
 }
 
+// Hidden subtrees are looked at in turns, each whole once in this many frames (`frame` counts
+// frames): their layout, and what is made ahead of showing them, which reads that layout.
+constexpr std::uint64_t kHiddenTurns = 4;
+inline bool hidden_turn(const SceneObject& o, std::uint64_t frame) { return (o.id() + frame) % kHiddenTurns == 0; }
+
 // Computes canvas boxes, scales and clip boxes of the whole tree (root fills the canvas).
 void compute_layout(SceneObject& root);
-// The same for what is shown; each hidden subtree only in its turn, one frame in four (turn counts
-// frames). A hidden object's boxes are then up to three frames old; one shown again is laid out
-// in the frame that shows it.
+// The same for what is shown; each hidden subtree only in its turn (`hidden_turn`). A hidden
+// object's boxes are then up to three frames old; one shown again is laid out in the frame that
+// shows it.
 void compute_layout_in_turns(SceneObject& root, std::uint64_t turn);
 
 }  // namespace platform

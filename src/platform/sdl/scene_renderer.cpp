@@ -43,8 +43,6 @@ constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
 // upload of a whole 480 x 480 picture can take a millisecond of the drawing thread.
 constexpr std::size_t kUploadPixelsPerFrame = 64 * 1024;
 constexpr std::size_t kAdoptPerFrame = 16;
-// Hidden objects are looked at for what to make ahead once in this many frames each.
-constexpr std::uint64_t kHiddenTurns = 4;
 // Textures of dropped pictures kept for reuse, and for how long unused.
 constexpr std::size_t kSpareTextures = 4;
 constexpr std::uint64_t kKeepSpareFrames = 180;
@@ -1175,11 +1173,11 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     // frame is out, only what it shows: hidden screens' pictures decoding beside it held it up.
     const bool room = frame_ > 1 && sprite_bytes() < kSpriteBudgetBytes / 4 * 3;
     auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
-        // What is hidden is looked at in turns, each hidden subtree whole once in four frames:
-        // that is soon enough to keep it and to make it ahead, and the whole scene every frame
-        // cost more than the rest of the frame's own work.
+        // What is hidden is looked at in turns (`hidden_turn`): that is soon enough to keep it
+        // and to make it ahead, and the whole scene every frame cost more than the rest of the
+        // frame's own work.
         if (shown && !o.active_self()) {
-            if ((o.id() + frame_) % kHiddenTurns != 0) return;
+            if (!hidden_turn(o, frame_)) return;
             shown = false;
         }
         if (o.image && !o.image->sprite.empty()) {
