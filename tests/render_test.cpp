@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <chrono>
@@ -111,7 +112,8 @@ void expect_near(Rgb got, Rgb want, int tol, const char* what) {
 // With `frames`, the same renderer draws that many frames, calling `after` with each one's pixels.
 bool draw_with_graphics_card(const SceneObject& root, const Assets& assets, std::vector<std::uint32_t>& pixels,
                              std::string& card, std::string& skip, int frames = 1,
-                             const std::function<void(int, const std::vector<std::uint32_t>&)>& after = {}) {
+                             const std::function<void(int, const std::vector<std::uint32_t>&)>& after = {},
+                             const std::function<sdl::Viewport(int)>& viewport = {}) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         skip = std::string("no video: ") + SDL_GetError();
@@ -135,7 +137,7 @@ bool draw_with_graphics_card(const SceneObject& root, const Assets& assets, std:
         for (int i = 0; i < frames; ++i) {
             SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
             SDL_RenderClear(renderer);
-            scene.draw(root, sdl::Viewport{});
+            scene.draw(root, viewport ? viewport(i) : sdl::Viewport{});
             read = SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(), 1080 * 4) == 0;
             if (!read) break;
             if (after) after(i, pixels);
@@ -604,6 +606,82 @@ TEST_F(RenderTest, PicturesAndTextKeepTheirColoursOnAGraphicsCard) {
     };
     if (!draw_with_graphics_card(root, assets(), pixels, card, skip, 10, after)) GTEST_SKIP() << skip;
     EXPECT_EQ(wrong, 0) << card;
+}
+
+// Halving keeps each colour where its coverage is: clear pixels lend none to their neighbours.
+TEST(PictureShrink, BlocksAreAveragedByCoverage) {
+    struct Case {
+        const char* what;
+        Uint32 format;
+        std::vector<std::uint32_t> in;  // in the format's own order, w x 2
+        int w;
+        std::vector<std::array<int, 4>> want;  // r, g, b, a of each pixel of the one row out
+    };
+    auto rgba = [](int r, int g, int b, int a) { return std::uint32_t(a) << 24 | r << 16 | g << 8 | b; };
+    const Case cases[] = {
+        {"beside a clear pixel of another colour", SDL_PIXELFORMAT_ARGB8888,
+         {rgba(255, 0, 0, 255), rgba(0, 255, 0, 0), rgba(255, 0, 0, 255), rgba(0, 255, 0, 0)}, 2, {{255, 0, 0, 128}}},
+        {"half covered both", SDL_PIXELFORMAT_ARGB8888,
+         {rgba(255, 0, 0, 255), rgba(0, 0, 255, 85), rgba(255, 0, 0, 255), rgba(0, 0, 255, 85)}, 2, {{191, 0, 64, 170}}},
+        {"opaque, an odd width: the last block is one column", SDL_PIXELFORMAT_RGB888,
+         {rgba(255, 0, 0, 0), rgba(0, 0, 255, 0), rgba(10, 20, 30, 0), rgba(255, 0, 0, 0), rgba(0, 0, 255, 0),
+          rgba(10, 20, 30, 0)},
+         3, {{128, 0, 128, 255}, {10, 20, 30, 255}}},
+    };
+    for (const Case& c : cases) {
+        SDL_Surface* in = SDL_CreateRGBSurfaceWithFormat(0, c.w, 2, 32, c.format);
+        for (int i = 0; i < c.w * 2; ++i)
+            static_cast<std::uint32_t*>(in->pixels)[(i / c.w) * (in->pitch / 4) + i % c.w] = c.in[i];
+        sdl::SurfacePtr out = sdl::shrink_surface(*in, 2);
+        SDL_FreeSurface(in);
+        ASSERT_TRUE(out) << c.what;
+        ASSERT_EQ(out->w, static_cast<int>(c.want.size())) << c.what;
+        ASSERT_EQ(out->h, 1) << c.what;
+        for (int x = 0; x < out->w; ++x) {
+            Uint8 r, g, b, a;
+            SDL_GetRGBA(static_cast<std::uint32_t*>(out->pixels)[x], out->format, &r, &g, &b, &a);
+            EXPECT_EQ((std::array<int, 4>{r, g, b, a}), c.want[x]) << c.what << ", pixel " << x;
+        }
+    }
+}
+
+// In a window a quarter of the canvas's size a picture is drawn from a copy made that much smaller,
+// every texel counted, where a card scaling it down itself would skip three columns in four; the
+// picture is made whole again when the output grows.
+TEST_F(RenderTest, PicturesForASmallOutputAreMadeSmallerAndWholeAgainWhenItGrows) {
+    // Columns red, blue, blue, blue over and over: their mean is a bluish purple.
+    SDL_Surface* p = SDL_CreateRGBSurfaceWithFormat(0, 400, 400, 32, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 400; ++x)
+            static_cast<std::uint32_t*>(p->pixels)[y * (p->pitch / 4) + x] = x % 4 == 0 ? 0xFFFF0000u : 0xFF0000FFu;
+    ASSERT_EQ(IMG_SavePNG(p, (dir_ / "assets/ui/stripes.png").string().c_str()), 0);
+    SDL_FreeSurface(p);
+    SceneObject root("Root");
+    place(root.add_child("Stripes"), 0, 0, 400, 400).image = sprite_image("ui/stripes.png");
+    compute_layout(root);
+    std::vector<std::uint32_t> pixels;
+    std::string card, skip;
+    int small_ok = 0, whole_ok = 0;
+    auto after = [&](int i, const std::vector<std::uint32_t>& px) {
+        auto at = [&](int x, int y) { return px[y * 1080 + x]; };
+        if (i >= 4 && i < 8) {  // at a quarter: 100 x 100 pixels, each the mean of a 4 x 4 block
+            int purple = 0;
+            for (int x = 10; x < 90; ++x) {
+                Uint8 r = (at(x, 50) >> 16) & 255, b = at(x, 50) & 255;
+                purple += std::abs(r - 64) <= 12 && std::abs(b - 191) <= 12;
+            }
+            small_ok += purple == 80;
+        }
+        if (i >= 14) {  // whole again: one red column in four
+            int red = 0;
+            for (int x = 100; x < 300; ++x) red += (at(x, 200) & 0xFFFFFF) == 0xFF0000u;
+            whole_ok += red == 50;
+        }
+    };
+    auto vp = [](int i) { return sdl::Viewport{i < 8 ? 0.25f : 1.f, 0, 0}; };
+    if (!draw_with_graphics_card(root, assets(), pixels, card, skip, 16, after, vp)) GTEST_SKIP() << skip;
+    EXPECT_EQ(small_ok, 4) << card;
+    EXPECT_EQ(whole_ok, 2) << card;
 }
 
 // The picture cache: decodes what the scene names before it is shown, forgets what nothing names,

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform::sdl {
 
@@ -16,8 +17,40 @@ bool ImageDecoder::opaque(const SDL_Surface& s) {
 
 ImageDecoder::~ImageDecoder() { workers_.stop(mutex_); }
 
-Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path& file, DecodeFormats formats) {
+SurfacePtr shrink_surface(const SDL_Surface& s, int k) {
+    if (k < 2 || s.format->BytesPerPixel != 4) return nullptr;
+    const int w = (s.w + k - 1) / k, h = (s.h + k - 1) / k;
+    SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, s.format->format));
+    if (!out) return nullptr;
+    // Opaque formats have no alpha byte: every pixel then counts fully.
+    const int alpha = s.format->Amask ? s.format->Ashift / 8 : -1;
+    const auto* src = static_cast<const std::uint8_t*>(s.pixels);
+    auto* dst = static_cast<std::uint8_t*>(out->pixels);
+    for (int oy = 0; oy < h; ++oy) {
+        const int y0 = oy * k, y1 = std::min(s.h, y0 + k);
+        for (int ox = 0; ox < w; ++ox) {
+            const int x0 = ox * k, x1 = std::min(s.w, x0 + k);
+            std::uint32_t sum[4] = {0, 0, 0, 0}, cover = 0, n = 0;
+            for (int y = y0; y < y1; ++y) {
+                const std::uint8_t* p = src + static_cast<std::ptrdiff_t>(y) * s.pitch + x0 * 4;
+                for (int x = x0; x < x1; ++x, p += 4, ++n) {
+                    const std::uint32_t a = alpha >= 0 ? p[alpha] : 255;
+                    cover += a;
+                    for (int c = 0; c < 4; ++c) sum[c] += p[c] * a;
+                }
+            }
+            std::uint8_t* q = dst + static_cast<std::ptrdiff_t>(oy) * out->pitch + ox * 4;
+            for (int c = 0; c < 4; ++c) q[c] = cover ? static_cast<std::uint8_t>((sum[c] + cover / 2) / cover) : 0;
+            if (alpha >= 0) q[alpha] = static_cast<std::uint8_t>((cover + n / 2) / n);
+        }
+    }
+    return out;
+}
+
+Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path& file, DecodeFormats formats,
+                             int shrink) {
     Decoded d{key, nullptr, {}};
+    d.shrink = shrink;
     d.surface.reset(IMG_Load(file.string().c_str()));
     if (!d.surface) {
         d.error = IMG_GetError();
@@ -28,6 +61,14 @@ Decoded ImageDecoder::decode(const std::string& key, const std::filesystem::path
     if (d.surface->format->format != want) {
         if (SDL_Surface* converted = SDL_ConvertSurfaceFormat(d.surface.get(), want, 0)) d.surface.reset(converted);
     }
+    d.full_w = d.surface->w;
+    d.full_h = d.surface->h;
+    // A picture already as small as a block stays as it is.
+    if (shrink > 1 && d.surface->w >= shrink && d.surface->h >= shrink) {
+        if (SurfacePtr small = shrink_surface(*d.surface, shrink)) {
+            d.surface = std::move(small);
+        }
+    }
     return d;
 }
 
@@ -37,7 +78,7 @@ void ImageDecoder::request(const std::string& key, const std::filesystem::path& 
         if (!known_.insert(key).second) return;
 #ifdef __EMSCRIPTEN__
         // No threads in the browser build: decoded now, handed out by finished() as usual.
-        done_.push_back(decode(key, file, formats_));
+        done_.push_back(decode(key, file, formats_, shrink()));
         return;
 #endif
         if (soon) {
@@ -80,7 +121,7 @@ Decoded ImageDecoder::take(const std::string& key, const std::filesystem::path& 
         }
     }
     lock.unlock();
-    return decode(key, file, formats_);
+    return decode(key, file, formats_, shrink());
 }
 
 void ImageDecoder::work() {
@@ -91,7 +132,7 @@ void ImageDecoder::work() {
         if (soon_ > 0) --soon_;
         under_way_.insert(key);
         lock.unlock();
-        Decoded d = decode(key, file, formats_);
+        Decoded d = decode(key, file, formats_, shrink());
         lock.lock();
         under_way_.erase(key);
         done_.push_back(std::move(d));

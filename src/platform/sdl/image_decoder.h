@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -27,7 +29,13 @@ struct Decoded {
     std::string key;
     SurfacePtr surface;  // as the image library decoded it; null when it could not
     std::string error;
+    int shrink = 1;              // asked for this many times smaller (tiny pictures stay whole)
+    int full_w = 0, full_h = 0;  // the picture's own size, before that
 };
+
+// `s` (four bytes a pixel) made `k` times smaller, each pixel the mean of a k x k block weighted
+// by coverage, so that clear pixels lend no colour to the edges beside them; null on failure.
+SurfacePtr shrink_surface(const SDL_Surface& s, int k);
 
 // The pixel formats pictures are decoded to: `with_alpha` for those with transparency, `opaque`
 // for the rest.
@@ -56,8 +64,14 @@ public:
     // graphics card draws every picture with one shader when all have one, and takes its own
     // channel order without swapping every pixel on upload. Set before the first request.
     void formats(DecodeFormats f) { formats_ = f; }
+    // Pictures decoded from now on are made `k` times smaller (1 to leave them as they are): a
+    // small window draws them at a fraction of their size, and a graphics card scaling them down
+    // that far without mipmaps skips texels.
+    void shrink(int k) { shrink_.store(std::max(1, k)); }
+    int shrink() const { return shrink_.load(); }
 
-    static Decoded decode(const std::string& key, const std::filesystem::path& file, DecodeFormats formats = {});
+    static Decoded decode(const std::string& key, const std::filesystem::path& file, DecodeFormats formats = {},
+                          int shrink = 1);
     static bool opaque(const SDL_Surface& s);
 
 private:
@@ -72,6 +86,7 @@ private:
     std::unordered_set<std::string> known_;  // queued, under way or done
     WorkerThreads workers_;
     DecodeFormats formats_;
+    std::atomic<int> shrink_{1};
 };
 
 }  // namespace platform::sdl

@@ -49,7 +49,11 @@ constexpr std::uint64_t kKeepSpareFrames = 180;
 constexpr int kMaxFontPx = 1024;
 // What goes on the atlas: text and icons up to this size, and corner masks up to half the atlas.
 constexpr int kAtlasItemPx = 510;
-constexpr int kAtlasSpritePx = 256;
+// Pictures up to this size: icons and flags, and in a window half the canvas's size the carousel's
+// pictures and their card (260 rows when halved), which a level's frame then draws in one batch.
+constexpr int kAtlasSpritePx = 288;
+// Pictures are decoded at most this many times smaller than they are (see shrink_pictures_for).
+constexpr int kMaxPictureShrink = 4;
 // One page of 16 MiB holds all a screen needs; what does not fit once the least recently used
 // are gone gets a texture of its own. (Pages of 1024 cost the first frame a few milliseconds
 // less, but the second and third, made during the first levels, cost as much memory and more
@@ -478,8 +482,10 @@ void SceneRenderer::clear(SDL_Color c) {
 
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
+    shrink_pictures_for(vp.scale);
     for (auto& d : decoder_.finished(kAdoptPerFrame)) {
-        if (sprites_.count(d.key)) continue;
+        // One decoded for an output of another size is asked for again when next named.
+        if (sprites_.count(d.key) || d.shrink != decoder_.shrink()) continue;
         // Drawn from as decoded, so there is nothing to upload.
         if (direct_pictures_) add_sprite(std::move(d));
         else uploads_.push_back({std::move(d), nullptr, 0, frame_});
@@ -514,6 +520,19 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     if (vp.scale > 0) pass(root, vp);
     SDL_RenderSetClipRect(renderer_, nullptr);
     evict_unused();
+}
+
+void SceneRenderer::shrink_pictures_for(float px_per_unit) {
+    // Pictures are made for the canvas. A graphics card scales them down without mipmaps, from
+    // texels that far apart that it skips some; halved on the worker, each as many times as the
+    // output is smaller, they look smoother, and upload and take room on the atlas four times less.
+    // Software resamples with its own filter and keeps them whole.
+    if (software_ || !(px_per_unit > 0)) return;
+    int k = 1;
+    while (k < kMaxPictureShrink && px_per_unit * static_cast<float>(2 * k) <= 1.001f) k *= 2;
+    if (k == decoder_.shrink()) return;
+    decoder_.shrink(k);
+    if (!sprites_.empty() || !uploads_.empty()) clear_caches();
 }
 
 void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
@@ -569,7 +588,7 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
         return;
     }
     if (col.a == 0) return;
-    SDL_FRect dst = img.preserve_aspect ? fit_aspect(box, e->w, e->h) : box;
+    SDL_FRect dst = img.preserve_aspect ? fit_aspect(box, e->full_w, e->full_h) : box;
     if (e->uniform) {
         // A stretched one-colour picture (the dimming layers) is a tinted colour box, much cheaper
         // to fill than to scale.
@@ -1038,13 +1057,14 @@ SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
 SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
     if (d.surface && direct_pictures_ &&
         (d.surface->format->format == SDL_PIXELFORMAT_ARGB8888 || d.surface->format->format == SDL_PIXELFORMAT_RGB888)) {
-        SpriteEntry& e = keep_sprite(std::move(d.key), nullptr, {0, 0, d.surface->w, d.surface->h}, false, *d.surface);
+        SpriteEntry& e = keep_sprite(std::move(d.key), nullptr, {0, 0, d.surface->w, d.surface->h}, false, *d.surface, d);
         e.pixels = std::move(d.surface);
         return e;
     }
     SDL_Texture* texture = nullptr;
     if (d.surface && d.surface->w <= kAtlasSpritePx && d.surface->h <= kAtlasSpritePx && atlas_ready()) {
-        if (auto at = to_atlas(*d.surface)) return keep_sprite(std::move(d.key), at->texture, at->src, true, *d.surface);
+        if (auto at = to_atlas(*d.surface))
+            return keep_sprite(std::move(d.key), at->texture, at->src, true, *d.surface, d);
     }
     if (d.surface) {
         const Uint32 format = d.surface->format->format;
@@ -1065,11 +1085,11 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
         failed.last_used = frame_;
         return sprites_.insert_or_assign(std::move(d.key), std::move(failed)).first->second;
     }
-    return keep_sprite(std::move(d.key), texture, {0, 0, d.surface->w, d.surface->h}, false, *d.surface);
+    return keep_sprite(std::move(d.key), texture, {0, 0, d.surface->w, d.surface->h}, false, *d.surface, d);
 }
 
 SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared,
-                                                       SDL_Surface& pixels) {
+                                                       SDL_Surface& pixels, const Decoded& from) {
     SpriteEntry e;
     e.last_used = frame_;
     e.texture = texture;
@@ -1081,6 +1101,8 @@ SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Text
     }
     e.w = pixels.w;
     e.h = pixels.h;
+    e.full_w = from.full_w > 0 ? from.full_w : pixels.w;
+    e.full_h = from.full_h > 0 ? from.full_h : pixels.h;
     e.uniform = one_colour(pixels, e.texel);
     e.bytes = static_cast<std::size_t>(pixels.w) * pixels.h * 4;
     sprite_bytes_ += e.bytes;
@@ -1098,7 +1120,8 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             if (static_cast<std::size_t>(s->w) * s->h > pixels && pixels < budget) return;
             auto at = to_atlas(*s);
             if (at) {
-                if (!sprites_.count(u.decoded.key)) keep_sprite(std::move(u.decoded.key), at->texture, at->src, true, *s);
+                if (!sprites_.count(u.decoded.key))
+                    keep_sprite(std::move(u.decoded.key), at->texture, at->src, true, *s, u.decoded);
                 else drop_texture(at->texture, true, at->src);
                 pixels -= std::min(pixels, static_cast<std::size_t>(s->w) * s->h);
                 uploads_.pop_front();
@@ -1127,7 +1150,8 @@ void SceneRenderer::upload_some(std::size_t pixels) {
         if (sprites_.count(done.decoded.key))
             SDL_DestroyTexture(done.texture);
         else
-            keep_sprite(std::move(done.decoded.key), done.texture, {0, 0, s->w, s->h}, false, *done.decoded.surface);
+            keep_sprite(std::move(done.decoded.key), done.texture, {0, 0, s->w, s->h}, false, *done.decoded.surface,
+                        done.decoded);
     }
 }
 

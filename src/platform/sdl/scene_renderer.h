@@ -73,7 +73,8 @@ private:
         SDL_Rect src{};                  // its pixels on the texture
         bool shared = false;             // on the atlas: given back, not destroyed
         std::size_t bytes = 0;
-        int w = 0, h = 0;
+        int w = 0, h = 0;            // of its pixels
+        int full_w = 0, full_h = 0;  // of the picture, which its pixels may be a smaller copy of
         bool uniform = false;  // every pixel the same colour: drawn as a colour box of `texel`
         SDL_Color texel{};
         std::uint64_t last_drawn = 0;
@@ -121,7 +122,11 @@ private:
     void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     SpriteEntry* sprite(const std::string& path);
     SpriteEntry& add_sprite(Decoded d);
-    SpriteEntry& keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared, SDL_Surface& pixels);
+    SpriteEntry& keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared, SDL_Surface& pixels,
+                             const Decoded& from);
+    // How many times smaller pictures are decoded for output at `px_per_unit`; on a change every
+    // picture made at the old size is dropped.
+    void shrink_pictures_for(float px_per_unit);
     // Decoded pictures become textures a band of rows a frame, within `pixels` pixels.
     void upload_some(std::size_t pixels);
     // Uploads the rest of `key` now, if it is under way; null if it is not.
