@@ -524,9 +524,9 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
 
 void SceneRenderer::shrink_pictures_for(float px_per_unit) {
     // Pictures are made for the canvas. A graphics card scales them down without mipmaps, from
-    // texels that far apart that it skips some; halved on the worker, each as many times as the
-    // output is smaller, they look smoother, and upload and take room on the atlas four times less.
-    // Software resamples with its own filter and keeps them whole.
+    // texels so far apart that it skips some. Halved on the worker as many times as the output is
+    // smaller, they look smoother, and each halving takes a quarter off their uploads and their
+    // room on the atlas. Software resamples with its own filter and keeps them whole.
     if (software_ || !(px_per_unit > 0)) return;
     int k = 1;
     while (k < kMaxPictureShrink && px_per_unit * static_cast<float>(2 * k) <= 1.001f) k *= 2;
