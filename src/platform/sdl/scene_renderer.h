@@ -124,8 +124,9 @@ private:
     SpriteEntry& add_sprite(Decoded d);
     SpriteEntry& keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared, SDL_Surface& pixels,
                              const Decoded& from);
-    // How many times smaller pictures are decoded for output at `px_per_unit`; on a change every
-    // picture made at the old size is dropped.
+    // How many times smaller pictures are decoded for output at `px_per_unit`. On a change every
+    // cache is cleared, as after a lost device: pictures are decoded again at the new size, and
+    // texts and masks, made for the old size's pixels, would not be drawn again anyway.
     void shrink_pictures_for(float px_per_unit);
     // Decoded pictures become textures a band of rows a frame, within `pixels` pixels.
     void upload_some(std::size_t pixels);
