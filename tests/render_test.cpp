@@ -345,8 +345,12 @@ TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
     struct Shape {
         float x, y, w, h, radius;
     };
-    // A whole disc as large as a glow, a pill, and a box off the pixel grid with small corners.
-    const Shape shapes[] = {{40, 40, 1000, 1000, 500}, {100, 1200, 600, 120, 60}, {100.5f, 1450.25f, 500, 300, 12}};
+    // A whole disc as large as a glow, a pill, a box off the pixel grid with small corners, a
+    // badge's disc on the grid and one off it (a pixel narrower than its disc both ways), and an
+    // upright pill a pixel narrower than its ends.
+    const Shape shapes[] = {{40, 40, 1000, 1000, 500},     {100, 1200, 600, 120, 60}, {100.5f, 1450.25f, 500, 300, 12},
+                            {800, 1200, 80, 80, 40},       {700.5f, 1100.5f, 40, 40, 20},
+                            {900.5f, 1300, 50, 200, 25}};
     for (auto& s : shapes) {
         auto& o = place(root.add_child("Shape"), s.x, s.y, s.w, s.h);
         o.image = colour_box({1, 1, 1, 0.5f}, s.radius);
@@ -383,8 +387,23 @@ TEST_F(RenderTest, TranslucentRoundedBoxesBlendEveryPixelOnce) {
 
     std::vector<std::uint32_t> pixels;
     std::string card, skip;
-    if (!draw_with_graphics_card(root, assets(), pixels, card, skip)) GTEST_SKIP() << skip;
-    check(card.c_str(), [&](int x, int y) { return int((pixels[y * 1080 + x] >> 16) & 255); });
+    // The first frame draws its corners from masks of their own, the second from the atlas.
+    auto after = [&](int frame, const std::vector<std::uint32_t>& px) {
+        auto card_red = [&](int x, int y) { return int((px[y * 1080 + x] >> 16) & 255); };
+        std::string how = "graphics card, frame " + std::to_string(frame + 1);
+        check(how.c_str(), card_red);
+        // The rims too: the card draws each pixel as the software canvas does.
+        for (auto& s : shapes) {
+            int wrong = 0;
+            for (int y = int(s.y) - 2; y < int(s.y + s.h) + 2; ++y)
+                for (int x = int(s.x) - 2; x < int(s.x + s.w) + 2; ++x)
+                    if (std::abs(card_red(x, y) - png.at(x, y).r) > 2 && ++wrong <= 5)
+                        ADD_FAILURE() << how << ", shape at " << s.x << "," << s.y << ": pixel " << x << "," << y
+                                      << " is " << card_red(x, y) << ", " << png.at(x, y).r << " in software";
+            EXPECT_EQ(wrong, 0) << how << ", shape at " << s.x << "," << s.y;
+        }
+    };
+    if (!draw_with_graphics_card(root, assets(), pixels, card, skip, 2, after)) GTEST_SKIP() << skip;
 }
 
 // Draws `root` on a w x h software canvas: straight into its pixels, or (the reference) all

@@ -63,6 +63,10 @@ constexpr std::size_t kAtlasPages = 1;
 // Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
 constexpr int kMaskSteps = 4;
 constexpr int kMaxMaskPx = 2048;
+// On a graphics card, corners up to this size go on the atlas as their whole disc, so that the
+// corners of a button or a badge that touch are drawn as one quad: a circle as one, a pill's
+// ends as two. This driver's cost of a frame grows by about a microsecond a quad.
+constexpr int kWholeDiscPx = 64;
 // Corners this large are drawn in bands of rows; a band grows while its fringe stays within the slack.
 constexpr int kBandFromPx = 16;
 constexpr int kMaxBandRows = 64;
@@ -78,6 +82,10 @@ int clamped_pixel(float v) {
     if (!(v > -kMaxPixels)) return -static_cast<int>(kMaxPixels);
     return static_cast<int>(std::lround(std::min(v, kMaxPixels)));
 }
+
+// The whole pixels a box covers across and down.
+int whole_w(const SDL_FRect& b) { return static_cast<int>(std::floor(b.x + b.w)) - static_cast<int>(std::ceil(b.x)); }
+int whole_h(const SDL_FRect& b) { return static_cast<int>(std::floor(b.y + b.h)) - static_cast<int>(std::ceil(b.y)); }
 
 bool drawable(const SDL_FRect& b) {
     auto within = [](float v) { return std::abs(v) <= kMaxPixels; };  // false for NaN
@@ -188,6 +196,18 @@ std::vector<int> quarter_disc(float r, int k, RowAt row_at) {
         fringe[y] = x;
         std::fill(row + std::min(x, k), row + k, kFull);
     }
+    return fringe;
+}
+
+// The whole 2k x 2k disc: the top-left quarter worked out, the other quarters mirrored. Narrow
+// across (or down), it is one pixel less, its middle column (or row) shown once, as a box one
+// pixel narrower than the disc draws it.
+template <typename RowAt>
+std::vector<int> whole_disc(float r, int k, RowAt row_at, int narrow_x = 0, int narrow_y = 0) {
+    std::vector<int> fringe = quarter_disc(r, k, row_at);
+    const int w = 2 * k - narrow_x, h = 2 * k - narrow_y;
+    for (int y = 0; y < k; ++y) std::reverse_copy(row_at(y), row_at(y) + k - narrow_x, row_at(y) + k);
+    for (int y = 0; y < k - narrow_y; ++y) std::copy(row_at(y), row_at(y) + w, row_at(h - 1 - y));
     return fringe;
 }
 
@@ -610,21 +630,35 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
 }
 
 float SceneRenderer::drawn_radius(const SDL_FRect& rect, float radius) {
-    const int w = static_cast<int>(std::floor(rect.x + rect.w)) - static_cast<int>(std::ceil(rect.x));
-    const int h = static_cast<int>(std::floor(rect.y + rect.h)) - static_cast<int>(std::ceil(rect.y));
+    const int w = whole_w(rect), h = whole_h(rect);
     return w > 0 && h > 0 ? std::min({radius, w / 2.f, h / 2.f}) : 0;
 }
 
-SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
-    int key = static_cast<int>(std::lround(radius * kMaskSteps));
+int SceneRenderer::mask_key(float radius, int w, int h) {
+    const int steps = static_cast<int>(std::lround(radius * kMaskSteps));
+    const int k = static_cast<int>(std::ceil(static_cast<float>(steps) / kMaskSteps));
+    const bool whole = !software_ && k <= kWholeDiscPx && atlas_ready();
+    return steps * 4 + (whole && w > 0 && w < 2 * k ? 2 : 0) + (whole && h > 0 && h < 2 * k ? 1 : 0);
+}
+
+SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius, int w, int h) {
+    const int key = mask_key(radius, w, h);
     auto it = masks_.find(key);
     if (it != masks_.end()) {
         it->second.last_used = frame_;
         return &it->second;
     }
-    float r = static_cast<float>(key) / kMaskSteps;
+    float r = static_cast<float>(key / 4) / kMaskSteps;
     int k = static_cast<int>(std::ceil(r));
     if (k > kMaxMaskPx) return nullptr;
+    if (!software_ && k <= kWholeDiscPx && atlas_ready()) {
+        const int nx = (key >> 1) & 1, ny = key & 1, dw = 2 * k - nx, dh = 2 * k - ny;
+        std::vector<std::uint32_t> disc(static_cast<std::size_t>(2 * k) * 2 * k);
+        auto row_of = [&](int y) { return disc.data() + static_cast<std::size_t>(y) * dw; };
+        whole_disc(r, k, row_of, nx, ny);
+        if (auto at = to_atlas(disc.data(), dw, dh, dw * 4))
+            return &masks_.emplace(key, CornerMask{at->texture, at->src, true, false, k, {}, frame_}).first->second;
+    }
     if (!software_ && k <= 2 * kAtlasItemPx && atlas_ready()) {
         // A graphics card mirrors one quarter for the other corners, so only it goes on the atlas.
         std::vector<std::uint32_t> quarter(static_cast<std::size_t>(k) * k);
@@ -662,9 +696,7 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius) {
     // White, with the share of each pixel the disc covers as alpha: a one-pixel ramp centred on the
     // edge, as the rim of the triangle fan had. The top-left quarter is worked out; the other
     // quarters mirror it.
-    std::vector<int> fringe = quarter_disc(r, k, row_at);
-    for (int y = 0; y < k; ++y) std::reverse_copy(row_at(y), row_at(y) + k, row_at(y) + k);
-    for (int y = 0; y < k; ++y) std::copy(row_at(y), row_at(y) + n, row_at(n - 1 - y));
+    std::vector<int> fringe = whole_disc(r, k, row_at);
     SDL_UnlockTexture(tex);
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);  // copied pixel for pixel
@@ -782,7 +814,7 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     if (preparing_ && target_) return;  // boxes drawn straight need no mask
     if (preparing_) {
         // Only what drawing the box will need: its corner mask.
-        if (float r = drawn_radius(rect, radius); r >= 1) corner_mask(r);
+        if (float r = drawn_radius(rect, radius); r >= 1) corner_mask(r, whole_w(rect), whole_h(rect));
         return;
     }
     if (target_ && fill_box_direct(rect, radius, c)) return;
@@ -824,7 +856,7 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         return;
     }
     radius = std::min({radius, w / 2.f, h / 2.f});
-    CornerMask* m = radius >= 1 ? corner_mask(radius) : nullptr;
+    CornerMask* m = radius >= 1 ? corner_mask(radius, w, h) : nullptr;
     if (!m) {
         fill_rounded(renderer_, rect, radius, c, nullptr);
         return;
@@ -849,9 +881,10 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     Piece pieces[4 * 128];
     int np = 0;
     const bool banded = software_ && k >= kBandFromPx;
+    const int disc_w = m->quarter ? 2 * k : m->src.w, disc_h = m->quarter ? 2 * k : m->src.h;
     auto corner = [&](bool right, bool bottom, int cw, int ch) {
         int cx = right ? x1 - cw : x0, cy = bottom ? y1 - ch : y0;
-        int sx = right ? 2 * k - cw : 0, sy = bottom ? 2 * k - ch : 0;
+        int sx = right ? disc_w - cw : 0, sy = bottom ? disc_h - ch : 0;
         auto fringe_of = [&](int row) {  // row within the corner, top down
             int from_edge = bottom ? ch - 1 - row : row;
             return std::min(cw, m->fringe[from_edge]);
@@ -912,10 +945,36 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         const float span = 2.f * k;
         const float tex_size = m->shared ? static_cast<float>(kAtlasPagePx) : m->quarter ? static_cast<float>(k) : span;
         auto mask_uv = [&](float mx, float my) {
-            if (!m->quarter) return SDL_FPoint{mx / span, my / span};
-            float qx = mx <= k ? mx : span - mx, qy = my <= k ? my : span - my;
+            float qx = mx, qy = my;
+            if (m->quarter) qx = mx <= k ? mx : span - mx, qy = my <= k ? my : span - my;
             return SDL_FPoint{(m->src.x + qx) / tex_size, (m->src.y + qy) / tex_size};
         };
+        if (!m->quarter) {
+            // Corners that touch, side by side in the disc as on the screen, are one piece of it.
+            auto join = [](Piece& a, const Piece& b) {
+                if (a.src.y == b.src.y && a.src.h == b.src.h && a.dst.y == b.dst.y && a.dst.h == b.dst.h &&
+                    a.src.x + a.src.w == b.src.x && a.dst.x + a.dst.w == b.dst.x) {
+                    a.src.w += b.src.w, a.dst.w += b.dst.w;
+                    return true;
+                }
+                if (a.src.x == b.src.x && a.src.w == b.src.w && a.dst.x == b.dst.x && a.dst.w == b.dst.w &&
+                    a.src.y + a.src.h == b.src.y && a.dst.y + a.dst.h == b.dst.y) {
+                    a.src.h += b.src.h, a.dst.h += b.dst.h;
+                    return true;
+                }
+                return false;
+            };
+            for (bool joined = true; joined;) {
+                joined = false;
+                for (int i = 0; i < np && !joined; ++i)
+                    for (int j = 0; j < np && !joined; ++j)
+                        if (i != j && join(pieces[i], pieces[j])) {
+                            std::copy(pieces + j + 1, pieces + np, pieces + j);
+                            --np;
+                            joined = true;
+                        }
+            }
+        }
         const SDL_FPoint full = m->shared ? white_uv(m->texture) : SDL_FPoint{(k - 0.5f) / tex_size, (k - 0.5f) / tex_size};
         auto quad = [&](const SDL_Rect& d, SDL_FPoint lt, SDL_FPoint rt, SDL_FPoint rb, SDL_FPoint lb, Uint8 alpha) {
             int base = static_cast<int>(verts_.size());
@@ -1250,10 +1309,11 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
                 if (w <= 0 || h <= 0) continue;
                 const float r = std::min({o->image->corner_radius * px_per_unit, w / 2, h / 2});
                 if (!(r >= 1)) continue;
-                const bool made = masks_.count(static_cast<int>(std::lround(r * kMaskSteps))) > 0;
+                const int iw = static_cast<int>(w), ih = static_cast<int>(h);
+                const bool made = masks_.count(mask_key(r, iw, ih)) > 0;
                 if (made || masks > 0) {
                     if (!made) --masks;
-                    corner_mask(r);
+                    corner_mask(r, iw, ih);
                 }
             }
     }

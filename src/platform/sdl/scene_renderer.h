@@ -140,7 +140,9 @@ private:
     const std::string& font_data(bool bold);
     // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
     void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
-    CornerMask* corner_mask(float radius);
+    // The mask of a radius, for a box `w` x `h` whole pixels (0: as large as the disc, or more).
+    CornerMask* corner_mask(float radius, int w = 0, int h = 0);
+    int mask_key(float radius, int w, int h);
     // The radius a box's corners are drawn with, whole pixels inside it; below 1, none.
     static float drawn_radius(const SDL_FRect& rect, float radius);
     Coverage* coverage(float radius);
