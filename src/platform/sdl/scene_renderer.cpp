@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1278,7 +1279,11 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
             }
         }
         if (o.label && o.label->ahead && !shown && !o.label->text.empty()) ahead.push_back(&o);
-        if (masks_ahead && o.image && o.image->sprite.empty() && o.image->corner_radius > 0) rounded_.push_back(&o);
+        // Shown boxes make the masks they need as they are drawn; the other sizes a move may give
+        // them are made ahead in their turn, once in a few frames, which is soon enough.
+        if (masks_ahead && o.image && o.image->sprite.empty() && o.image->corner_radius > 0 &&
+            (!shown || hidden_turn(o, frame_)))
+            rounded_.push_back(&o);
         for (auto& child : o.children()) self(self, *child, shown);
     };
     visit(visit, root, true);
@@ -1310,9 +1315,10 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
                 const float r = std::min({o->image->corner_radius * px_per_unit, w / 2, h / 2});
                 if (!(r >= 1)) continue;
                 const int iw = static_cast<int>(w), ih = static_cast<int>(h);
-                const bool made = masks_.count(mask_key(r, iw, ih)) > 0;
-                if (made || masks > 0) {
-                    if (!made) --masks;
+                if (auto it = masks_.find(mask_key(r, iw, ih)); it != masks_.end()) {
+                    it->second.last_used = frame_;
+                } else if (masks > 0) {
+                    --masks;
                     corner_mask(r, iw, ih);
                 }
             }
@@ -1350,11 +1356,21 @@ TTF_Font* SceneRenderer::font(bool bold, int px) {
 }
 
 SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wrap_px, Make make) {
-    // Drawn white and tinted when copied, so a colour fade reuses the same texture.
-    std::string key = label.text;
+    // Drawn white and tinted when copied, so a colour fade reuses the same texture. The key is
+    // built in a buffer kept between calls: every shown label asks twice a frame.
+    std::string& key = text_key_;
+    key.assign(label.text);
     key += '\0';
-    key += std::to_string(px) + '/' + std::to_string(wrap_px) + '/' + (label.bold ? 'b' : 'r') +
-           static_cast<char>('0' + static_cast<int>(label.align));
+    auto number = [&](int v) {
+        char digits[16];
+        key.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+    };
+    number(px);
+    key += '/';
+    number(wrap_px);
+    key += '/';
+    key += label.bold ? 'b' : 'r';
+    key += static_cast<char>('0' + static_cast<int>(label.align));
     auto it = texts_.find(key);
     if (it != texts_.end()) {
         it->second.last_used = frame_;

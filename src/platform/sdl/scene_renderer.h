@@ -254,6 +254,7 @@ private:
     std::unordered_map<int, Coverage> coverages_;  // likewise
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
     std::vector<const SceneObject*> ahead_;      // scratch of decode_ahead
+    std::string text_key_;                       // scratch of text
     std::vector<const SceneObject*> rounded_;    // likewise: plain boxes with rounded corners
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
