@@ -635,10 +635,12 @@ float SceneRenderer::drawn_radius(const SDL_FRect& rect, float radius) {
     return w > 0 && h > 0 ? std::min({radius, w / 2.f, h / 2.f}) : 0;
 }
 
+bool SceneRenderer::whole_disc_on_atlas(int k) { return !software_ && k <= kWholeDiscPx && atlas_ready(); }
+
 int SceneRenderer::mask_key(float radius, int w, int h) {
     const int steps = static_cast<int>(std::lround(radius * kMaskSteps));
     const int k = static_cast<int>(std::ceil(static_cast<float>(steps) / kMaskSteps));
-    const bool whole = !software_ && k <= kWholeDiscPx && atlas_ready();
+    const bool whole = whole_disc_on_atlas(k);
     return steps * 4 + (whole && w > 0 && w < 2 * k ? 2 : 0) + (whole && h > 0 && h < 2 * k ? 1 : 0);
 }
 
@@ -652,9 +654,9 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius, int w, int h
     float r = static_cast<float>(key / 4) / kMaskSteps;
     int k = static_cast<int>(std::ceil(r));
     if (k > kMaxMaskPx) return nullptr;
-    if (!software_ && k <= kWholeDiscPx && atlas_ready()) {
+    if (whole_disc_on_atlas(k)) {
         const int nx = (key >> 1) & 1, ny = key & 1, dw = 2 * k - nx, dh = 2 * k - ny;
-        std::vector<std::uint32_t> disc(static_cast<std::size_t>(2 * k) * 2 * k);
+        std::vector<std::uint32_t> disc(static_cast<std::size_t>(dw) * dh);
         auto row_of = [&](int y) { return disc.data() + static_cast<std::size_t>(y) * dw; };
         whole_disc(r, k, row_of, nx, ny);
         if (auto at = to_atlas(disc.data(), dw, dh, dw * 4))

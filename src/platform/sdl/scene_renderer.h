@@ -143,6 +143,8 @@ private:
     // The mask of a radius, for a box `w` x `h` whole pixels (0: as large as the disc, or more).
     CornerMask* corner_mask(float radius, int w = 0, int h = 0);
     int mask_key(float radius, int w, int h);
+    // Whether corners of `k` pixels get their whole disc on the atlas (the key and the mask agree).
+    bool whole_disc_on_atlas(int k);
     // The radius a box's corners are drawn with, whole pixels inside it; below 1, none.
     static float drawn_radius(const SDL_FRect& rect, float radius);
     Coverage* coverage(float radius);
