@@ -752,6 +752,40 @@ TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
 
 // A dropped picture's texture serves the next picture of its size, showing that picture's pixels;
 // a few are kept, and not for long.
+// Each object notes where the renderer keeps its picture and text; a note must never outlive the
+// entry, follow a renamed picture, or pass from one renderer to another.
+TEST_F(RenderTest, NotedPicturesAndTextsFollowNamesCachesAndRenderers) {
+    save_picture("red", 8, 8, 0xFF0000);
+    save_picture("blue", 8, 8, 0x0000FF);
+    SoftwareCanvas a(100, 100), b(100, 100);
+    sdl::SceneRenderer one(a.renderer.get(), assets()), two(b.renderer.get(), assets());
+    SceneObject root("Root");
+    auto& picture = place(root.add_child("Picture"), 0, 0, 1000, 1000);
+    picture.image = sprite_image("ui/red.png");
+    auto& caption = place(root.add_child("Caption"), 0, 0, 1000, 300);
+    caption.label = Label{"Paris"};
+    compute_layout(root);
+    const sdl::Viewport vp{0.1f, 0, 0};
+    auto draw = [&](sdl::SceneRenderer& scene, SoftwareCanvas& canvas) {
+        for (int i = 0; i < 3; ++i) {  // the first finds it by name, the others by the note
+            SDL_RenderClear(canvas.renderer.get());
+            scene.draw(root, vp);
+        }
+        SDL_RenderFlush(canvas.renderer.get());
+        return canvas.rgb(50, 80);
+    };
+    EXPECT_EQ(draw(one, a), 0xFF0000u);
+    EXPECT_EQ(draw(two, b), 0xFF0000u) << "its own entry, not the first renderer's";
+    picture.image->sprite = "ui/blue.png";  // renamed in place, as a level's flags are
+    caption.label->text = "Lisbon";
+    EXPECT_EQ(draw(one, a), 0x0000FFu);
+    EXPECT_EQ(draw(two, b), 0x0000FFu);
+    one.clear_caches();
+    EXPECT_EQ(draw(one, a), 0x0000FFu) << "drawn again after the caches were emptied";
+    EXPECT_EQ(one.text_count(), 1u) << "the text set again";
+    EXPECT_EQ(draw(two, b), 0x0000FFu);
+}
+
 TEST_F(RenderTest, DroppedPicturesLeaveTheirTexturesToTheNextOfTheirSize) {
     const char* names[] = {"red", "green", "blue", "c3", "c4", "c5", "c6"};
     const Uint32 colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x303030, 0x404040, 0x505050, 0x606060};

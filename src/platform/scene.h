@@ -36,12 +36,20 @@ struct RectTransform {
     Vec2 size_delta{100, 100};
 };
 
+// Where a renderer keeps what it made of a picture or a text, noted on the object so that a frame
+// does not look it up by name each time. The renderer checks the note before it trusts it.
+struct DrawnNote {
+    mutable void* entry = nullptr;
+    mutable std::uint64_t epoch = 0;
+};
+
 struct Image {
     std::string sprite;  // asset path, empty for a plain colour box
     Color color;
     bool raycast = true;  // blocks taps on what lies under it
     float corner_radius = 0;
     bool preserve_aspect = false;
+    DrawnNote drawn{};
 };
 
 enum class HAlign { Left, Centre, Right };
@@ -58,6 +66,7 @@ struct Label {
     // Rendered even while hidden: a label that holds what another is about to show, so that its
     // text is ready the frame it is shown.
     bool ahead = false;
+    DrawnNote drawn{};
 };
 
 struct Button {

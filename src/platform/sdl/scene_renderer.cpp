@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,13 @@ namespace platform::sdl {
 
 namespace {
 
+// Epochs of notes on scene objects, unique in the process: a note one renderer took never passes
+// another's check.
+std::uint64_t new_epoch() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
 constexpr const char* kFontFiles[2] = {"fonts/NotoSans-Regular.ttf", "fonts/NotoSans-Bold.ttf"};
 // Text and fonts not drawn for this many frames are dropped; a screen left for a few seconds frees its text.
 constexpr std::uint64_t kKeepFrames = 180;
@@ -34,6 +42,8 @@ constexpr int kMinOccluderPx = 48;
 // Texts set ahead on the workers become textures at most this many a frame: each goes onto the
 // atlas, which a frame entering a level may be paying for already with a flag.
 constexpr int kAheadTextsPerFrame = 1;
+// What is left unused is looked for once in this many frames.
+constexpr std::uint64_t kSweepFrames = 8;
 // At most this often the heap's free pages go back to the system.
 constexpr std::uint64_t kTrimFrames = 120;
 // Beyond this much text texture memory, anything not drawn this very frame goes (e.g. during a zoom animation).
@@ -256,7 +266,7 @@ bool ensure_media_libraries(std::string& error) {
 }
 
 SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target)
-    : renderer_(renderer), assets_(std::move(assets)) {
+    : renderer_(renderer), assets_(std::move(assets)), epoch_(new_epoch()) {
     SDL_RendererInfo info{};
     const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
     software_ = known && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
@@ -287,6 +297,7 @@ SceneRenderer::~SceneRenderer() {
 }
 
 void SceneRenderer::clear_caches() {
+    forget_notes();
     for (auto& u : uploads_)
         if (u.texture) SDL_DestroyTexture(u.texture);
     uploads_.clear();
@@ -424,6 +435,7 @@ bool SceneRenderer::evict_from_atlas(std::uint64_t before) {
     if (oldest_text != texts_.end()) {
         drop_texture(oldest_text->second.texture, true, oldest_text->second.src);
         texts_.erase(oldest_text);
+        forget_notes();
         return true;
     }
     auto oldest_sprite = sprites_.end();
@@ -434,6 +446,7 @@ bool SceneRenderer::evict_from_atlas(std::uint64_t before) {
     if (oldest_sprite != sprites_.end()) {
         drop_picture(oldest_sprite->second);
         sprites_.erase(oldest_sprite);
+        forget_notes();
         return true;
     }
     return false;
@@ -602,7 +615,7 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
     // Software needs nothing of a picture before it is drawn.
     if (preparing_ && software_) return;
     if (!preparing_ && occluded(box)) return;
-    SpriteEntry* e = sprite(img.sprite);
+    SpriteEntry* e = sprite(img);
     if (!e->loaded()) {
         // Shows a broken reference loudly; the scene loader should have caught it.
         fill_box(box, 0, {255, 0, 255, 255});
@@ -1099,9 +1112,37 @@ SceneRenderer::TextEntry* SceneRenderer::label_text(const Label& label, const SD
     return t;
 }
 
-SceneRenderer::SpriteEntry* SceneRenderer::sprite(const std::string& path) {
-    auto it = sprites_.find(path);
-    SpriteEntry* e = it != sprites_.end() ? &it->second : nullptr;
+void SceneRenderer::forget_notes() { epoch_ = new_epoch(); }
+
+SceneRenderer::SpriteEntry* SceneRenderer::noted_sprite(const Image& img) {
+    using Slot = decltype(sprites_)::value_type;
+    if (img.drawn.epoch == epoch_) {
+        auto* slot = static_cast<Slot*>(img.drawn.entry);
+        if (slot->first == img.sprite) return &slot->second;
+    }
+    auto it = sprites_.find(img.sprite);
+    if (it == sprites_.end()) return nullptr;
+    img.drawn.entry = &*it;
+    img.drawn.epoch = epoch_;
+    return &it->second;
+}
+
+SceneRenderer::TextEntry* SceneRenderer::noted_text(const Label& label, const std::string& key) {
+    using Slot = decltype(texts_)::value_type;
+    if (label.drawn.epoch == epoch_) {
+        auto* slot = static_cast<Slot*>(label.drawn.entry);
+        if (slot->first == key) return &slot->second;
+    }
+    auto it = texts_.find(key);
+    if (it == texts_.end()) return nullptr;
+    label.drawn.entry = &*it;
+    label.drawn.epoch = epoch_;
+    return &it->second;
+}
+
+SceneRenderer::SpriteEntry* SceneRenderer::sprite(const Image& img) {
+    const std::string& path = img.sprite;
+    SpriteEntry* e = noted_sprite(img);
     if (!e) e = finish_upload(path);
     if (!e) {
         if (auto full = assets_.resolve(path)) {
@@ -1268,9 +1309,8 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
         }
         if (o.image && !o.image->sprite.empty()) {
             const std::string& path = o.image->sprite;
-            auto it = sprites_.find(path);
-            if (it != sprites_.end()) {
-                it->second.last_used = frame_;
+            if (SpriteEntry* e = noted_sprite(*o.image)) {
+                e->last_used = frame_;
             } else if (auto up = std::find_if(uploads_.begin(), uploads_.end(),
                                               [&](const Upload& u) { return u.decoded.key == path; });
                        up != uploads_.end()) {
@@ -1373,13 +1413,12 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     key += '/';
     key += label.bold ? 'b' : 'r';
     key += static_cast<char>('0' + static_cast<int>(label.align));
-    auto it = texts_.find(key);
-    if (it != texts_.end()) {
-        it->second.last_used = frame_;
+    if (TextEntry* t = noted_text(label, key)) {
+        t->last_used = frame_;
         // A font stays open while texts set in it are shown: names that come back would otherwise
         // reopen it, and a reopened font renders its first glyphs several times slower.
         if (auto f = fonts_.find({label.bold, px}); f != fonts_.end()) f->second.last_used = frame_;
-        return &it->second;
+        return t;
     }
     if (make == Make::no || reported_.count(key)) return nullptr;
     const TextSpec spec{label.text, px, wrap_px, label.bold,
@@ -1479,6 +1518,7 @@ std::size_t SceneRenderer::sprite_bytes() const {
 }
 
 void SceneRenderer::drop_made_without_atlas() {
+    forget_notes();
     // Made again on the atlas as they are next drawn, so that the screen shown first is not left
     // switching between dozens of textures for as long as it stays.
     std::erase_if(texts_, [&](auto& kv) {
@@ -1506,9 +1546,13 @@ void SceneRenderer::drop_made_without_atlas() {
 }
 
 void SceneRenderer::evict_unused() {
+    // What has gone unused for seconds can wait a few frames more: the caches are swept in turns,
+    // unless new texts came (they have a bound of their own) or the pictures are over theirs.
+    if (frame_ % kSweepFrames != 0 && texts_.size() == texts_swept_ && sprite_bytes() <= kSpriteBudgetBytes) return;
     std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
     std::uint64_t picture_keep_after = frame_ > kKeepPictureFrames ? frame_ - kKeepPictureFrames : 0;
     const std::size_t before = sprites_.size() + texts_.size() + masks_.size() + fonts_.size() + uploads_.size();
+    const std::size_t noted_before = sprites_.size() + texts_.size();
     auto drop_sprite = [&](auto it) {
         drop_picture(it->second);
         return sprites_.erase(it);
@@ -1564,6 +1608,8 @@ void SceneRenderer::evict_unused() {
         close_font(kv.second.font);
         return true;
     });
+    if (sprites_.size() + texts_.size() != noted_before) forget_notes();
+    texts_swept_ = texts_.size();
     // What was dropped left free pages in the heap; handed back now and then, not every frame.
     if (sprites_.size() + texts_.size() + masks_.size() + fonts_.size() + uploads_.size() < before &&
         frame_ >= last_trim_ + kTrimFrames) {

@@ -120,7 +120,13 @@ private:
     void draw_object(const SceneObject& o, const Viewport& vp);
     void draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
-    SpriteEntry* sprite(const std::string& path);
+    SpriteEntry* sprite(const Image& img);
+    // What the caches hold for a picture or a text, from the object's note when it is still good,
+    // else looked up by name and noted; null when they do not hold it.
+    SpriteEntry* noted_sprite(const Image& img);
+    TextEntry* noted_text(const Label& label, const std::string& key);
+    // Notes taken before this are not trusted: called whenever an entry leaves the caches.
+    void forget_notes();
     SpriteEntry& add_sprite(Decoded d);
     SpriteEntry& keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared, SDL_Surface& pixels,
                              const Decoded& from);
@@ -223,6 +229,7 @@ private:
     Taps taps_x_, taps_y_;           // scratch of draw_picture_direct
     Assets assets_;
     std::uint64_t frame_ = 0;
+    std::uint64_t epoch_ = 0;  // of the notes on objects; no two renderers share one
     SDL_Rect clip_{};  // the clip rectangle last set during draw()
     bool clip_set_ = false;
     std::unordered_map<std::string, SpriteEntry> sprites_;
@@ -274,6 +281,7 @@ private:
     std::vector<SDL_Rect> covering_;  // scratch of fill_box_direct
     bool collecting_occluders_ = false;
     int order_ = 0;  // objects with something to draw, so far this pass
+    std::size_t texts_swept_ = 0;  // how many texts the last sweep of the caches left
     std::uint64_t last_trim_ = 0;  // the pass before drawing that makes every texture the frame needs
 };
 
