@@ -750,8 +750,6 @@ TEST_F(RenderTest, PictureCacheDecodesAheadEvictsAndStaysBounded) {
     EXPECT_GE(scene.sprite_count(), 2u) << "the last one drawn stays";
 }
 
-// A dropped picture's texture serves the next picture of its size, showing that picture's pixels;
-// a few are kept, and not for long.
 // Each object notes where the renderer keeps its picture and text; a note must never outlive the
 // entry, follow a renamed picture, or pass from one renderer to another.
 TEST_F(RenderTest, NotedPicturesAndTextsFollowNamesCachesAndRenderers) {
@@ -786,6 +784,8 @@ TEST_F(RenderTest, NotedPicturesAndTextsFollowNamesCachesAndRenderers) {
     EXPECT_EQ(draw(two, b), 0x0000FFu);
 }
 
+// A dropped picture's texture serves the next picture of its size, showing that picture's pixels;
+// a few are kept, and not for long.
 TEST_F(RenderTest, DroppedPicturesLeaveTheirTexturesToTheNextOfTheirSize) {
     const char* names[] = {"red", "green", "blue", "c3", "c4", "c5", "c6"};
     const Uint32 colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0x303030, 0x404040, 0x505050, 0x606060};

@@ -30,6 +30,22 @@ std::uint64_t new_epoch() {
     return ++last;
 }
 
+// What `map` holds under `key`: the entry `note` names while it is of `epoch` and still under that
+// key, else the one found by `key`, noted for next time; null when `map` holds none.
+template <typename Map>
+typename Map::mapped_type* noted_entry(Map& map, const DrawnNote& note, std::uint64_t epoch, const std::string& key) {
+    using Slot = typename Map::value_type;
+    if (note.epoch == epoch) {
+        auto* slot = static_cast<Slot*>(note.entry);
+        if (slot->first == key) return &slot->second;
+    }
+    auto it = map.find(key);
+    if (it == map.end()) return nullptr;
+    note.entry = &*it;
+    note.epoch = epoch;
+    return &it->second;
+}
+
 constexpr const char* kFontFiles[2] = {"fonts/NotoSans-Regular.ttf", "fonts/NotoSans-Bold.ttf"};
 // Text and fonts not drawn for this many frames are dropped; a screen left for a few seconds frees its text.
 constexpr std::uint64_t kKeepFrames = 180;
@@ -1114,35 +1130,9 @@ SceneRenderer::TextEntry* SceneRenderer::label_text(const Label& label, const SD
 
 void SceneRenderer::forget_notes() { epoch_ = new_epoch(); }
 
-SceneRenderer::SpriteEntry* SceneRenderer::noted_sprite(const Image& img) {
-    using Slot = decltype(sprites_)::value_type;
-    if (img.drawn.epoch == epoch_) {
-        auto* slot = static_cast<Slot*>(img.drawn.entry);
-        if (slot->first == img.sprite) return &slot->second;
-    }
-    auto it = sprites_.find(img.sprite);
-    if (it == sprites_.end()) return nullptr;
-    img.drawn.entry = &*it;
-    img.drawn.epoch = epoch_;
-    return &it->second;
-}
-
-SceneRenderer::TextEntry* SceneRenderer::noted_text(const Label& label, const std::string& key) {
-    using Slot = decltype(texts_)::value_type;
-    if (label.drawn.epoch == epoch_) {
-        auto* slot = static_cast<Slot*>(label.drawn.entry);
-        if (slot->first == key) return &slot->second;
-    }
-    auto it = texts_.find(key);
-    if (it == texts_.end()) return nullptr;
-    label.drawn.entry = &*it;
-    label.drawn.epoch = epoch_;
-    return &it->second;
-}
-
 SceneRenderer::SpriteEntry* SceneRenderer::sprite(const Image& img) {
     const std::string& path = img.sprite;
-    SpriteEntry* e = noted_sprite(img);
+    SpriteEntry* e = noted_entry(sprites_, img.drawn, epoch_, path);
     if (!e) e = finish_upload(path);
     if (!e) {
         if (auto full = assets_.resolve(path)) {
@@ -1309,7 +1299,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
         }
         if (o.image && !o.image->sprite.empty()) {
             const std::string& path = o.image->sprite;
-            if (SpriteEntry* e = noted_sprite(*o.image)) {
+            if (SpriteEntry* e = noted_entry(sprites_, o.image->drawn, epoch_, path)) {
                 e->last_used = frame_;
             } else if (auto up = std::find_if(uploads_.begin(), uploads_.end(),
                                               [&](const Upload& u) { return u.decoded.key == path; });
@@ -1413,7 +1403,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     key += '/';
     key += label.bold ? 'b' : 'r';
     key += static_cast<char>('0' + static_cast<int>(label.align));
-    if (TextEntry* t = noted_text(label, key)) {
+    if (TextEntry* t = noted_entry(texts_, label.drawn, epoch_, key)) {
         t->last_used = frame_;
         // A font stays open while texts set in it are shown: names that come back would otherwise
         // reopen it, and a reopened font renders its first glyphs several times slower.

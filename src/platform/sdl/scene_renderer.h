@@ -120,11 +120,8 @@ private:
     void draw_object(const SceneObject& o, const Viewport& vp);
     void draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
     void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
+    // Found from the object's note while it is good (`DrawnNote`), else by name.
     SpriteEntry* sprite(const Image& img);
-    // What the caches hold for a picture or a text, from the object's note when it is still good,
-    // else looked up by name and noted; null when they do not hold it.
-    SpriteEntry* noted_sprite(const Image& img);
-    TextEntry* noted_text(const Label& label, const std::string& key);
     // Notes taken before this are not trusted: called whenever an entry leaves the caches.
     void forget_notes();
     SpriteEntry& add_sprite(Decoded d);
