@@ -461,7 +461,7 @@ TEST_F(RenderTest, DirectFillsMatchSdlDrawing) {
     place(view.add_child("Inside"), -30, -30, 200, 200).image = colour_box({0, 1, 0, 0.5f}, 50);
     place(root.add_child("Dim"), 0, 500, 400, 140).image = sprite_image("ui/dot.png", {1, 1, 1, 0.4f});
     // Opaque boxes over parts of all that, rounded and not, overlapping: what they cover is left
-    // out of the fills before them, which must not show.
+    // out of the fills before them and of the clear, which must not show.
     place(root.add_child("Panel"), 40.5f, 60.25f, 230, 380).image = colour_box({0.9f, 0.9f, 0.8f, 1}, 28);
     place(root.add_child("Card"), 120, 380, 250, 200).image = colour_box({0.1f, 0.2f, 0.9f, 1});
     compute_layout(root);

@@ -522,11 +522,33 @@ void SceneRenderer::clear(SDL_Color c) {
         SDL_RenderClear(renderer_);
         return;
     }
-    // A whole canvas of pixels, shared out like any large fill.
     SDL_RenderFlush(renderer_);
-    const std::uint32_t colour = SDL_MapRGBA(target_->format, c.r, c.g, c.b, c.a);
-    rows_->rows(0, target_->h, static_cast<std::size_t>(target_->w) * target_->h, 1, [&](int from, int to) {
-        for (int y = from; y < to; ++y) std::fill(target_row(y), target_row(y) + target_->w, colour);
+    pending_clear_ = SDL_MapRGBA(target_->format, c.r, c.g, c.b, c.a);
+}
+
+void SceneRenderer::fill_cleared(bool occluders_known) {
+    if (!pending_clear_) return;
+    const std::uint32_t colour = *pending_clear_;
+    pending_clear_.reset();
+    const int w = target_->w;
+    // Every opaque box of the frame lies above the clear.
+    order_ = 0;
+    clip_set_ = false;
+    if (occluders_known) covering(SDL_Rect{0, 0, w, target_->h}, covering_);
+    else covering_.clear();
+    // A whole canvas of pixels, shared out like any large fill.
+    rows_->rows(0, target_->h, static_cast<std::size_t>(w) * target_->h, 1, [&](int from_y, int to_y) {
+        for (int y = from_y; y < to_y; ++y) {
+            std::uint32_t* row = target_row(y);
+            int x = 0;
+            for (const SDL_Rect& o : covering_) {
+                if (y < o.y || y >= o.y + o.h || o.x + o.w <= x) continue;
+                if (o.x > x) std::fill(row + x, row + o.x, colour);
+                x = o.x + o.w;
+                if (x >= w) break;
+            }
+            if (x < w) std::fill(row + x, row + w, colour);
+        }
     });
 }
 
@@ -566,6 +588,7 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
         }
         preparing_ = false;
     }
+    if (target_) fill_cleared(vp.scale > 0);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     if (vp.scale > 0) pass(root, vp);
     SDL_RenderSetClipRect(renderer_, nullptr);

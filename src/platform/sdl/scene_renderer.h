@@ -47,6 +47,8 @@ public:
     SceneRenderer& operator=(const SceneRenderer&) = delete;
 
     // Fills the whole output with `c`, clip or not, as SDL_RenderClear does; first in a frame.
+    // Drawing straight into a target, the fill waits for the next draw(), which leaves out what
+    // the frame's opaque boxes cover: most screens cover all of it.
     void clear(SDL_Color c);
     // Draws every active object in child order; leaves the clip rectangle reset.
     void draw(const SceneObject& root, const Viewport& vp);
@@ -180,6 +182,8 @@ private:
     bool occluded(const SDL_FRect& box) const;
     // The parts of `area` that opaque boxes drawn later cover, left to right.
     void covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) const;
+    // Fills what clear() asked for, less the frame's occluders when they are known.
+    void fill_cleared(bool occluders_known);
     // A texture for a picture of this size and format: one a dropped picture left, or a new one.
     SDL_Texture* picture_texture(Uint32 format, int w, int h);
     // A texture of a text's white surface, in the order of every other texture.
@@ -276,6 +280,7 @@ private:
     };
     std::vector<Occluder> occluders_;
     std::vector<SDL_Rect> covering_;  // scratch of fill_box_direct
+    std::optional<std::uint32_t> pending_clear_;  // the target's colour from clear(), not yet filled
     bool collecting_occluders_ = false;
     int order_ = 0;  // objects with something to draw, so far this pass
     std::size_t texts_swept_ = 0;  // how many texts the last sweep of the caches left
