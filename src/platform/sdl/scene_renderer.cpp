@@ -526,6 +526,48 @@ void SceneRenderer::clear(SDL_Color c) {
     pending_clear_ = SDL_MapRGBA(target_->format, c.r, c.g, c.b, c.a);
 }
 
+void SceneRenderer::uncovered(const SDL_FRect& box, std::vector<SDL_FRect>& out) {
+    out.clear();
+    const float l = box.x, t = box.y, r = box.x + box.w, b = box.y + box.h;
+    if (!(l < r && t < b)) return;
+    SDL_Rect area{static_cast<int>(std::floor(l)), static_cast<int>(std::floor(t)), 0, 0};
+    area.w = static_cast<int>(std::ceil(r)) - area.x;
+    area.h = static_cast<int>(std::ceil(b)) - area.y;
+    covering(area, covering_);
+    if (covering_.empty()) {
+        out.push_back(box);
+        return;
+    }
+    // Bands between the covers' top and bottom edges: across each, a cover hides all of it or
+    // none of it. The parts' edges are the box's own or whole pixels, so they meet exactly.
+    cuts_.assign({t, b});
+    for (const SDL_Rect& o : covering_)
+        for (float y : {static_cast<float>(o.y), static_cast<float>(o.y + o.h)})
+            if (y > t && y < b) cuts_.push_back(y);
+    std::sort(cuts_.begin(), cuts_.end());
+    cuts_.erase(std::unique(cuts_.begin(), cuts_.end()), cuts_.end());
+    for (std::size_t i = 0; i + 1 < cuts_.size(); ++i) {
+        const float y0 = cuts_[i], y1 = cuts_[i + 1];
+        float x = l;
+        for (const SDL_Rect& o : covering_) {  // left to right
+            if (o.y > y0 || o.y + o.h < y1 || o.x + o.w <= x) continue;
+            if (o.x > x) out.push_back({x, y0, std::min(static_cast<float>(o.x), r) - x, y1 - y0});
+            x = static_cast<float>(o.x + o.w);
+            if (x >= r) break;
+        }
+        if (x < r) out.push_back({x, y0, r - x, y1 - y0});
+    }
+    // A part the same width as the one straight above it joins it: fewer, taller quads.
+    for (std::size_t i = 0; i < out.size(); ++i)
+        for (std::size_t j = i + 1; j < out.size();)
+            if (out[j].x == out[i].x && out[j].w == out[i].w && out[j].y == out[i].y + out[i].h) {
+                out[i].h += out[j].h;
+                out.erase(out.begin() + static_cast<std::ptrdiff_t>(j));
+            } else {
+                ++j;
+            }
+}
+
 void SceneRenderer::fill_cleared(bool occluders_known) {
     if (!pending_clear_) return;
     const std::uint32_t colour = *pending_clear_;
@@ -873,6 +915,12 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         return;
     }
     if (target_ && fill_box_direct(rect, radius, c)) return;
+    if (radius < 1) {
+        // What an opaque box drawn later hides is left out: on a graphics card that has to do
+        // without one, each full-window layer costs the present a millisecond or more.
+        uncovered(rect, parts_);
+        if (parts_.empty()) return;
+    }
     if (radius < 1 && !software_) {
         // From the atlas's white texels, so that it joins the batch of what is drawn around it;
         // before there is an atlas, from a white texture of its own: a plain fill would be one
@@ -882,12 +930,18 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         if (atlas_ready() && (!atlas_.empty() || add_atlas_page())) w = white_uv(white = atlas_.front().texture);
         else white = white_texture();
         if (white) {
-            const float l = rect.x, t = rect.y, r = rect.x + rect.w, b = rect.y + rect.h;
-            const SDL_Vertex v[4] = {{{l, t}, c, w}, {{r, t}, c, w}, {{r, b}, c, w}, {{l, b}, c, w}};
-            const int idx[6] = {0, 1, 2, 0, 2, 3};
+            verts_.clear();
+            indices_.clear();
+            for (const SDL_FRect& p : parts_) {
+                const int base = static_cast<int>(verts_.size());
+                const float l = p.x, t = p.y, r = p.x + p.w, b = p.y + p.h;
+                verts_.insert(verts_.end(), {{{l, t}, c, w}, {{r, t}, c, w}, {{r, b}, c, w}, {{l, b}, c, w}});
+                indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            }
             SDL_SetTextureColorMod(white, 255, 255, 255);
             SDL_SetTextureAlphaMod(white, 255);
-            SDL_RenderGeometry(renderer_, white, v, 4, idx, 6);
+            SDL_RenderGeometry(renderer_, white, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                               static_cast<int>(indices_.size()));
             return;
         }
     }
@@ -896,7 +950,7 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         // Opaque fills need no blending, which the software renderer makes several times faster; a
         // graphics card compiles a shader for each blend mode it meets, at a first frame's cost.
         if (c.a == 255 && software_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_RenderFillRectF(renderer_, &rect);
+        SDL_RenderFillRectsF(renderer_, parts_.data(), static_cast<int>(parts_.size()));
         SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
         return;
     }
@@ -972,6 +1026,15 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
     corner(true, false, kr, kt);
     corner(false, true, kl, kb);
     corner(true, true, kr, kb);
+    // The inside less what opaque boxes drawn later hide (the background under a popup's panel).
+    shown_.clear();
+    for (const SDL_Rect& f : fills_) {
+        uncovered(SDL_FRect{float(f.x), float(f.y), float(f.w), float(f.h)}, parts_);
+        shown_.insert(shown_.end(), parts_.begin(), parts_.end());
+    }
+    fills_.clear();
+    for (const SDL_FRect& p : shown_)
+        fills_.push_back({static_cast<int>(p.x), static_cast<int>(p.y), static_cast<int>(p.w), static_cast<int>(p.h)});
 
     // The straight edges' partly covered pixels, fainter.
     struct Rim {

@@ -182,6 +182,9 @@ private:
     bool occluded(const SDL_FRect& box) const;
     // The parts of `area` that opaque boxes drawn later cover, left to right.
     void covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) const;
+    // The parts of `box` that no opaque box drawn later covers, in bands from the top, into
+    // `out`: `box` itself when nothing does, nothing when it is wholly covered.
+    void uncovered(const SDL_FRect& box, std::vector<SDL_FRect>& out);
     // Fills what clear() asked for, less the frame's occluders when they are known.
     void fill_cleared(bool occluders_known);
     // A texture for a picture of this size and format: one a dropped picture left, or a new one.
@@ -263,6 +266,8 @@ private:
     std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
     std::unordered_map<int, Coverage> coverages_;  // likewise
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
+    std::vector<SDL_FRect> parts_, shown_;       // scratch of fill_box: what occluders leave
+    std::vector<float> cuts_;                    // scratch of uncovered
     std::vector<const SceneObject*> ahead_;      // scratch of decode_ahead
     std::string text_key_;                       // scratch of text
     std::vector<const SceneObject*> rounded_;    // likewise: plain boxes with rounded corners
