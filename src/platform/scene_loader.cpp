@@ -682,7 +682,11 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
     std::set<std::string> chain;
     root_name_ = root.name();
     json root_node = expand(std::move(scene["root"]), file, "", chain, 0);
+    prefabs_.clear();
     build(root_node, root, root.name(), 0);
+    // Freed now, so that what the components make next reuses its memory: first touches of
+    // fresh pages are a good part of a start.
+    root_node = json();
 
     std::vector<std::unique_ptr<Component>> components;
     const json empty = json::object();
