@@ -177,7 +177,7 @@ void merge_into(json& base, json&& over, const std::string& over_file) {
 }
 
 // An object's member, or null.
-const json* member(const json& j, const char* key) {
+const json* member(const json& j, std::string_view key) {
     auto it = j.find(key);
     return it == j.end() ? nullptr : &*it;
 }
@@ -375,14 +375,16 @@ Color color(const json& v, const std::string& file, const std::string& where, co
     l.fail(file, where, "a colour is \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)] in 0..1");
 }
 
-void check_keys(const json& j, std::initializer_list<const char*> allowed, const std::string& file,
+void check_keys(const json& j, std::initializer_list<std::string_view> allowed, const std::string& file,
                 const std::string& where, const char* what, const Loader& l) {
     // Iterating anything else would throw out of the loader instead of naming the fault.
     if (!j.is_object()) l.fail(file, where, std::string("\"") + what + "\" must be a JSON object");
+    // Compared as views, which weigh lengths first: every key of every object passes here.
     for (auto it = j.begin(); it != j.end(); ++it) {
-        if (it.key() == kFromKey || it.key() == kOverKey) continue;
+        const std::string_view key = it.key();
+        if (key == kFromKey || key == kOverKey) continue;
         bool ok = false;
-        for (auto* a : allowed) ok = ok || it.key() == a;
+        for (std::string_view a : allowed) ok = ok || key == a;
         if (!ok) l.fail(file, where, std::string("unknown ") + what + " key \"" + it.key() + "\"");
     }
 }
