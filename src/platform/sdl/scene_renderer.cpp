@@ -46,6 +46,20 @@ typename Map::mapped_type* noted_entry(Map& map, const DrawnNote& note, std::uin
     return &it->second;
 }
 
+// Calls `span(a, z)` for each stretch [a, z) of row `y` within [from, to) that none of `covers`
+// (sorted by their left edges) hides.
+template <typename Span>
+void uncovered_spans(const std::vector<SDL_Rect>& covers, int y, int from, int to, Span&& span) {
+    for (const SDL_Rect& o : covers) {
+        if (from >= to) return;
+        if (y < o.y || y >= o.y + o.h || o.x + o.w <= from) continue;
+        if (o.x >= to) break;
+        if (o.x > from) span(from, o.x);
+        from = o.x + o.w;
+    }
+    if (from < to) span(from, to);
+}
+
 constexpr const char* kFontFiles[2] = {"fonts/NotoSans-Regular.ttf", "fonts/NotoSans-Bold.ttf"};
 // Text and fonts not drawn for this many frames are dropped; a screen left for a few seconds frees its text.
 constexpr std::uint64_t kKeepFrames = 180;
@@ -575,21 +589,13 @@ void SceneRenderer::fill_cleared(bool occluders_known) {
     const int w = target_->w;
     // Every opaque box of the frame lies above the clear.
     order_ = 0;
-    clip_set_ = false;
     if (occluders_known) covering(SDL_Rect{0, 0, w, target_->h}, covering_);
     else covering_.clear();
     // A whole canvas of pixels, shared out like any large fill.
     rows_->rows(0, target_->h, static_cast<std::size_t>(w) * target_->h, 1, [&](int from_y, int to_y) {
         for (int y = from_y; y < to_y; ++y) {
             std::uint32_t* row = target_row(y);
-            int x = 0;
-            for (const SDL_Rect& o : covering_) {
-                if (y < o.y || y >= o.y + o.h || o.x + o.w <= x) continue;
-                if (o.x > x) std::fill(row + x, row + o.x, colour);
-                x = o.x + o.w;
-                if (x >= w) break;
-            }
-            if (x < w) std::fill(row + x, row + w, colour);
+            uncovered_spans(covering_, y, 0, w, [&](int a, int z) { std::fill(row + a, row + z, colour); });
         }
     });
 }
@@ -859,16 +865,7 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
     // under the popup's panel.
     covering(SDL_Rect{x0, y0, w, h}, covering_);
     auto visible_span = [&](const Blend& b, std::uint32_t* row, int y, int from, int to) {
-        from = std::max(from, cx0);
-        to = std::min(to, cx1);
-        for (const SDL_Rect& o : covering_) {
-            if (from >= to) return;
-            if (y < o.y || y >= o.y + o.h || o.x + o.w <= from) continue;
-            if (o.x >= to) break;
-            if (o.x > from) b.span(row, from, o.x);
-            from = o.x + o.w;
-        }
-        if (from < to) b.span(row, from, to);
+        uncovered_spans(covering_, y, std::max(from, cx0), std::min(to, cx1), [&](int a, int z) { b.span(row, a, z); });
     };
 
     const int k = cv ? cv->k : 0;
