@@ -463,6 +463,23 @@ const StoreSettings kNeverApplied{.apply_period = std::chrono::hours(1)};
 // A ring of 4 KiB: about 80 records.
 const StoreSettings kTinyJournal{.apply_period = std::chrono::hours(1), .journal_bytes = 8192};
 
+// Journals written by earlier versions must still check out: the checksum is the standard
+// CRC-32, whatever the length, the alignment or the way a record is cut into calls.
+TEST(Journal, ChecksumIsTheStandardCrc32HoweverTheBytesAreSplit) {
+    EXPECT_EQ(journal::crc32("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(journal::crc32("", 0), 0u);
+    std::string bytes(71, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 151 + 7);
+    for (std::size_t from = 0; from < 4; ++from) {
+        const char* data = bytes.data() + from;
+        const std::size_t size = bytes.size() - from;
+        const std::uint32_t whole = journal::crc32(data, size);
+        for (std::size_t cut = 0; cut <= size; ++cut)
+            ASSERT_EQ(journal::crc32(data + cut, size - cut, journal::crc32(data, cut)), whole)
+                << "from " << from << ", cut at " << cut;
+    }
+}
+
 journal::Scan scan_file(const fs::path& file) {
     const std::string bytes = read_bytes(file);
     return journal::scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

@@ -10,13 +10,21 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/store_journal.h"
 
 namespace platform::store {
 
-using Values = std::map<std::string, std::int32_t, std::less<>>;
+// Looked up by views without making a string; a hash, since the game reads and writes one key at
+// a time and keys share long prefixes that an ordered map compares again at every level.
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+using Values = std::unordered_map<std::string, std::int32_t, KeyHash, std::equal_to<>>;
 using journal::Change;
 using journal::Op;
 
