@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 
 #include "platform/assets.h"
 #include "platform/json_text.h"
@@ -58,45 +59,55 @@ std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::str
             const json& jl = jp["levels"][l];
             if (!jl.is_object()) fail(p, l, "a level is a JSON object");
             for (auto it = jl.begin(); it != jl.end(); ++it) {
-                static const char* known[] = {"picture", "answers", "numberOfTrue", "flags", "flagOfTrueAnswer", "afterAnswer",
-                                              "hintShowAnswerLevel"};
-                if (std::find(std::begin(known), std::end(known), it.key()) == std::end(known))
+                static constexpr std::string_view known[] = {"picture",          "answers",    "numberOfTrue",
+                                                             "flags",            "flagOfTrueAnswer", "afterAnswer",
+                                                             "hintShowAnswerLevel"};
+                if (std::find(std::begin(known), std::end(known), std::string_view(it.key())) == std::end(known))
                     fail(p, l, "unknown field \"" + it.key() + "\"");
             }
+            // Looked up and read in place: 144 levels of a dozen strings each are a good part of a start.
+            auto field = [&](const char* name) -> const json* {
+                auto it = jl.find(name);
+                return it == jl.end() ? nullptr : &*it;
+            };
             Levels lv;
-            auto image = [&](const json& v, const char* what) {
-                if (!v.is_string() || v.get<std::string>().empty()) fail(p, l, std::string(what) + " must be an image path");
-                std::string path = folder + v.get<std::string>();
+            auto image = [&](const json* v, const char* what) {
+                if (!v || !v->is_string() || v->get_ref<const std::string&>().empty())
+                    fail(p, l, std::string(what) + " must be an image path");
+                const std::string& name = v->get_ref<const std::string&>();
+                std::string path = folder + name;
                 if (!assets.exists(path))
-                    fail(p, l, std::string(what) + " \"" + v.get<std::string>() + "\" is not a file inside the assets folder");
+                    fail(p, l, std::string(what) + " \"" + name + "\" is not a file inside the assets folder");
                 return path;
             };
             auto four = [&](const char* name) -> const json& {
-                if (!jl.contains(name) || !jl[name].is_array() || jl[name].size() != kAnswerCount)
+                const json* v = field(name);
+                if (!v || !v->is_array() || v->size() != kAnswerCount)
                     fail(p, l, std::string("\"") + name + "\" must hold four entries");
-                return jl[name];
+                return *v;
             };
-            lv.picture = image(jl.value("picture", json()), "picture");
+            lv.picture = image(field("picture"), "picture");
             const json& answers = four("answers");
             for (int i = 0; i < kAnswerCount; ++i) {
-                if (!answers[i].is_string() || answers[i].get<std::string>().empty())
+                if (!answers[i].is_string() || answers[i].get_ref<const std::string&>().empty())
                     fail(p, l, "answer " + std::to_string(i + 1) + " must be a country key");
-                lv.answers[i] = answers[i];
+                lv.answers[i] = answers[i].get_ref<const std::string&>();
             }
             const json& flags = four("flags");
-            for (int i = 0; i < kAnswerCount; ++i) lv.flags[i] = image(flags[i], "flag");
-            lv.flagOfTrueAnswer = image(jl.value("flagOfTrueAnswer", json()), "flagOfTrueAnswer");
-            if (!jl.contains("numberOfTrue") || !jl["numberOfTrue"].is_number_integer() ||
-                jl["numberOfTrue"].get<std::int64_t>() < 1 || jl["numberOfTrue"].get<std::int64_t>() > kAnswerCount)
+            for (int i = 0; i < kAnswerCount; ++i) lv.flags[i] = image(&flags[i], "flag");
+            lv.flagOfTrueAnswer = image(field("flagOfTrueAnswer"), "flagOfTrueAnswer");
+            const json* number = field("numberOfTrue");
+            if (!number || !number->is_number_integer() || number->get<std::int64_t>() < 1 ||
+                number->get<std::int64_t>() > kAnswerCount)
                 fail(p, l, "numberOfTrue must be a button number 1 to 4");
-            lv.numberOfTrue = jl["numberOfTrue"];
-            if (jl.contains("afterAnswer")) {
-                if (!jl["afterAnswer"].is_string()) fail(p, l, "afterAnswer must be a text key");
-                lv.afterAnswer = jl["afterAnswer"];
+            lv.numberOfTrue = number->get<int>();
+            if (const json* after = field("afterAnswer")) {
+                if (!after->is_string()) fail(p, l, "afterAnswer must be a text key");
+                lv.afterAnswer = after->get_ref<const std::string&>();
             }
-            if (jl.contains("hintShowAnswerLevel")) {
-                if (!jl["hintShowAnswerLevel"].is_boolean()) fail(p, l, "hintShowAnswerLevel must be true or false");
-                lv.hintShowAnswerLevel = jl["hintShowAnswerLevel"];
+            if (const json* hint = field("hintShowAnswerLevel")) {
+                if (!hint->is_boolean()) fail(p, l, "hintShowAnswerLevel must be true or false");
+                lv.hintShowAnswerLevel = hint->get<bool>();
             }
             parts[p].levels.push_back(std::move(lv));
         }
