@@ -2,6 +2,7 @@
 // then game components with fields bound by path, then control bindings.
 #include "platform/scene_loader.h"
 
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <limits>
@@ -146,20 +147,26 @@ json Loader::document(const std::string& path, const std::string& from_file, con
 // Deep merge of an override onto a prefab node: keys replace, children merge by name. The
 // override's values are moved, not copied: it is dropped once merged.
 void merge_into(json& base, json&& over, const std::string& over_file) {
+    json* over_files = nullptr;  // made with the first key replaced
     for (auto it = over.begin(); it != over.end(); ++it) {
         const std::string& key = it.key();
         if (key == "prefab" || key == kFromKey || key == kOverKey) continue;
-        if (key == "children" && base.contains("children") && base["children"].is_array() && it->is_array()) {
-            json& children = base["children"];
+        auto mine = base.find(key);
+        if (key == "children" && mine != base.end() && mine->is_array() && it->is_array()) {
+            json& children = *mine;
             for (auto& child : *it) {
                 bool merged = false;
-                if (child.is_object() && child.contains("name"))
-                    for (auto& mine : children)
-                        if (mine.is_object() && mine.contains("name") && mine["name"] == child["name"]) {
-                            merge_into(mine, std::move(child), over_file);
+                auto name = child.is_object() ? child.find("name") : child.end();
+                if (name != child.end())
+                    for (auto& existing : children) {
+                        if (!existing.is_object()) continue;
+                        auto other = existing.find("name");
+                        if (other != existing.end() && *other == *name) {
+                            merge_into(existing, std::move(child), over_file);
                             merged = true;
                             break;
                         }
+                    }
                 if (!merged) {
                     children.push_back(std::move(child));
                     json& added = children.back();
@@ -168,11 +175,14 @@ void merge_into(json& base, json&& over, const std::string& over_file) {
             }
             continue;
         }
-        if (it->is_object() && base.contains(key) && base[key].is_object() && key != "onClick")
-            merge_into(base[key], std::move(*it), over_file);
+        if (it->is_object() && mine != base.end() && mine->is_object() && key != "onClick")
+            merge_into(*mine, std::move(*it), over_file);
+        else if (mine != base.end())
+            *mine = std::move(*it);
         else
-            base[key] = std::move(*it);
-        base[kOverKey][key] = over_file;
+            base.emplace(key, std::move(*it));
+        if (!over_files) over_files = &base[kOverKey];
+        (*over_files)[key] = over_file;
     }
 }
 
@@ -187,6 +197,7 @@ const json* member(const json& j, std::string_view key) {
 class Origins {
 public:
     explicit Origins(const json& node) : over_(member(node, kOverKey)), from_(member(node, kFromKey)) {}
+    Origins(const json* over, const json* from) : over_(over), from_(from) {}
     const std::string& of(const char* key, const std::string& fallback) const {
         if (over_)
             if (const json* k = member(*over_, key)) return k->get_ref<const std::string&>();
@@ -337,15 +348,29 @@ json Loader::expand(json node, const std::string& file, const std::string& path,
     return node;
 }
 
+// What a number is called in a message, written out only when there is a message.
+struct Named {
+    Named(const char* text) : text(text) {}
+    static Named key(std::string_view k) {
+        Named n("");
+        n.text = k;
+        n.quoted = true;
+        return n;
+    }
+    std::string str() const { return quoted ? "\"" + std::string(text) + "\"" : std::string(text); }
+    std::string_view text;
+    bool quoted = false;  // a key, written in quotes
+};
+
 // A number of the data as a float, refused when it is not finite or outside [lo, hi]:
 // converting an out-of-range double is undefined behaviour.
-float number(const json& v, double lo, double hi, const std::string& file, const std::string& where, const std::string& what,
+float number(const json& v, double lo, double hi, const std::string& file, const std::string& where, Named what,
              const Loader& l) {
-    if (!v.is_number()) l.fail(file, where, what + " must be a number");
+    if (!v.is_number()) l.fail(file, where, what.str() + " must be a number");
     double d = v.get<double>();
     if (!std::isfinite(d) || d < lo || d > hi) {
         std::ostringstream range;
-        range << what << " must be within " << lo << " and " << hi;
+        range << what.str() << " must be within " << lo << " and " << hi;
         l.fail(file, where, range.str());
     }
     return float(d);
@@ -354,17 +379,20 @@ float number(const json& v, double lo, double hi, const std::string& file, const
 Vec2 vec2(const json& v, const std::string& file, const std::string& where, const char* key, const Loader& l) {
     if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number())
         l.fail(file, where, std::string("\"") + key + "\" must be [x, y]");
-    std::string what = std::string("\"") + key + "\"";
-    return {number(v[0], -kMaxCoordinate, kMaxCoordinate, file, where, what, l),
-            number(v[1], -kMaxCoordinate, kMaxCoordinate, file, where, what, l)};
+    return {number(v[0], -kMaxCoordinate, kMaxCoordinate, file, where, Named::key(key), l),
+            number(v[1], -kMaxCoordinate, kMaxCoordinate, file, where, Named::key(key), l)};
 }
 
 Color color(const json& v, const std::string& file, const std::string& where, const Loader& l) {
     if (v.is_string()) {
-        std::string s = v;
+        const std::string& s = v.get_ref<const std::string&>();
         if ((s.size() == 7 || s.size() == 9) && s[0] == '#' &&
             s.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos) {
-            auto byte = [&](int i) { return std::stoi(s.substr(1 + 2 * i, 2), nullptr, 16) / 255.f; };
+            auto digit = [&](std::size_t i) {
+                const char c = s[i];
+                return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+            };
+            auto byte = [&](int i) { return float(digit(1 + 2 * i) * 16 + digit(2 + 2 * i)) / 255.f; };
             return {byte(0), byte(1), byte(2), s.size() == 9 ? byte(3) : 1.f};
         }
     } else if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
@@ -375,23 +403,59 @@ Color color(const json& v, const std::string& file, const std::string& where, co
     l.fail(file, where, "a colour is \"#rrggbb\", \"#rrggbbaa\" or [r, g, b(, a)] in 0..1");
 }
 
-void check_keys(const json& j, std::initializer_list<std::string_view> allowed, const std::string& file,
-                const std::string& where, const char* what, const Loader& l) {
+// The keys an object of one kind may hold, with their places known when compiling.
+template <std::size_t N>
+struct KeySet {
+    std::array<std::string_view, N> keys;
+    consteval std::size_t at(std::string_view key) const {
+        for (std::size_t i = 0; i < N; ++i)
+            if (keys[i] == key) return i;
+        throw "not a key of this kind";
+    }
+};
+template <class... K>
+KeySet(K...) -> KeySet<sizeof...(K)>;
+
+// The members of an object of one kind, found in one pass over its keys; any key the kind does
+// not have is refused, the loader's own are kept aside.
+template <std::size_t N>
+struct Members {
+    std::array<const json*, N> of{};
+    const json* from = nullptr;            // kFromKey
+    const json* over = nullptr;            // kOverKey
+    const std::string* unknown = nullptr;  // the first key the kind does not have
+
+    // `j` is an object.
+    Members(const json& j, const KeySet<N>& kind) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            const std::string_view key = it.key();
+            std::size_t i = 0;
+            while (i < N && key != kind.keys[i]) ++i;
+            if (i < N) of[i] = &*it;
+            else if (key == kFromKey) from = &*it;
+            else if (key == kOverKey) over = &*it;
+            else if (!unknown) unknown = &it.key();
+        }
+    }
+};
+
+[[noreturn]] void fail_unknown(const std::string& key, const std::string& file, const std::string& where, const char* what,
+                               const Loader& l) {
+    l.fail(file, where, std::string("unknown ") + what + " key \"" + key + "\"");
+}
+
+template <std::size_t N>
+Members<N> members(const json& j, const KeySet<N>& kind, const std::string& file, const std::string& where,
+                   const char* what, const Loader& l) {
     // Iterating anything else would throw out of the loader instead of naming the fault.
     if (!j.is_object()) l.fail(file, where, std::string("\"") + what + "\" must be a JSON object");
-    // Compared as views, which weigh lengths first: every key of every object passes here.
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        const std::string_view key = it.key();
-        if (key == kFromKey || key == kOverKey) continue;
-        bool ok = false;
-        for (std::string_view a : allowed) ok = ok || key == a;
-        if (!ok) l.fail(file, where, std::string("unknown ") + what + " key \"" + it.key() + "\"");
-    }
+    Members<N> m(j, kind);
+    if (m.unknown) fail_unknown(*m.unknown, file, where, what, l);
+    return m;
 }
 
 template <class T>
-T get(const json& j, const char* key, T fallback, const std::string& file, const std::string& where, const Loader& l) {
-    const json* found = member(j, key);
+T get(const json* found, const char* key, T fallback, const std::string& file, const std::string& where, const Loader& l) {
     if (!found) return fallback;
     const json& v = *found;
     if constexpr (std::is_same_v<T, bool>) {
@@ -402,119 +466,128 @@ T get(const json& j, const char* key, T fallback, const std::string& file, const
         return v.get<std::string>();
     } else {
         static_assert(std::is_same_v<T, float>);
-        return number(v, -kMaxCoordinate, kMaxCoordinate, file, where, std::string("\"") + key + "\"", l);
+        return number(v, -kMaxCoordinate, kMaxCoordinate, file, where, Named::key(key), l);
     }
 }
 
+constexpr KeySet kObjectKeys{"name", "active", "rect", "scale", "image", "label", "button", "scroll", "stack", "audio",
+                             "children", "comment"};
+constexpr KeySet kRectKeys{"anchorMin", "anchorMax", "anchor", "pivot", "pos", "size"};
+constexpr KeySet kImageKeys{"sprite", "color", "raycast", "radius", "preserveAspect"};
+constexpr KeySet kLabelKeys{"text", "size", "color", "align", "valign", "wrap", "bold", "ahead"};
+constexpr KeySet kButtonKeys{"interactive", "onClick", "kind", "smallTarget"};
+constexpr KeySet kAudioKeys{"clip", "loop", "playOnStart", "volume"};
+constexpr KeySet kStackKeys{"spacing", "padding"};
+constexpr KeySet kScrollKeys{"content"};
+constexpr KeySet kSceneKeys{"root", "components", "comment"};
+constexpr KeySet kComponentKeys{"type", "id", "fields"};
+constexpr KeySet kOnClickKeys{"call", "arg"};
+
 void Loader::build(const json& node, SceneObject& obj, const std::string& where, int depth) {
-    const Origins origins(node);
+    const Members o(node, kObjectKeys);  // an object: expand() saw to it
+    const Origins origins(o.over, o.from);
     const std::string& file = origins.of("", kNoFile);
+    if (o.unknown) fail_unknown(*o.unknown, file, where, "object", *this);
     auto src = [&](const char* key) -> const std::string& { return origins.of(key, file); };
-    check_keys(node, {"name", "active", "rect", "scale", "image", "label", "button", "scroll", "stack", "audio", "children", "comment"},
-               file, where, "object", *this);
-    obj.set_active(get(node, "active", true, src("active"), where, *this));
-    obj.scale = get(node, "scale", 1.f, src("scale"), where, *this);
-    if (const json* found = member(node, "rect")) {
-        const json& r = *found;
+    obj.set_active(get(o.of[kObjectKeys.at("active")], "active", true, src("active"), where, *this));
+    obj.scale = get(o.of[kObjectKeys.at("scale")], "scale", 1.f, src("scale"), where, *this);
+    if (const json* found = o.of[kObjectKeys.at("rect")]) {
         const std::string& f = src("rect");
-        check_keys(r, {"anchorMin", "anchorMax", "anchor", "pivot", "pos", "size"}, f, where, "rect", *this);
-        if (const json* v = member(r, "anchor")) obj.rect.anchor_min = obj.rect.anchor_max = vec2(*v, f, where, "anchor", *this);
-        if (const json* v = member(r, "anchorMin")) obj.rect.anchor_min = vec2(*v, f, where, "anchorMin", *this);
-        if (const json* v = member(r, "anchorMax")) obj.rect.anchor_max = vec2(*v, f, where, "anchorMax", *this);
-        if (const json* v = member(r, "pivot")) obj.rect.pivot = vec2(*v, f, where, "pivot", *this);
-        if (const json* v = member(r, "pos")) obj.rect.anchored_position = vec2(*v, f, where, "pos", *this);
-        if (const json* v = member(r, "size")) obj.rect.size_delta = vec2(*v, f, where, "size", *this);
+        const Members r = members(*found, kRectKeys, f, where, "rect", *this);
+        if (const json* v = r.of[kRectKeys.at("anchor")])
+            obj.rect.anchor_min = obj.rect.anchor_max = vec2(*v, f, where, "anchor", *this);
+        if (const json* v = r.of[kRectKeys.at("anchorMin")]) obj.rect.anchor_min = vec2(*v, f, where, "anchorMin", *this);
+        if (const json* v = r.of[kRectKeys.at("anchorMax")]) obj.rect.anchor_max = vec2(*v, f, where, "anchorMax", *this);
+        if (const json* v = r.of[kRectKeys.at("pivot")]) obj.rect.pivot = vec2(*v, f, where, "pivot", *this);
+        if (const json* v = r.of[kRectKeys.at("pos")]) obj.rect.anchored_position = vec2(*v, f, where, "pos", *this);
+        if (const json* v = r.of[kRectKeys.at("size")]) obj.rect.size_delta = vec2(*v, f, where, "size", *this);
     }
-    if (const json* found = member(node, "image")) {
-        const json& j = *found;
+    if (const json* found = o.of[kObjectKeys.at("image")]) {
         const std::string& f = src("image");
-        check_keys(j, {"sprite", "color", "raycast", "radius", "preserveAspect"}, f, where, "image", *this);
+        const Members j = members(*found, kImageKeys, f, where, "image", *this);
         Image im;
-        im.sprite = get(j, "sprite", std::string(), f, where, *this);
+        im.sprite = get(j.of[kImageKeys.at("sprite")], "sprite", std::string(), f, where, *this);
         if (!im.sprite.empty()) check_asset(im.sprite, f, where);
-        if (const json* v = member(j, "color")) im.color = color(*v, f, where, *this);
-        im.raycast = get(j, "raycast", true, f, where, *this);
-        im.corner_radius = get(j, "radius", 0.f, f, where, *this);
+        if (const json* v = j.of[kImageKeys.at("color")]) im.color = color(*v, f, where, *this);
+        im.raycast = get(j.of[kImageKeys.at("raycast")], "raycast", true, f, where, *this);
+        im.corner_radius = get(j.of[kImageKeys.at("radius")], "radius", 0.f, f, where, *this);
         if (im.corner_radius < 0) fail(f, where, "\"radius\" cannot be negative");
-        im.preserve_aspect = get(j, "preserveAspect", false, f, where, *this);
+        im.preserve_aspect = get(j.of[kImageKeys.at("preserveAspect")], "preserveAspect", false, f, where, *this);
         obj.image = im;
     }
-    if (const json* found = member(node, "label")) {
-        const json& j = *found;
+    if (const json* found = o.of[kObjectKeys.at("label")]) {
         const std::string& f = src("label");
-        check_keys(j, {"text", "size", "color", "align", "valign", "wrap", "bold", "ahead"}, f, where, "label", *this);
+        const Members j = members(*found, kLabelKeys, f, where, "label", *this);
         Label lb;
-        lb.text = get(j, "text", std::string(), f, where, *this);
-        if (const json* v = member(j, "size")) lb.font_size = number(*v, 1, 1000, f, where, "label \"size\"", *this);
-        if (const json* v = member(j, "color")) lb.color = color(*v, f, where, *this);
-        std::string a = get(j, "align", std::string("centre"), f, where, *this);
+        lb.text = get(j.of[kLabelKeys.at("text")], "text", std::string(), f, where, *this);
+        if (const json* v = j.of[kLabelKeys.at("size")]) lb.font_size = number(*v, 1, 1000, f, where, "label \"size\"", *this);
+        if (const json* v = j.of[kLabelKeys.at("color")]) lb.color = color(*v, f, where, *this);
+        std::string a = get(j.of[kLabelKeys.at("align")], "align", std::string("centre"), f, where, *this);
         if (a == "left") lb.align = HAlign::Left;
         else if (a == "right") lb.align = HAlign::Right;
         else if (a == "centre" || a == "center") lb.align = HAlign::Centre;
         else fail(f, where, "label align is left, centre or right");
-        std::string va = get(j, "valign", std::string("middle"), f, where, *this);
+        std::string va = get(j.of[kLabelKeys.at("valign")], "valign", std::string("middle"), f, where, *this);
         if (va == "top") lb.valign = VAlign::Top;
         else if (va == "bottom") lb.valign = VAlign::Bottom;
         else if (va == "middle") lb.valign = VAlign::Middle;
         else fail(f, where, "label valign is top, middle or bottom");
-        lb.wrap = get(j, "wrap", true, f, where, *this);
-        lb.bold = get(j, "bold", false, f, where, *this);
-        lb.ahead = get(j, "ahead", false, f, where, *this);
+        lb.wrap = get(j.of[kLabelKeys.at("wrap")], "wrap", true, f, where, *this);
+        lb.bold = get(j.of[kLabelKeys.at("bold")], "bold", false, f, where, *this);
+        lb.ahead = get(j.of[kLabelKeys.at("ahead")], "ahead", false, f, where, *this);
         obj.label = lb;
     }
-    if (const json* found = member(node, "button")) {
-        const json& j = *found;
+    if (const json* found = o.of[kObjectKeys.at("button")]) {
         const std::string& f = src("button");
-        check_keys(j, {"interactive", "onClick", "kind", "smallTarget"}, f, where, "button", *this);
+        const Members j = members(*found, kButtonKeys, f, where, "button", *this);
         Button b;
-        b.interactive = get(j, "interactive", true, f, where, *this);
-        std::string kind = get(j, "kind", std::string("Button"), f, where, *this);
+        b.interactive = get(j.of[kButtonKeys.at("interactive")], "interactive", true, f, where, *this);
+        std::string kind = get(j.of[kButtonKeys.at("kind")], "kind", std::string("Button"), f, where, *this);
         if (kind != "Button" && kind != "Custom_Button") fail(f, where, "a button kind is Button or Custom_Button");
         b.single_touch = kind == "Custom_Button";
-        b.small_target = get(j, "smallTarget", false, f, where, *this);
+        b.small_target = get(j.of[kButtonKeys.at("smallTarget")], "smallTarget", false, f, where, *this);
         obj.button = b;
-        if (const json* v = member(j, "onClick")) bindings_.push_back({&obj, f, *v});
+        if (const json* v = j.of[kButtonKeys.at("onClick")]) bindings_.push_back({&obj, f, *v});
     }
-    if (const json* found = member(node, "audio")) {
-        const json& j = *found;
+    if (const json* found = o.of[kObjectKeys.at("audio")]) {
         const std::string& f = src("audio");
-        check_keys(j, {"clip", "loop", "playOnStart", "volume"}, f, where, "audio", *this);
+        const Members j = members(*found, kAudioKeys, f, where, "audio", *this);
         AudioSource a;
-        a.clip = get(j, "clip", std::string(), f, where, *this);
+        a.clip = get(j.of[kAudioKeys.at("clip")], "clip", std::string(), f, where, *this);
         if (!a.clip.empty()) check_asset(a.clip, f, where);
-        a.loop = get(j, "loop", false, f, where, *this);
-        a.play_on_start = get(j, "playOnStart", false, f, where, *this);
-        if (const json* v = member(j, "volume")) a.volume = number(*v, 0, 1, f, where, "\"volume\"", *this);
+        a.loop = get(j.of[kAudioKeys.at("loop")], "loop", false, f, where, *this);
+        a.play_on_start = get(j.of[kAudioKeys.at("playOnStart")], "playOnStart", false, f, where, *this);
+        if (const json* v = j.of[kAudioKeys.at("volume")]) a.volume = number(*v, 0, 1, f, where, "\"volume\"", *this);
         obj.audio = a;
     }
     std::set<std::string> names;
-    if (const json* children = member(node, "children"))
+    if (const json* children = o.of[kObjectKeys.at("children")])
         for (const json& c : *children) {
-            const std::string& cf = origin(c, "name", file);
-            if (!c.contains("name") || !c["name"].is_string() || c["name"].get<std::string>().empty())
-                fail(cf, where, "every child needs a non-empty \"name\"");
-            std::string name = c["name"];
+            const json* n = member(c, "name");
+            if (!n || !n->is_string() || n->get_ref<const std::string&>().empty())
+                fail(origin(c, "name", file), where, "every child needs a non-empty \"name\"");
+            const std::string& name = n->get_ref<const std::string&>();
             std::string child_where = depth == 0 ? name : where + "/" + name;
-            if (name.find('/') != std::string::npos) fail(cf, child_where, "names cannot hold '/'");
-            if (!names.insert(name).second) fail(cf, child_where, "two children share this name");
+            if (name.find('/') != std::string::npos) fail(origin(c, "name", file), child_where, "names cannot hold '/'");
+            if (!names.insert(name).second) fail(origin(c, "name", file), child_where, "two children share this name");
             build(c, obj.add_child(name), child_where, depth + 1);
         }
-    if (const json* found = member(node, "stack")) {
-        const json& j = *found;
+    if (const json* found = o.of[kObjectKeys.at("stack")]) {
         const std::string& f = src("stack");
-        check_keys(j, {"spacing", "padding"}, f, where, "stack", *this);
+        const Members j = members(*found, kStackKeys, f, where, "stack", *this);
         Stack st;
-        if (const json* v = member(j, "spacing")) st.spacing = number(*v, 0, kMaxCoordinate, f, where, "stack \"spacing\"", *this);
-        if (const json* v = member(j, "padding")) st.padding = number(*v, 0, kMaxCoordinate, f, where, "stack \"padding\"", *this);
+        if (const json* v = j.of[kStackKeys.at("spacing")])
+            st.spacing = number(*v, 0, kMaxCoordinate, f, where, "stack \"spacing\"", *this);
+        if (const json* v = j.of[kStackKeys.at("padding")])
+            st.padding = number(*v, 0, kMaxCoordinate, f, where, "stack \"padding\"", *this);
         obj.stack = st;
     }
     // The scroll content is a child path, known only once the children exist.
-    if (const json* found = member(node, "scroll")) {
-        const json& j = *found;
+    if (const json* found = o.of[kObjectKeys.at("scroll")]) {
         const std::string& f = src("scroll");
-        check_keys(j, {"content"}, f, where, "scroll", *this);
+        const Members j = members(*found, kScrollKeys, f, where, "scroll", *this);
         ScrollView sv;
-        std::string content = get(j, "content", std::string(), f, where, *this);
+        std::string content = get(j.of[kScrollKeys.at("content")], "content", std::string(), f, where, *this);
         sv.content = obj.find(content);
         if (!sv.content || content.empty()) fail(f, where, "scroll content \"" + content + "\" is not a child path");
         obj.scroll = sv;
@@ -678,7 +751,7 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
     std::string file(scene_file);
     json scene = read_json(file, file, "");
     if (!scene.is_object()) fail(file, "", "a scene is a JSON object");
-    check_keys(scene, {"root", "components", "comment"}, file, "", "scene", *this);
+    members(scene, kSceneKeys, file, "", "scene", *this);
     if (!scene.contains("root")) fail(file, "", "no \"root\" object");
     read_ahead(scene, file);
     std::set<std::string> chain;
@@ -701,7 +774,7 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
         std::string type = c["type"];
         const ComponentType* t = registry_.find(type);
         if (!t) fail(file, "components", "unknown component type \"" + type + "\"");
-        check_keys(c, {"type", "id", "fields"}, file, type, "component", *this);
+        members(c, kComponentKeys, file, type, "component", *this);
         if (c.contains("id") && !c["id"].is_string()) fail(file, type, "\"id\" must be text");
         std::string id = c.value("id", type);
         if (c.contains("fields") && !c["fields"].is_object()) fail(file, id, "\"fields\" must be a JSON object");
@@ -722,7 +795,7 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
         std::string where = b.object->path();
         const json& j = b.on_click;
         if (!j.is_object() || !j.contains("call") || !j["call"].is_string()) fail(b.file, where, "onClick needs \"call\": \"Component.Operation\"");
-        check_keys(j, {"call", "arg"}, b.file, where, "onClick", *this);
+        members(j, kOnClickKeys, b.file, where, "onClick", *this);
         std::string call = j["call"];
         auto dot = call.find('.');
         if (dot == std::string::npos) fail(b.file, where, "onClick \"" + call + "\" is not Component.Operation");
