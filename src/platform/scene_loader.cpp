@@ -351,15 +351,13 @@ json Loader::expand(json node, const std::string& file, const std::string& path,
 // What a number is called in a message, written out only when there is a message.
 struct Named {
     Named(const char* text) : text(text) {}
-    static Named key(std::string_view k) {
-        Named n("");
-        n.text = k;
-        n.quoted = true;
-        return n;
-    }
+    static Named key(std::string_view k) { return Named(k, true); }
     std::string str() const { return quoted ? "\"" + std::string(text) + "\"" : std::string(text); }
     std::string_view text;
     bool quoted = false;  // a key, written in quotes
+
+private:
+    Named(std::string_view text, bool quoted) : text(text), quoted(quoted) {}
 };
 
 // A number of the data as a float, refused when it is not finite or outside [lo, hi]:
