@@ -37,8 +37,8 @@ public:
     }
     // With the simulated advertising services. The device starts offline like every game here; what
     // the start handlers request is looked at in the first frame, so go online before it.
-    Game(platform::PreferenceStore& store, platform::ads::SimSettings simulated)
-        : game_(store, simulating(config("en"), std::move(simulated))) {
+    Game(platform::PreferenceStore& store, platform::ads::SimSettings simulated, std::string system_lang = "en")
+        : game_(store, simulating(config(std::move(system_lang)), std::move(simulated))) {
         game_.load();
         game_.start();
     }
@@ -99,6 +99,7 @@ public:
         return platform::render_png(engine().root(), game_.assets(), file, error);
     }
 
+    const platform::Assets& assets() { return game_.assets(); }
     platform::DesktopDevice& device() { return game_.device(); }
     popups::Popups_Controller& popups() { return component<popups::Popups_Controller>("Popups_Controller"); }
     // A finger on the centre of the object's box for one frame, then lifted, through the real input path.

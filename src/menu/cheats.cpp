@@ -8,6 +8,11 @@
 
 namespace menu {
 
+namespace {
+// How much of the second-stage target a developer sees once past the first stage: a faint ring.
+constexpr float kCheatTargetAlpha = 0.06f;
+}  // namespace
+
 void Decor_Controller::Egg() {
     if (++eggPoint != 10) return;
     egg->set_active(true);
@@ -24,6 +29,9 @@ void Decor_Controller::Cheat() {
         });
     });
     cheatsecurity->set_active(true);
+    // The title shows the target to every player (going back from the parts list does), clear;
+    // only someone past the first stage gets to see where it is.
+    if (cheatsecurity->image) cheatsecurity->image->color.a = kCheatTargetAlpha;
 }
 
 void Decor_Controller::CheatSecurity() {

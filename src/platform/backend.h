@@ -51,6 +51,15 @@ void warm_up_png(const Assets& assets);
 // The same picture as pixels (0xAARRGGBB, rows of kCanvasWidth), for checks that look at the frame.
 bool render_pixels(const SceneObject& root, const Assets& assets, std::vector<std::uint32_t>& argb, std::string& error);
 
+// Where a shown label's text is inked, in canvas units, as a screenshot sets it: for checks that
+// texts stay inside their boxes and clear of each other.
+struct TextExtent {
+    const SceneObject* label = nullptr;
+    Box ink;
+};
+// Every shown label with a text, in drawing order.
+bool measure_texts(const SceneObject& root, const Assets& assets, std::vector<TextExtent>& out, std::string& error);
+
 // Real window, renderer and audio (SDL). Returns null with `error` set when no display is available.
 // `before_window`, when given, runs once the video system is up and before the window opens; false
 // from it opens no window (its reason already went to standard error) and leaves `error` empty.

@@ -175,4 +175,18 @@ bool render_pixels(const SceneObject& root, const Assets& assets, std::vector<st
     return true;
 }
 
+bool measure_texts(const SceneObject& root, const Assets& assets, std::vector<TextExtent>& out, std::string& error) {
+    std::lock_guard guard(shot_lock);
+    if (!ready(assets, error)) return false;
+    out.clear();
+    auto walk = [&](auto& self, const SceneObject& o) -> void {
+        if (!o.active_self()) return;
+        if (o.label)
+            if (auto ink = shot.scene->text_extent(o)) out.push_back({&o, *ink});
+        for (auto& c : o.children()) self(self, *c);
+    };
+    walk(walk, root);
+    return true;
+}
+
 }  // namespace platform

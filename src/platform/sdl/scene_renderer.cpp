@@ -1150,6 +1150,33 @@ void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float
     SDL_RenderCopy(renderer_, t->texture, &t->src, &dst);
 }
 
+std::optional<Box> SceneRenderer::text_extent(const SceneObject& o) {
+    if (!o.label || o.label->text.empty() || o.label->color.a <= 0 || !(o.canvas_scale > 0)) return std::nullopt;
+    const Box& b = o.canvas_box;
+    const SDL_FRect box{b.x, b.y, b.w, b.h};
+    TextEntry* t = label_text(*o.label, box, o.canvas_scale, Make::now);
+    if (!t) return std::nullopt;
+    const Label& label = *o.label;
+    float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
+    float vy = label.valign == VAlign::Top ? 0 : label.valign == VAlign::Middle ? 0.5f : 1;
+    // Placed as draw_label places it.
+    const int x = static_cast<int>(std::lround(box.x + (box.w - t->w) * hx));
+    const int y = static_cast<int>(std::lround(box.y + (box.h - t->h) * vy));
+    int x0 = 0, y0 = 0, x1 = t->w, y1 = t->h;
+    if (t->cover) {
+        // The line boxes hold room above and below the glyphs; only the inked pixels count.
+        x0 = t->w, y0 = t->h, x1 = 0, y1 = 0;
+        for (int r = 0; r < t->h; ++r)
+            for (int c = 0; c < t->w; ++c)
+                if (t->cover[static_cast<std::size_t>(r) * t->w + c] > 0) {
+                    x0 = std::min(x0, c), x1 = std::max(x1, c + 1);
+                    y0 = std::min(y0, r), y1 = std::max(y1, r + 1);
+                }
+        if (x1 <= x0) return std::nullopt;
+    }
+    return Box{float(x + x0), float(y + y0), float(x1 - x0), float(y1 - y0)};
+}
+
 SDL_Rect SceneRenderer::direct_area() {
     SDL_RenderFlush(renderer_);
     SDL_Rect area{0, 0, target_->w, target_->h};

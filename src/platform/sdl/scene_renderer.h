@@ -59,6 +59,10 @@ public:
     void prefetch_fonts();
     // Forgets every texture, e.g. after the device lost them.
     void clear_caches();
+    // Where the laid-out label `o` puts ink, in canvas units: its text set as drawing sets it
+    // (wrapped, or smaller where one line would overflow), placed by its alignment. Nothing when
+    // it draws no text. Exact on a target of ours; elsewhere the text's whole surface.
+    std::optional<Box> text_extent(const SceneObject& o);
 
     // What the picture cache holds now (for tests and benchmarks).
     std::size_t sprite_count() const { return sprites_.size(); }
