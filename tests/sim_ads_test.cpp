@@ -359,6 +359,65 @@ TEST(SimAdsInGame, TheAdvertTakesTheBackKeyAndTheGameIsPaidThroughIt) {
     EXPECT_TRUE(g.find("Popups/Exit").active_in_hierarchy());
 }
 
+TEST(SimAdsInGame, TheAdvertCoversTheGameInItsLanguageAndHoldsItsMusic) {
+    struct Case {
+        const char* lang;
+        const char* badge;
+        const char* close;
+        const char* count_unit;
+    } cases[] = {{"en", "TEST ADVERT", "Close", "seconds left"},
+                 {"ru", "ТЕСТОВАЯ РЕКЛАМА", "Закрыть", "сек. осталось"},
+                 {"pt", "ANÚNCIO DE TESTE", "Fechar", "segundos restantes"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        MemoryStore store;
+        store.set("Policy", 1);
+        testing_game::Game g(store, quick(), c.lang);
+        g.device().set_online(true);
+        g.run(1.1);
+        platform::AudioSource& music = *g.find("Music").audio;
+        ASSERT_TRUE(music.playing);
+        const auto serial = music.start_serial;
+        for (auto show : {&gameplay::Gameplay_Controller::PrimaryReward, &gameplay::Gameplay_Controller::PrimaryInterstitial,
+                          &gameplay::Gameplay_Controller::SecondaryInterstitial}) {
+            (g.gameplay().*show)();
+            g.run(0.5);
+            ASSERT_TRUE(g.sim_ads().showing());
+            const SceneObject& advert = g.find("Test Advert");
+            EXPECT_EQ(advert.image->color.a, 1) << "nothing of the game shows through";
+            EXPECT_EQ(&advert, g.engine().root().children().back().get()) << "over everything";
+            EXPECT_EQ(g.find("Test Advert/Badge/Text").label->text, c.badge);
+            EXPECT_EQ(g.find("Test Advert/Close/Text").label->text, c.close);
+            EXPECT_EQ(g.find("Test Advert/Countdown/Unit").label->text, c.count_unit);
+            EXPECT_TRUE(music.paused) << "the advert has the sound";
+            g.tap("Test Advert/Close");
+            g.run(0.5);
+            EXPECT_FALSE(g.sim_ads().showing());
+            EXPECT_FALSE(music.paused) << "and gives it back";
+            EXPECT_TRUE(music.playing);
+            EXPECT_EQ(music.start_serial, serial) << "the music goes on where it was, not from its start";
+            g.run(1.1);  // the next adverts load
+        }
+    }
+}
+
+TEST(SimAdsInGame, MusicSwitchedOffStaysOffAfterAnAdvert) {
+    MemoryStore store;
+    store.set("Policy", 1);
+    store.set("NoMusic", 1);
+    testing_game::Game g(store, quick());
+    g.device().set_online(true);
+    g.run(1.1);
+    platform::AudioSource& music = *g.find("Music").audio;
+    ASSERT_FALSE(music.playing);
+    g.gameplay().PrimaryReward();
+    g.run(0.5);
+    g.back();
+    g.run(0.5);
+    EXPECT_FALSE(music.playing);
+    EXPECT_FALSE(music.paused);
+}
+
 // ---- Settings ----
 
 TEST(SimAdsSettings, ReadFromTheSettingsDocument) {

@@ -2,6 +2,7 @@
 #include "app/game.h"
 
 #include "app/game_app.h"
+#include "localization/localization.h"
 
 namespace app {
 
@@ -31,7 +32,12 @@ Game::~Game() { engine_.reset(); }
 
 void Game::load(const char* scene_file) {
     engine_->load(scene_file);
-    if (simulated_) simulated_->attach(*engine_);  // after the scene, so its adverts lie over all of it
+    if (simulated_) {
+        simulated_->attach(*engine_);  // after the scene, so its adverts lie over all of it
+        // The test advert speaks the player's language, from the string table in force when it shows.
+        if (auto* words = dynamic_cast<localization::Localization*>(engine_->component("Localization")))
+            simulated_->set_words([words](const std::string& key) { return words->GetMyAD(key); });
+    }
 }
 
 void Game::start() { engine_->start(); }

@@ -98,6 +98,8 @@ struct AudioSource {
     bool play_on_start = false;
     float volume = 1;
     bool playing = false;
+    // Held silent where it is, to go on from there once released: while an advert has the sound.
+    bool paused = false;
     std::uint32_t start_serial = 0;  // bumped by play(), so a restart is seen
     std::vector<std::string> pending_one_shots;
 

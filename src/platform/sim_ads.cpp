@@ -280,6 +280,7 @@ bool SimAds::open(std::string advert, Kind kind, std::string placement) {
     shown_.push_back(advert);
     on_screen_ = OnScreen{std::move(advert), kind, std::move(placement), settings_.advert_seconds};
     overlay_.root->set_active(true);
+    hold_sound(true);
     refresh_overlay();
     return true;
 }
@@ -294,6 +295,7 @@ void SimAds::close(Finish how) {
     OnScreen a = std::move(*on_screen_);
     on_screen_.reset();
     overlay_.root->set_active(false);
+    hold_sound(false);
     switch (a.kind) {
         case Kind::Video:
             if (how == Finish::Earned && !a.watched) queue([this] { video_->events.rewarded.emit("reward", 1); });
@@ -333,26 +335,55 @@ void SimAds::handle_input() {
     if (close_now) close(a.watched ? Finish::Earned : Finish::Closed);
 }
 
+std::string SimAds::say(const char* key, const char* english) const {
+    std::string words = words_ ? words_(key) : std::string();
+    return words.empty() ? english : words;
+}
+
+void SimAds::hold_sound(bool held) {
+    if (held) {
+        for_each_object(engine_->root(), [this](SceneObject& o) {
+            if (o.audio && !o.audio->paused) {
+                o.audio->paused = true;
+                held_.push_back(&o);
+                held_lifetimes_.push_back(o.lifetime());
+            }
+        });
+        return;
+    }
+    for (std::size_t i = 0; i < held_.size(); ++i)
+        if (!held_lifetimes_[i].expired()) held_[i]->audio->paused = false;
+    held_.clear();
+    held_lifetimes_.clear();
+}
+
 void SimAds::refresh_overlay() {
     const OnScreen& a = *on_screen_;
     const bool rewarded = a.kind == Kind::Video || a.placement == "rewardedVideo";
     std::string role = a.advert.substr(a.advert.find(':') + 1);
+    overlay_.badge_text->label->text = say("advert badge", "TEST ADVERT");
+    overlay_.close_text->label->text = say("close", "Close");
+    overlay_.visit_text->label->text = say("advert visit", "Visit the advertiser");
     if (a.kind == Kind::Placement) {
-        overlay_.service->label->text = "Secondary service";
-        overlay_.unit->label->text = "Placement \"" + a.placement + "\"";
+        overlay_.service->label->text = say("advert secondary", "Secondary service");
+        overlay_.unit->label->text = say("advert placement", "Placement") + " \"" + a.placement + "\"";
     } else {
-        overlay_.service->label->text = "Primary service";
-        std::string what = a.kind == Kind::Video ? "Rewarded video" : role == "banner" ? "Interstitial (banner)" : "Interstitial";
-        overlay_.unit->label->text = what + " \xc2\xb7 unit " + units_[a.advert].unit_id;
+        overlay_.service->label->text = say("advert primary", "Primary service");
+        std::string what = a.kind == Kind::Video ? say("advert rewarded", "Rewarded video")
+                           : role == "banner"    ? say("advert interstitial banner", "Interstitial (banner)")
+                                                 : say("advert interstitial", "Interstitial");
+        overlay_.unit->label->text = what + " \xc2\xb7 " + say("advert unit", "unit") + " " + units_[a.advert].unit_id;
     }
     overlay_.count->label->text = std::to_string(int(std::ceil(a.left - kEpsilon)));
-    overlay_.count_unit->label->text = a.left > 1 ? "seconds left" : a.left > 0 ? "second left" : "the advert is over";
+    overlay_.count_unit->label->text = a.left > 1   ? say("advert seconds left", "seconds left")
+                                       : a.left > 0 ? say("advert second left", "second left")
+                                                    : say("advert over", "the advert is over");
     if (rewarded)
-        overlay_.hint->label->text = a.watched ? "Reward earned. Close the advert to go back to the game."
-                                               : "Watch to the end to earn the reward. Closing it now earns nothing.";
+        overlay_.hint->label->text = a.watched ? say("advert earned", "Reward earned. Close the advert to go back to the game.")
+                                               : say("advert watch", "Watch to the end to earn the reward. Closing it now earns nothing.");
     else
-        overlay_.hint->label->text = a.watched ? "The advert is over. Close it to go back to the game."
-                                               : "You may close the advert at any time.";
+        overlay_.hint->label->text = a.watched ? say("advert ended", "The advert is over. Close it to go back to the game.")
+                                               : say("advert may close", "You may close the advert at any time.");
     overlay_.visit->set_active(a.kind == Kind::Video);
 }
 
@@ -362,21 +393,27 @@ void SimAds::build_overlay(SceneObject& root) {
     o.set_anchors({0, 0}, {1, 1});
     o.rect.size_delta = {0, 0};
     o.image = Image{};
-    o.image->color = {0.05f, 0.07f, 0.13f, 0.97f};  // takes every tap on the screen
+    // Opaque, as a real advert is: it covers the game, and takes every tap on the screen.
+    o.image->color = {0.05f, 0.07f, 0.13f, 1};
     overlay_.root = &o;
     SceneObject& close = panel(o, "Close", 780, 70, 240, 110, white, 24);
-    text(close, "Text", 0, 0, 240, 110, 46, navy, true).label->text = "Close";
+    overlay_.close_text = &text(close, "Text", 16, 0, 208, 110, 46, navy, true);
+    overlay_.close_text->label->wrap = false;  // set smaller where the word is longer
     overlay_.close = &close;
     SceneObject& badge = panel(o, "Badge", 90, 300, 900, 130, {1, 0.8f, 0.18f, 1}, 20);
-    text(badge, "Text", 0, 0, 900, 130, 76, navy, true).label->text = "TEST ADVERT";
+    overlay_.badge_text = &text(badge, "Text", 24, 0, 852, 130, 76, navy, true);
+    overlay_.badge_text->label->wrap = false;
     overlay_.service = &text(o, "Service", 90, 480, 900, 80, 52, white, true);
     overlay_.unit = &text(o, "Unit", 90, 560, 900, 70, 40, pale);
+    overlay_.unit->label->wrap = false;
     SceneObject& count = panel(o, "Countdown", 290, 700, 500, 440, {0.15f, 0.2f, 0.33f, 1}, 40);
     overlay_.count = &text(count, "Seconds", 0, 40, 500, 280, 220, white, true);
     overlay_.count_unit = &text(count, "Unit", 0, 320, 500, 80, 40, pale);
+    overlay_.count_unit->label->wrap = false;
     overlay_.hint = &text(o, "Hint", 90, 1220, 900, 200, 44, white);
     SceneObject& visit = panel(o, "Visit", 240, 1560, 600, 130, {0.3f, 0.62f, 1, 1}, 30);
-    text(visit, "Text", 0, 0, 600, 130, 44, white, true).label->text = "Visit the advertiser";
+    overlay_.visit_text = &text(visit, "Text", 24, 0, 552, 130, 44, white, true);
+    overlay_.visit_text->label->wrap = false;
     overlay_.visit = &visit;
     o.set_active(false);
 }

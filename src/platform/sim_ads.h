@@ -56,6 +56,14 @@ public:
     // whole scene. Once, after the scene is loaded; nothing loads before it.
     void attach(Engine& engine);
 
+    // The overlay's words in the player's language: `words(key)` gives the text of one of the keys
+    // below, or nothing, and then the English built in is said. Asked each time the overlay is
+    // filled. Keys: "advert badge", "close", "advert visit", "advert primary", "advert secondary",
+    // "advert rewarded", "advert interstitial", "advert interstitial banner", "advert placement",
+    // "advert unit", "advert seconds left", "advert second left", "advert over", "advert watch",
+    // "advert earned", "advert may close", "advert ended".
+    void set_words(std::function<std::string(const std::string&)> words) { words_ = std::move(words); }
+
     // For automation. The unit is a role, an interstitial unit id or a placement; false when the
     // service has no such unit.
     bool set_fill(Service service, const std::string& unit, bool on);
@@ -99,6 +107,7 @@ private:
         SceneObject* root = nullptr;
         SceneObject *close = nullptr, *visit = nullptr;
         SceneObject *service = nullptr, *unit = nullptr, *count = nullptr, *count_unit = nullptr, *hint = nullptr;
+        SceneObject *close_text = nullptr, *badge_text = nullptr, *visit_text = nullptr;
     };
 
     SimAds(SimSettings settings, Settings ids);
@@ -116,6 +125,9 @@ private:
     void close(Finish how);
     void handle_input();
     void refresh_overlay();
+    std::string say(const char* key, const char* english) const;
+    // An advert has the sound while it shows: every source of the scene is held, and let go after.
+    void hold_sound(bool held);
     void build_overlay(SceneObject& root);
     void queue(std::function<void()> f) { due_.push_back(std::move(f)); }
     SecondaryListener* listener() const;
@@ -137,6 +149,9 @@ private:
     std::vector<std::string> shown_;
     std::vector<std::function<void()>> due_;  // callbacks for the next step
     Overlay overlay_;
+    std::function<std::string(const std::string&)> words_;
+    std::vector<std::weak_ptr<const void>> held_lifetimes_;
+    std::vector<SceneObject*> held_;  // the sources this advert paused, with their objects' lifetimes
 };
 
 // The simulated services behind a primary service, or null when it is another kind.

@@ -127,6 +127,53 @@ bool play_screens(const std::string& dir) {
         g->run(0.5);
         ok &= g->screenshot(dir + "/play-no-health.png");
     }
+    // The popups of level play whose texts are longest in Russian and Portuguese.
+    for (const char* lang : {"en", "ru", "pt"}) {
+        const std::string l = lang;
+        {
+            platform::MemoryStore store;
+            store.set("Policy", 1);
+            Game g(store, lang);
+            g.play_to_level(1, 1);
+            g.gameplay().HintClick();
+            g.run(0.5);
+            ok &= g.screenshot(dir + "/play-hints-explained-" + l + ".png");
+        }
+        {
+            platform::MemoryStore store;
+            store.set("Policy", 1);
+            store.set("HintClick", 1);
+            store.set("Health", 1);
+            store.set("hintDelete2AnswerCount", 0);
+            Game g(store, lang);
+            g.play_to_level(1, 2);
+            g.gameplay().Hint1();
+            g.run(0.5);
+            ok &= g.screenshot(dir + "/play-no-hints-" + l + ".png");
+            g.popups().ClosePopup();
+            g.run(0.5);
+            g.gameplay().ClickOnAnswer(g.gameplay().level().numberOfTrue % 4 + 1);
+            g.run(0.5);
+            ok &= g.screenshot(dir + "/play-no-health-" + l + ".png");
+        }
+        {
+            // A simulated advert over level play, half-way and at its end.
+            platform::MemoryStore store;
+            store.set("Policy", 1);
+            store.set("HintClick", 1);
+            platform::ads::SimSettings quick;
+            quick.load_seconds = 0.2;
+            quick.advert_seconds = 3;
+            Game g(store, quick, lang);
+            g.device().set_online(true);
+            g.play_to_level(1, 2);
+            g.gameplay().PrimaryReward();
+            g.run(1);
+            ok &= g.screenshot(dir + "/play-advert-" + l + ".png");
+            g.run(3);
+            ok &= g.screenshot(dir + "/play-advert-over-" + l + ".png");
+        }
+    }
     return ok;
 }
 

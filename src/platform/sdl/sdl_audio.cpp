@@ -33,7 +33,7 @@ int mixer_volume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.
 // never play a sound.
 #define GEOQUIZ_MIXER_FUNCTIONS(X) \
     X(Init) X(Quit) X(OpenAudio) X(CloseAudio) X(AllocateChannels) X(ReserveChannels) X(LoadWAV) X(FreeChunk) \
-    X(PlayChannel) X(Volume) X(HaltChannel)
+    X(PlayChannel) X(Volume) X(HaltChannel) X(Pause) X(Resume)
 
 struct Mixer {
 #define GEOQUIZ_MIXER_POINTER(name) decltype(&::Mix_##name) name = nullptr;
@@ -120,6 +120,7 @@ private:
         std::string clip;
         std::uint32_t serial = 0;
         bool started = false;
+        bool paused = false;
         int volume = -1;
         std::uint64_t seen = 0;
     };
@@ -145,11 +146,18 @@ private:
             mix_.HaltChannel(v.channel);
             if (Mix_Chunk* c = chunk(a.clip)) mix_.PlayChannel(v.channel, c, a.loop ? -1 : 0);
             v.started = true;
+            v.paused = false;  // a channel plays afresh unpaused
             v.serial = a.start_serial;
             v.clip = a.clip;
         } else if (!a.playing && v.started) {
             mix_.HaltChannel(v.channel);
             v.started = false;
+            v.paused = false;
+        }
+        if (v.started && a.paused != v.paused) {
+            if (a.paused) mix_.Pause(v.channel);
+            else mix_.Resume(v.channel);
+            v.paused = a.paused;
         }
         for (auto& path : a.pending_one_shots) {
             Mix_Chunk* c = chunk(path);
