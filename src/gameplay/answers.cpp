@@ -51,7 +51,7 @@ void Gameplay_Controller::ClickOnAnswer(int index) {
     }
     lv.wrongAnswer[slot] = true;
     store.set(answer_key("wrongAnswer", p, l, slot), 1);
-    answersButtons[slot]->button->interactive = false;
+    mark_wrong(slot, true);
     answersFlags[slot]->image->color = kFlagDimmed;
     lv.wrongCount += 1;
     store.set(level_key("wrongCount", p, l), lv.wrongCount);

@@ -44,7 +44,9 @@ void Gameplay_Controller::describe(platform::FieldBinder& b) {
     using platform::Rule;
     b.component("bridge", bridge);
     // Operations index these by button and level number without checking.
-    b.objects("answersButtons", answersButtons, Needs::Button, Rule::count(model::kAnswerCount));
+    Rule answers = Rule::count(model::kAnswerCount);
+    answers.children = {{"Wrong", Needs::Image}};  // the mark of an answer given wrongly
+    b.objects("answersButtons", answersButtons, Needs::Button, answers);
     b.objects("answersText", answersText, Needs::Label, Rule::count(model::kAnswerCount));
     b.objects("answersFlags", answersFlags, Needs::Image, Rule::count(model::kAnswerCount));
     Rule cards = Rule::having({{"Prewie", Needs::Image}, {"Star"}});

@@ -178,6 +178,11 @@ private:
     void pulse_icon(SceneObject& icon);
     // The no-health prompt, in the form the stored key chooses.
     void no_health_prompt();
+    // An answer given wrongly takes no more taps and carries its mark; a fresh board clears both.
+    void mark_wrong(int slot, bool wrong) {
+        answersButtons[slot]->button->interactive = !wrong;
+        answersButtons[slot]->child("Wrong")->set_active(wrong);
+    }
 
     float zebra = 515.5f;
     float speedOfPanel = 0.3f;

@@ -73,7 +73,7 @@ void Gameplay_Controller::ClickOnLevel(int index) {
         colour_hint(hint1, kHintColour);
         colour_hint(hint2, kHintColour);
         for (int i = 0; i < kAnswerCount; ++i) {
-            answersButtons[i]->button->interactive = true;
+            mark_wrong(i, false);
             answersButtons[i]->set_active(true);
             answersFlags[i]->image->color = kFlagColour;
         }
@@ -183,7 +183,7 @@ void Gameplay_Controller::IfHaveWrongAnswer() {
     for (int i = 0; i < kAnswerCount; ++i) {
         if (!lv.wrongAnswer[i]) continue;
         answersFlags[i]->image->color = kFlagDimmed;
-        answersButtons[i]->button->interactive = false;
+        mark_wrong(i, true);
     }
 }
 

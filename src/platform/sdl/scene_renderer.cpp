@@ -135,6 +135,13 @@ bool drawable(const SDL_FRect& b) {
 
 SDL_Color to_sdl(const Color& c) { return {to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)}; }
 
+// A control that does not act now is drawn faded, the whole of it, as standard toolkits draw a
+// disabled button: its colours darkened a little and half transparent.
+SDL_Color disabled_look(SDL_Color c) {
+    auto by = [](Uint8 v, int k) { return static_cast<Uint8>((v * k + 127) / 255); };
+    return {by(c.r, 200), by(c.g, 200), by(c.b, 200), by(c.a, 128)};
+}
+
 SDL_FRect fit_aspect(const SDL_FRect& box, int tex_w, int tex_h) {
     if (tex_w <= 0 || tex_h <= 0) return box;
     float s = std::min(box.w / tex_w, box.h / tex_h);
@@ -666,6 +673,9 @@ void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
     // Children are clipped at least as tightly as their parent, so an empty clip hides the whole branch.
     if (clip.w <= 0 || clip.h <= 0) return;
 
+    // Everything of a control that does not act now is drawn with the disabled look.
+    const bool disabled = o.button && !o.button->interactive;
+    if (disabled) ++disabled_;
     Vec2 size = o.rect_size();
     const Box& b = o.canvas_box;
     Vec2 p = vp.to_pixels({b.x, b.y});
@@ -687,11 +697,13 @@ void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
         if (o.label) draw_label(o, box, px_per_unit);
     }
     for (auto& child : o.children()) draw_object(*child, vp);
+    if (disabled) --disabled_;
 }
 
 void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit) {
     const Image& img = *o.image;
     SDL_Color col = to_sdl(img.color);
+    if (disabled_ > 0) col = disabled_look(col);
     float radius = img.corner_radius * px_per_unit;
     if (img.sprite.empty()) {
         if (col.a == 0) return;
@@ -1130,6 +1142,7 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
 void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit) {
     const Label& label = *o.label;
     SDL_Color col = to_sdl(label.color);
+    if (disabled_ > 0) col = disabled_look(col);
     if (label.text.empty() || col.a == 0) return;
     TextEntry* t = label_text(label, box, px_per_unit, preparing_ ? prepare_text_ : Make::now);
     if (!t) return;

@@ -292,6 +292,7 @@ private:
     std::optional<std::uint32_t> pending_clear_;  // the target's colour from clear(), not yet filled
     bool collecting_occluders_ = false;
     int order_ = 0;  // objects with something to draw, so far this pass
+    int disabled_ = 0;  // controls that do not act now, around the object being drawn
     std::size_t texts_swept_ = 0;  // how many texts the last sweep of the caches left
     std::uint64_t last_trim_ = 0;  // the pass before drawing that makes every texture the frame needs
 };
