@@ -78,6 +78,18 @@ TEST(ScreenLook, NoPageColourShowsBeneathTheDarkPanel) {
     }
 }
 
+TEST(ScreenLook, TheTitleButtonsStandApartOnThePanel) {
+    platform::MemoryStore store;
+    accepted(store);
+    Game g(store);
+    g.run(1);
+    platform::compute_layout(g.engine().root());
+    const Box& play = g.find("Down Panel/Start Button").canvas_box;
+    const Box& more = g.find("Down Panel/More Games").canvas_box;
+    EXPECT_GE(more.y - (play.y + play.h), 32) << "a finger's room between them";
+    EXPECT_LE(more.y + more.h, platform::kCanvasHeight - 100) << "and clear of the screen's edge";
+}
+
 TEST(ScreenLook, TheHeaderSitsInsideTheTopBandOfTheList) {
     platform::MemoryStore store;
     accepted(store);
