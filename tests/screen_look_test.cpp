@@ -48,34 +48,43 @@ void accepted(platform::PreferenceStore& s) {
     s.set("HintClick", 1);
 }
 
-TEST(ScreenLook, NoPageColourShowsBeneathTheDarkPanel) {
-    struct Case {
-        const char* screen;
-        std::function<void(Game&)> reach;
-    } cases[] = {
-        {"title", [](Game&) {}},
-        {"level play", [](Game& g) { g.play_to_level(1, 1); }},
-        {"title after the parts list", [](Game& g) {
-             g.decor().ClickOnStartButton();
-             g.run(1);
-             g.back();
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.screen);
+// A screen reached from the title, the policy accepted, for checks that look at several.
+struct Screen {
+    const char* name;
+    std::function<void(Game&)> reach;
+};
+// Calls `check` on each screen once it has settled.
+void on_each(std::initializer_list<Screen> screens, const std::function<void(Game&)>& check) {
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.name);
         platform::MemoryStore store;
         accepted(store);
         Game g(store);
         g.run(0.5);
-        c.reach(g);
+        s.reach(g);
         g.run(1.5);
-        auto argb = pixels(g);
-        int page = 0;
-        for (int y = int(platform::kCanvasHeight) - 260; y < int(platform::kCanvasHeight); y += 2)
-            for (int x = 0; x < int(platform::kCanvasWidth); x += 3)
-                if (near(at(argb, x, y), kPage) || near(at(argb, x, y), kBackdrop)) ++page;
-        EXPECT_EQ(page, 0) << "pixels of the page's colour at the bottom";
+        platform::compute_layout(g.engine().root());
+        check(g);
     }
+}
+
+TEST(ScreenLook, NoPageColourShowsBeneathTheDarkPanel) {
+    auto back_from_the_list = [](Game& g) {
+        g.decor().ClickOnStartButton();
+        g.run(1);
+        g.back();
+    };
+    on_each({{"title", [](Game&) {}},
+             {"level play", [](Game& g) { g.play_to_level(1, 1); }},
+             {"title after the parts list", back_from_the_list}},
+            [](Game& g) {
+                auto argb = pixels(g);
+                int page = 0;
+                for (int y = int(platform::kCanvasHeight) - 260; y < int(platform::kCanvasHeight); y += 2)
+                    for (int x = 0; x < int(platform::kCanvasWidth); x += 3)
+                        if (near(at(argb, x, y), kPage) || near(at(argb, x, y), kBackdrop)) ++page;
+                EXPECT_EQ(page, 0) << "pixels of the page's colour at the bottom";
+            });
 }
 
 TEST(ScreenLook, TheTitleButtonsStandApartOnThePanel) {
@@ -159,34 +168,26 @@ TEST(ScreenLook, LayersOfSlidingPanelsAndTheHintsDim) {
 
 // Whatever takes a tap and looks like a control (a small shape that catches the finger) is one.
 TEST(ScreenLook, NothingTakesATapWithoutActing) {
-    struct Case {
-        const char* screen;
-        std::function<void(Game&)> reach;
-    } cases[] = {
-        {"title", [](Game&) {}},
-        {"parts list", [](Game& g) { g.decor().ClickOnStartButton(); }},
-        {"levels panel", [](Game& g) { g.decor().ClickOnStartButton(); g.run(1); g.decor().ClickOnPart(1); }},
-        {"level play", [](Game& g) { g.play_to_level(1, 1); }},
+    auto levels = [](Game& g) {
+        g.decor().ClickOnStartButton();
+        g.run(1);
+        g.decor().ClickOnPart(1);
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.screen);
-        platform::MemoryStore store;
-        accepted(store);
-        Game g(store);
-        g.run(0.5);
-        c.reach(g);
-        g.run(1.5);
-        platform::compute_layout(g.engine().root());
-        platform::for_each_object(g.engine().root(), [&](SceneObject& o) {
-            if (!o.active_in_hierarchy() || !o.image || !o.image->raycast || o.canvas_scale == 0) return;
-            const Box& b = o.canvas_box;
-            if (b.w >= 400 || b.h >= 400) return;  // panels and cards that hold controls, not controls
-            bool acts = false;
-            for (const SceneObject* p = &o; p; p = p->parent())
-                if (p->button && !p->button->on_click.empty()) acts = true;
-            EXPECT_TRUE(acts) << o.path() << " takes taps and does nothing";
-        });
-    }
+    on_each({{"title", [](Game&) {}},
+             {"parts list", [](Game& g) { g.decor().ClickOnStartButton(); }},
+             {"levels panel", levels},
+             {"level play", [](Game& g) { g.play_to_level(1, 1); }}},
+            [](Game& g) {
+                platform::for_each_object(g.engine().root(), [&](SceneObject& o) {
+                    if (!o.active_in_hierarchy() || !o.image || !o.image->raycast || o.canvas_scale == 0) return;
+                    const Box& b = o.canvas_box;
+                    if (b.w >= 400 || b.h >= 400) return;  // panels and cards that hold controls, not controls
+                    bool acts = false;
+                    for (const SceneObject* p = &o; p; p = p->parent())
+                        if (p->button && !p->button->on_click.empty()) acts = true;
+                    EXPECT_TRUE(acts) << o.path() << " takes taps and does nothing";
+                });
+            });
 }
 
 TEST(ScreenLook, AWrongAnswerLooksUsedByMoreThanItsColour) {
