@@ -1230,6 +1230,36 @@ TEST(FolderLock, SecondGameOnTheSameDataFolderExitsWith2) {
     EXPECT_EQ(finish(third), 0) << read_bytes(third.err);
 }
 
+// A headless game stopped by SIGTERM or SIGINT closes its store as the window build does: the
+// log is folded into the file and removed, and the journal holds nothing left to apply.
+TEST(FolderLock, AHeadlessGameStoppedBySignalClosesItsStore) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        const fs::path data = dir.path() / "data";
+        const fs::path script = dir.path() / "script";
+        ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
+        const Game game = start_game(dir.path(), "game", {"--headless", "--script", script, "--data-dir", data});
+        ASSERT_GT(game.pid, 0);
+        const int pipe_fd = open(script.c_str(), O_WRONLY);
+        ASSERT_GE(pipe_fd, 0);
+        const std::string dump = "dump " + (dir.path() / "started.json").string() + "\n";
+        ASSERT_EQ(write(pipe_fd, dump.data(), dump.size()), static_cast<ssize_t>(dump.size()));
+        for (int tries = 0; tries < 3000 && !fs::exists(dir.path() / "started.json"); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(dir.path() / "started.json")) << read_bytes(game.err);
+        ASSERT_TRUE(fs::exists(data / "preferences.sqlite3-wal")) << "a running game has its log open";
+
+        kill(game.pid, sig);
+        EXPECT_EQ(finish(game), 128 + sig) << read_bytes(game.err);
+        close(pipe_fd);
+        EXPECT_NE(read_bytes(game.err).find("stopped by signal"), std::string::npos) << read_bytes(game.err);
+        EXPECT_FALSE(fs::exists(data / "preferences.sqlite3-wal")) << "the store was not closed";
+        const journal::Scan left = scan_file(data / "preferences.journal");
+        EXPECT_EQ(left.applied, left.written);
+    }
+}
+
 // ---- Full disks ---------------------------------------------------------------------------------
 
 std::uintmax_t free_bytes(const fs::path& dir) { return fs::space(dir).available; }

@@ -178,7 +178,10 @@ Database open_database(const fs::path& file, bool read_only) {
     const int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
     if (read_only && !fs::exists(file)) return fail(Verdict::unavailable, "there is no preferences file yet");
     d.db = open_connection(file, flags | SQLITE_OPEN_NOFOLLOW, rc);
-    if (rc != SQLITE_OK && read_only && !exists_with_content(fs::path(file) += "-wal")) {
+    // A file in write-ahead mode is read through its shared-memory file, which a read-only
+    // folder cannot have once the last game closed.
+    if (read_only && (rc != SQLITE_OK || exec(d.db.get(), "SELECT count(*) FROM sqlite_master") != SQLITE_OK) &&
+        !exists_with_content(fs::path(file) += "-wal")) {
         // Without its log there is nothing the log's files could add: read the file as it is.
         d.db = open_connection(immutable_uri(file), flags | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI, rc);
     }
@@ -529,20 +532,20 @@ OpenedFiles open_files(const fs::path& data_dir, const StoreSettings& settings) 
             return out;
         }
     }
+    // A folder that cannot be written is only read; so is one that cannot be held against a second
+    // game, which would overwrite this one's progress.
+    const bool writable = access(data_dir.c_str(), W_OK) == 0;
+    const std::string unwritable = writable ? "" : std::strerror(errno);
     std::string unheld;
-    out.lock = lock_folder(data_dir, settings.refused_locks, unheld);
+    if (writable) out.lock = lock_folder(data_dir, settings.refused_locks, unheld);
     if (settings.locked) settings.locked();
-    // Writing unheld would let a second game overwrite this one's progress, and a folder that
-    // cannot be written is best only read: either way the files are read as they are.
-    bool read_only = !unheld.empty();
-    if (read_only) {
+    bool read_only = !writable || !unheld.empty();
+    if (!writable)
+        report("the progress folder " + data_dir.string() + " cannot be written (" + unwritable +
+               "); progress is read from it, and changes are kept in memory for this run only");
+    else if (!unheld.empty())
         report("cannot hold the progress folder against a second game: " + unheld +
                "; progress is read from it, and changes are kept in memory for this run only");
-    } else if (access(data_dir.c_str(), W_OK) != 0) {
-        report("the progress folder " + data_dir.string() + " cannot be written (" + std::strerror(errno) +
-               "); progress is read from it, and changes are kept in memory for this run only");
-        read_only = true;
-    }
     std::string link_error;
     if (!read_only)
         for (const char* suffix : {"", "-wal", "-shm"})
