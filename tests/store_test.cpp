@@ -28,6 +28,7 @@
 
 #include "platform/opening_store.h"
 #include "platform/preference_store.h"
+#include "platform/store_database.h"
 #include "platform/store_journal.h"
 #include "test_support.h"
 
@@ -1422,6 +1423,20 @@ TEST_F(SmallDisk, WritesWithNoRoomAtAllWaitInMemoryAndAreSavedOnceThereIsRoom) {
         return 0;
     });
     EXPECT_EQ(count(messages(), "could not save preferences"), 1u) << messages();
+}
+
+// A failure is described by its own code's text once the connection has moved on (a rollback
+// after a failed commit leaves "not an error" as its last message).
+TEST(SqliteStore, AFailureIsDescribedByItsCodeNotTheConnectionsLastMessage) {
+    TempDir dir;
+    int rc = SQLITE_OK;
+    platform::store::Db db = platform::store::open_connection(dir.path() / "x.sqlite3", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc);
+    ASSERT_EQ(rc, SQLITE_OK);
+    EXPECT_NE(platform::store::exec(db.get(), "SELECT * FROM nowhere"), SQLITE_OK);
+    EXPECT_NE(platform::store::describe(db.get(), SQLITE_ERROR).find("no such table: nowhere"), std::string::npos)
+        << "the connection's message while it is about this failure";
+    EXPECT_EQ(platform::store::exec(db.get(), "SELECT 1"), SQLITE_OK);
+    EXPECT_EQ(platform::store::describe(db.get(), SQLITE_FULL), "database or disk is full (code 13)");
 }
 
 // ---- Odd places ----------------------------------------------------------------------------------
