@@ -76,6 +76,24 @@ TEST(LinkOpener, AQuietSuccessSaysNothing) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The opener matches schemes as written: one in capitals reaches it in small letters, the rest as it was.
+TEST(LinkOpener, TheSchemeReachesTheOpenerInSmallLetters) {
+    test_support::ScratchDir dir("opener");
+    DeviceOptions options;
+    options.opener = fake_opener(dir, 0).string();
+    dir.write("release", "");
+    DesktopDevice device(options);
+    for (const auto& [given, handed] : {std::pair{"HTTPS://Example.com/Path?Q=1", "https://Example.com/Path?Q=1"},
+                                        {"Http://example.com/", "http://example.com/"}}) {
+        fs::remove(dir / "opened.txt");
+        ASSERT_TRUE(device.open_url(given));
+        EXPECT_TRUE(eventually([&] { return fs::exists(dir / "opened.txt") && read_text(dir / "opened.txt") == handed; }))
+            << given << " reached the opener as " << read_text(dir / "opened.txt");
+        EXPECT_EQ(device.opened_urls().back(), handed);
+        EXPECT_TRUE(eventually([&] { return device.openers_running() == 0; }));
+    }
+}
+
 TEST(LinkOpener, AnOpenerThatCannotStartIsReported) {
     test_support::ScratchDir dir("opener");
     DeviceOptions options;

@@ -72,6 +72,37 @@ TEST(Policy, CoversTheTitleAndLocksTheBackKeyUntilAccepted) {
     EXPECT_EQ(code(again), 0) << "an accepted policy is not shown again";
 }
 
+// A store that says progress cannot be saved this run (a read-only folder, say), over memory.
+class UnsavedStore final : public platform::PreferenceStore {
+public:
+    bool has(std::string_view key) const override { return values.has(key); }
+    std::int32_t get(std::string_view key, std::int32_t fallback) const override { return values.get(key, fallback); }
+    void set(std::string_view key, std::int32_t value) override { values.set(key, value); }
+    void remove(std::string_view key) override { values.remove(key); }
+    void clear() override { values.clear(); }
+    void replace_all(const std::map<std::string, std::int32_t>& kept) override { values.replace_all(kept); }
+    std::map<std::string, std::int32_t> all() const override { return values.all(); }
+    std::string notice() const override { return "Progress cannot be saved this time: its folder cannot be written."; }
+    platform::MemoryStore values;
+};
+
+TEST(StoreNotice, SaysOnScreenForTheWholeRunThatProgressCannotBeSaved) {
+    UnsavedStore unsaved;
+    Game g(unsaved);
+    g.run(0.5);
+    ASSERT_TRUE(shown(g, "Store Notice/Text"));
+    EXPECT_EQ(g.find("Store Notice/Text").label->text, unsaved.notice());
+    EXPECT_EQ(g.engine().root().children().back().get(), &g.find("Store Notice")) << "over the whole scene";
+    g.popups().ClosePolicy();
+    g.tap("Down Panel/Start Button");
+    g.run(2);
+    EXPECT_TRUE(shown(g, "Store Notice/Text")) << "still there on the parts list";
+
+    platform::MemoryStore saved;
+    Game usual(saved);
+    EXPECT_EQ(usual.engine().root().find("Store Notice"), nullptr);
+}
+
 TEST(Policy, MoreOpensThePageOnlineAndTheNestedNoticeOffline) {
     platform::MemoryStore store;
     Game g(store);

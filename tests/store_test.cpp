@@ -28,6 +28,7 @@
 
 #include "platform/opening_store.h"
 #include "platform/preference_store.h"
+#include "platform/store_database.h"
 #include "platform/store_journal.h"
 #include "test_support.h"
 
@@ -648,15 +649,19 @@ TEST_F(JournalFiles, PowerCutDuringACommitReplaysNothing) {
 const std::map<std::string, std::int32_t> kKept = {{"Language", 3}, {"NoMusic", 1}};
 
 TEST_F(JournalFiles, ResetIsOneRecordReplayedWholeOrNotAtAll) {
+    enum Damage { none, reset, after };  // one byte flipped in the first kept key, or in the record after
     struct Case {
         const char* name;
-        bool damage;  // one byte of the kept entries flipped
+        Damage damage;
         std::map<std::string, std::int32_t> expected;
+        const char* kept;  // what the report says was kept
     };
     const Case cases[] = {
-        {"intact", false, {{"Language", 3}, {"NoMusic", 1}, {"after", 1}}},
+        {"intact", none, {{"Language", 3}, {"NoMusic", 1}, {"after", 1}}, ""},
         // Not a clear without the kept keys, nor the changes after it.
-        {"damaged", true, {{"Language", 1}, {"Stars", 5}, {"old", 7}}},
+        {"damaged", reset, {{"Language", 1}, {"Stars", 5}, {"old", 7}}, "kept the 2 changes before it"},
+        // The reset counts once, whatever it reads back as.
+        {"damaged after it", after, {{"Language", 3}, {"NoMusic", 1}}, "kept the 3 changes before it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -678,16 +683,18 @@ TEST_F(JournalFiles, ResetIsOneRecordReplayedWholeOrNotAtAll) {
                                                                 {Op::set, 1, "NoMusic"},
                                                                 {Op::set, 1, "after"}}));
         EXPECT_EQ(before.offsets[2], before.offsets[4]) << "the reset and its kept keys are one record";
-        if (c.damage) {
+        if (c.damage != none) {
             std::string bytes = read_bytes(file);
-            bytes[before.offsets[2] + sizeof(journal::RecordHeader) + 6] ^= 1;  // in the first kept key
+            const std::size_t at = c.damage == reset ? before.offsets[2] + 6 : before.offsets[5];
+            bytes[at + sizeof(journal::RecordHeader)] ^= 1;
             write_bytes(file, bytes);
         }
 
         testing::internal::CaptureStderr();
         auto store = open_sqlite_store(here.path());
         const std::string message = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(message.find("damaged record") != std::string::npos, c.damage) << message;
+        EXPECT_EQ(message.find("damaged record") != std::string::npos, c.damage != none) << message;
+        EXPECT_NE(message.find(c.kept), std::string::npos) << message;
         EXPECT_EQ(store->all(), c.expected);
         store.reset();
         EXPECT_EQ(query(here.path() / "preferences.sqlite3", "SELECT key, value FROM preferences ORDER BY key"),
@@ -773,8 +780,9 @@ TEST_F(JournalFiles, BadHeaderIsReportedAndTheJournalStartsOver) {
         {"more pending than fits", journal_file(header(journal::kVersion, 0, 1 << 20)), true},
         {"shorter than its header says", journal_file(header(journal::kVersion, 0, 0), 65536), true},
         {"shorter than its header page", journal_file(header(journal::kVersion, 0, 0), 100), true},
-        // What a crash while creating the file leaves: a new journal, nothing to report.
-        {"empty", "", false},
+        // A new journal is renamed into place only once made, so an empty one was cut short later.
+        {"empty", "", true},
+        // What a crash while starting a new journal over a bad one leaves: nothing to report.
         {"zeros", std::string(kJournalBytes, '\0'), false},
     };
     for (const Case& c : cases) {
@@ -918,9 +926,25 @@ TEST(SqliteStore, ResetKilledAtAnyMomentLeavesTheOldProgressOrExactlyTheKeptKeys
 }
 
 // Polls the database until `sql` returns `want` (the background thread saves on its own time).
+// One row of one column, or nothing while the file cannot be read (another connection holds it,
+// the table is not made yet).
+std::optional<std::string> try_query(const fs::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::optional<std::string> row;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        auto take = [](void* out, int n, char** values, char**) {
+            if (n > 0) *static_cast<std::optional<std::string>*>(out) = values[0] ? values[0] : "NULL";
+            return 0;
+        };
+        sqlite3_exec(db, sql.c_str(), take, &row, nullptr);
+    }
+    sqlite3_close(db);
+    return row;
+}
+
 bool eventually(const fs::path& db, const std::string& sql, const std::string& want) {
     for (int tries = 0; tries < 1000; ++tries) {
-        if (query(db, sql) == std::vector<std::string>{want}) return true;
+        if (try_query(db, sql) == want) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -962,6 +986,7 @@ TEST(SqliteStore, SavesThatFailAreReportedOnceAndRetriedInTheBackground) {
         const std::string message = testing::internal::GetCapturedStderr();
         EXPECT_EQ(count(message, "could not save preferences"), 1u) << message;
         EXPECT_EQ(count(message, "is full"), c.full_reports) << message;
+        EXPECT_EQ(message.find("not an error"), std::string::npos) << "the code's own text, not the connection's: " << message;
         EXPECT_EQ(store->get("key 299"), 299);
 
         // Once the disk has room again, the background thread saves everything, in order.
@@ -1206,6 +1231,36 @@ TEST(FolderLock, SecondGameOnTheSameDataFolderExitsWith2) {
     EXPECT_EQ(finish(third), 0) << read_bytes(third.err);
 }
 
+// A headless game stopped by SIGTERM or SIGINT closes its store as the window build does: the
+// log is folded into the file and removed, and the journal holds nothing left to apply.
+TEST(FolderLock, AHeadlessGameStoppedBySignalClosesItsStore) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        const fs::path data = dir.path() / "data";
+        const fs::path script = dir.path() / "script";
+        ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
+        const Game game = start_game(dir.path(), "game", {"--headless", "--script", script, "--data-dir", data});
+        ASSERT_GT(game.pid, 0);
+        const int pipe_fd = open(script.c_str(), O_WRONLY);
+        ASSERT_GE(pipe_fd, 0);
+        const std::string dump = "dump " + (dir.path() / "started.json").string() + "\n";
+        ASSERT_EQ(write(pipe_fd, dump.data(), dump.size()), static_cast<ssize_t>(dump.size()));
+        for (int tries = 0; tries < 3000 && !fs::exists(dir.path() / "started.json"); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(fs::exists(dir.path() / "started.json")) << read_bytes(game.err);
+        ASSERT_TRUE(fs::exists(data / "preferences.sqlite3-wal")) << "a running game has its log open";
+
+        kill(game.pid, sig);
+        EXPECT_EQ(finish(game), 128 + sig) << read_bytes(game.err);
+        close(pipe_fd);
+        EXPECT_NE(read_bytes(game.err).find("stopped by signal"), std::string::npos) << read_bytes(game.err);
+        EXPECT_FALSE(fs::exists(data / "preferences.sqlite3-wal")) << "the store was not closed";
+        const journal::Scan left = scan_file(data / "preferences.journal");
+        EXPECT_EQ(left.applied, left.written);
+    }
+}
+
 // ---- Full disks ---------------------------------------------------------------------------------
 
 std::uintmax_t free_bytes(const fs::path& dir) { return fs::space(dir).available; }
@@ -1368,6 +1423,223 @@ TEST_F(SmallDisk, WritesWithNoRoomAtAllWaitInMemoryAndAreSavedOnceThereIsRoom) {
         return 0;
     });
     EXPECT_EQ(count(messages(), "could not save preferences"), 1u) << messages();
+}
+
+// A failure is described by its own code's text once the connection has moved on (a rollback
+// after a failed commit leaves "not an error" as its last message).
+TEST(SqliteStore, AFailureIsDescribedByItsCodeNotTheConnectionsLastMessage) {
+    TempDir dir;
+    int rc = SQLITE_OK;
+    platform::store::Db db = platform::store::open_connection(dir.path() / "x.sqlite3", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc);
+    ASSERT_EQ(rc, SQLITE_OK);
+    EXPECT_NE(platform::store::exec(db.get(), "SELECT * FROM nowhere"), SQLITE_OK);
+    EXPECT_NE(platform::store::describe(db.get(), SQLITE_ERROR).find("no such table: nowhere"), std::string::npos)
+        << "the connection's message while it is about this failure";
+    EXPECT_EQ(platform::store::exec(db.get(), "SELECT 1"), SQLITE_OK);
+    EXPECT_EQ(platform::store::describe(db.get(), SQLITE_FULL), "database or disk is full (code 13)");
+}
+
+// ---- Odd places ----------------------------------------------------------------------------------
+
+// Files whose name starts with `prefix` in `dir`.
+std::vector<fs::path> named_like(const fs::path& dir, const std::string& prefix) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) found.push_back(e.path());
+    return found;
+}
+
+// A link in place of any of the store's files is never written through: it is moved aside (the
+// link itself), and the store makes its own file there.
+TEST(OddPlaces, LinksInPlaceOfTheStoresFilesAreMovedAsideAndNothingOutsideIsWritten) {
+    struct Case {
+        const char* name;
+        bool dangling;  // the link points to nothing: opening it to create would make the file outside
+    };
+    const Case cases[] = {
+        {"preferences.journal", false}, {"preferences.sqlite3", false}, {"preferences.sqlite3-wal", false},
+        {"preferences.sqlite3-shm", false}, {"preferences.lock", false}, {"preferences.lock", true},
+        {"preferences.journal", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.dangling ? ", dangling" : ""));
+        TempDir dir;
+        const fs::path data = dir.path() / "data", outside = dir.path() / "player's notes.txt";
+        fs::create_directories(data);
+        if (!c.dangling) write_bytes(outside, "my own notes");
+        fs::create_symlink(outside, data / c.name);
+
+        testing::internal::CaptureStderr();
+        auto store = open_sqlite_store(data, {.apply_period = std::chrono::milliseconds(5)});
+        store->set("Stars", 4);
+        store.reset();
+        const std::string message = testing::internal::GetCapturedStderr();
+        if (c.dangling)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "made a file outside the folder";
+        else
+            EXPECT_EQ(read_bytes(outside), "my own notes");
+        EXPECT_NE(message.find("symbolic link"), std::string::npos) << message;
+        const auto aside = named_like(data, std::string(c.name) + ".link-");
+        ASSERT_EQ(aside.size(), 1u) << message;
+        EXPECT_TRUE(fs::is_symlink(aside[0]));
+        EXPECT_EQ(fs::read_symlink(aside[0]), outside) << "the link is kept as it was";
+        EXPECT_EQ(open_sqlite_store(data)->get("Stars"), 4);
+    }
+}
+
+// Another kind of file in the journal's place is not used (no journal this run), and not removed.
+TEST(OddPlaces, AJournalThatIsNotAPlainFileIsRefused) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir.path() / "preferences.journal").c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path());  // opening a pipe would have waited for a writer
+    store->set("Stars", 4);
+    store.reset();
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("is not a plain file"), std::string::npos) << message;
+    EXPECT_TRUE(fs::is_fifo(dir.path() / "preferences.journal"));
+    EXPECT_EQ(open_sqlite_store(dir.path())->get("Stars"), 4);
+}
+
+// A lock that cannot be taken the usual way is taken another way; a second game is refused
+// either way, and nothing of it is left once the first closes.
+TEST(OddPlaces, AFolderWhoseLockCannotBeTakenAsUsualIsStillHeldAgainstASecondGame) {
+    struct Case {
+        const char* name;
+        int refused_locks;
+        bool lock_is_a_folder;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the lock file is a folder", 0, true, "not a plain file"},
+        {"flock refused", 1, false, ""},
+        {"every lock refused", 2, false, "refuses file locks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.lock_is_a_folder) fs::create_directories(dir.path() / "preferences.lock" / "inside");
+        StoreSettings settings;
+        settings.refused_locks = c.refused_locks;
+        testing::internal::CaptureStderr();
+        auto first = open_sqlite_store(dir.path(), settings);
+        const std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find(c.said), std::string::npos) << message;
+        EXPECT_EQ(first->notice(), "") << "the folder is held, so saving works";
+        first->set("Stars", 3);
+        EXPECT_THROW(open_sqlite_store(dir.path(), settings), platform::StoreInUse);
+        EXPECT_EQ(first->get("Stars"), 3);
+        first.reset();
+        EXPECT_FALSE(fs::exists(dir.path() / "preferences.lock.owner"));
+        auto third = open_sqlite_store(dir.path(), settings);
+        EXPECT_EQ(third->get("Stars"), 3);
+    }
+}
+
+TEST(OddPlaces, AnOwnerFileOfAGameThatIsGoneIsTakenOver) {
+    TempDir dir;
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    char host[256] = {};
+    gethostname(host, sizeof host - 1);
+    write_bytes(dir.path() / "preferences.lock.owner", std::string(host) + " " + std::to_string(gone) + " 12345\n");
+    StoreSettings settings;
+    settings.refused_locks = 2;
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path(), settings);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("no longer running"), std::string::npos) << message;
+    store->set("Stars", 1);
+    EXPECT_THROW(open_sqlite_store(dir.path(), settings), platform::StoreInUse);
+}
+
+// Runs `body` in a child with a small file system of its own at `disk`, like SmallDisk.
+struct OwnDisk : SmallDisk {};
+
+// A progress folder on a file system remounted read-only after errors: the progress is read,
+// also what a killed game left in the journal; changes stay in memory and the player is told.
+TEST_F(OwnDisk, AReadOnlyFolderShowsTheProgressAndSaysChangesCannotBeSaved) {
+    run([&] {
+        open_sqlite_store(data)->set("Policy", 1);
+        write_then_kill(data, kNeverApplied, [](PreferenceStore& s) { s.set("Stars", 7); });
+        CHILD_CHECK(mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0);
+        auto store = open_sqlite_store(data);
+        CHILD_CHECK(store->get("Policy") == 1 && store->get("Stars") == 7);
+        CHILD_CHECK(store->notice().find("Progress cannot be saved") != std::string::npos);
+        store->set("Stars", 8);
+        CHILD_CHECK(store->get("Stars") == 8);
+        store.reset();
+        auto again = open_sqlite_store(data);
+        CHILD_CHECK(again->get("Stars") == 7);  // the journal still holds it for a run that can save it
+        return 0;
+    });
+    EXPECT_NE(messages().find("changes are kept in memory for this run only"), std::string::npos) << messages();
+}
+
+// The store's first start on a disk with no room at all: the database cannot even be set up.
+// Changes wait in memory and are saved once there is room, as the README promises.
+TEST_F(OwnDisk, AFirstStartOnAFullDiskSavesOnceThereIsRoom) {
+    run([&] {
+        fs::create_directories(data);
+        fill(disk / "filler", 0);
+        auto store = open_sqlite_store(data, {.apply_period = std::chrono::milliseconds(5)});
+        CHILD_CHECK(store->notice().empty());  // saving waits; it is not off
+        store->set("Policy", 1);
+        store->set("Stars", 2);
+        CHILD_CHECK(store->get("Stars") == 2);
+        fs::remove(disk / "filler");
+        CHILD_CHECK(eventually(data / "preferences.sqlite3",
+                               "SELECT group_concat(key || '=' || value) FROM (SELECT * FROM preferences ORDER BY key)",
+                               "Policy=1,Stars=2"));
+        store->set("Health", 4);
+        store.reset();
+        auto reopened = open_sqlite_store(data);
+        CHILD_CHECK((reopened->all() == std::map<std::string, std::int32_t>{{"Health", 4}, {"Policy", 1}, {"Stars", 2}}));
+        return 0;
+    });
+    EXPECT_NE(messages().find("saving is retried"), std::string::npos) << messages();
+}
+
+// Another program (a backup tool) reads the file while the game first switches it to its log:
+// the progress is there at once, and saving starts once the reader lets go.
+TEST(OddPlaces, ADatabaseAnotherProgramReadsAtFirstStartIsReadAndSavedLater) {
+    TempDir dir;
+    const fs::path file = dir.path() / "preferences.sqlite3";
+    run_sql(file, std::string(kExpectedTable) + "; INSERT INTO preferences VALUES('Stars', 5)");
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM preferences", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(dir.path(), {.apply_period = std::chrono::milliseconds(5)});
+    EXPECT_EQ(store->get("Stars"), 5);
+    store->set("Health", 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(sqlite3_exec(reader, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(reader);
+    EXPECT_TRUE(eventually(file, "SELECT group_concat(key || '=' || value) FROM (SELECT * FROM preferences ORDER BY key)",
+                           "Health=2,Stars=5"));
+    EXPECT_EQ(query(file, "PRAGMA journal_mode"), std::vector<std::string>{"wal"});
+    store.reset();
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("database is locked"), std::string::npos) << message;
+    EXPECT_EQ(open_sqlite_store(dir.path())->get("Health"), 2);
+}
+
+TEST(OddPlaces, AFolderPathTooLongForSqliteIsReportedWithItsReason) {
+    TempDir dir;
+    fs::path data = dir.path();
+    for (int i = 0; i < 6; ++i) data /= std::string(100, 'a' + i);
+    testing::internal::CaptureStderr();
+    auto store = open_sqlite_store(data);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find("bytes long, longer than the"), std::string::npos) << message;
+    EXPECT_NE(message.find("shorter --data-dir"), std::string::npos) << message;
+    EXPECT_NE(store->notice().find("too long"), std::string::npos) << store->notice();
+    store->set("Stars", 1);
+    EXPECT_EQ(store->get("Stars"), 1);
 }
 
 // ---- Where the data lives -------------------------------------------------------------------

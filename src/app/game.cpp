@@ -4,6 +4,8 @@
 #include "app/game_app.h"
 #include "localization/localization.h"
 
+#include <string>
+
 namespace app {
 
 namespace {
@@ -11,6 +13,28 @@ template <class T, class Null>
 std::unique_ptr<T> or_null(std::unique_ptr<T> given) {
     return given ? std::move(given) : std::make_unique<Null>();
 }
+// What the store says when nothing can be saved this run, in a strip along the bottom of the
+// screen for the whole run: the player must know before playing that progress will not last.
+// It takes no taps, so the controls under it still work.
+void show_store_notice(platform::SceneObject& root, const std::string& text) {
+    platform::SceneObject& strip = root.add_child("Store Notice");
+    strip.rect.anchor_min = {0, 0};
+    strip.rect.anchor_max = {1, 0};
+    strip.rect.pivot = {0.5f, 0};
+    strip.rect.size_delta = {0, 180};  // below the title's lowest button
+    strip.image = platform::Image{};
+    strip.image->color = {0.05f, 0.07f, 0.13f, 0.92f};
+    strip.image->raycast = false;
+    platform::SceneObject& words = strip.add_child("Text");
+    words.rect.anchor_min = {0, 0};
+    words.rect.anchor_max = {1, 1};
+    words.rect.size_delta = {-60, -20};
+    words.label = platform::Label{};
+    words.label->text = text;
+    words.label->font_size = 34;
+    words.label->color = {1, 0.85f, 0.45f, 1};
+}
+
 }  // namespace
 
 Game::Game(platform::PreferenceStore& store, GameConfig config)
@@ -32,6 +56,8 @@ Game::~Game() { engine_.reset(); }
 
 void Game::load(const char* scene_file) {
     engine_->load(scene_file);
+    // Waits for the store, which opened while the scene loaded; what it says lies over the scene.
+    if (const std::string notice = store_.notice(); !notice.empty()) show_store_notice(engine_->root(), notice);
     if (simulated_) {
         simulated_->attach(*engine_);  // after the scene, so its adverts lie over all of it
         // The test advert speaks the player's language, from the string table in force when it shows.

@@ -1,7 +1,13 @@
 // Command line to running game: store, device, assets, scene, then a window loop or a script.
 #include "app/game_app.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -25,6 +31,60 @@
 namespace app {
 
 namespace {
+
+// A headless game stopped by SIGTERM or SIGINT ends as after its last frame, closing the store, as
+// the window build does when SDL turns them into a quit. A script read from a pipe is waiting in
+// read() then, which the C++ library would retry: the handler wakes ScriptInput through a pipe.
+volatile std::sig_atomic_t stop_signal = 0;
+int wake_fds[2] = {-1, -1};
+
+extern "C" void on_stop_signal(int sig) {
+    stop_signal = sig;
+    if (wake_fds[1] >= 0) {
+        const ssize_t n = write(wake_fds[1], "", 1);
+        (void)n;
+    }
+}
+
+// A script's lines from a file descriptor; ends early when a stop signal comes.
+class ScriptInput final : public std::streambuf {
+public:
+    explicit ScriptInput(int fd) : fd_(fd) {}
+    ~ScriptInput() override {
+        if (fd_ > 2) close(fd_);
+    }
+
+private:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        while (stop_signal == 0) {
+            pollfd ready[2] = {{fd_, POLLIN, 0}, {wake_fds[0], POLLIN, 0}};
+            if (poll(ready, wake_fds[0] >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (wake_fds[0] >= 0 && ready[1].revents != 0) break;
+            const ssize_t n = read(fd_, buffer_, sizeof buffer_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            setg(buffer_, buffer_, buffer_ + n);
+            return traits_type::to_int_type(*gptr());
+        }
+        return traits_type::eof();
+    }
+
+    int fd_;
+    char buffer_[4096];
+};
+
+void stop_on_signals() {
+    if (pipe2(wake_fds, O_CLOEXEC | O_NONBLOCK) != 0) wake_fds[0] = wake_fds[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 std::filesystem::path default_assets() {
     // Installed next to the binary first, then the source tree it was built from.
@@ -145,7 +205,7 @@ bool GameApp::frame(double seconds) {
     if (audio_) audio_->sync(engine.root());
     if (display_) display_->present(engine.root());
     if (!audio_) open_sound();
-    return window_open_ && !game_->device().quit_requested();
+    return window_open_ && !game_->device().quit_requested() && stop_signal == 0;
 }
 
 void GameApp::open_sound() {
@@ -171,19 +231,29 @@ int run_game(const std::vector<std::string>& args) {
         std::cout << usage();
         return kExitOk;
     }
-    std::ifstream script_file;
     const bool interactive = o.script && *o.script == "-";
+    int script_fd = interactive ? 0 : -1;
     if (o.script && !interactive) {
-        script_file.open(*o.script);
-        if (!script_file) {
+        script_fd = ::open(o.script->c_str(), O_RDONLY | O_CLOEXEC);
+        if (script_fd < 0) {
             std::cerr << "geoquiz: cannot read the script " << *o.script << "\n";
             return kExitUsage;
         }
     }
+    ScriptInput script_input(script_fd);
+    std::istream script_file(&script_input);
 
+    if (o.headless) stop_on_signals();
     int rc = kExitOk;
     std::unique_ptr<GameApp> app = GameApp::open(o, rc);
     if (!app) return rc;
+    // The game and its store close when `app` goes, before the code a signal asks for is returned.
+    auto stopped = [&] {
+        const int sig = stop_signal;
+        app.reset();
+        std::cerr << "geoquiz: stopped by signal " << sig << "; progress is saved\n";
+        return 128 + sig;
+    };
 
     if (o.script || o.screenshot) {
         ScriptRunner runner(app->game().engine(), app->game().device(),
@@ -195,9 +265,10 @@ int run_game(const std::vector<std::string>& args) {
                 return nlohmann::json{{"size", {g.width, g.height}},
                                       {"canvas", {g.canvas.x, g.canvas.y, g.canvas.x + g.canvas.w, g.canvas.y + g.canvas.h}}};
             });
-        rc = interactive ? runner.run_interactive(std::cin, std::cout)
+        rc = interactive ? runner.run_interactive(script_file, std::cout)
              : o.script  ? runner.run(script_file, *o.script)
                          : runner.wait_then_screenshot(1, *o.screenshot);
+        if (stop_signal != 0) return stopped();
         if (rc != kExitOk) std::cerr << "geoquiz: " << runner.message() << "\n";
         return rc;
     }
@@ -210,6 +281,7 @@ int run_game(const std::vector<std::string>& args) {
         return std::min(dt, 0.1);  // a stall must not fast-forward the game
     }())) {
     }
+    if (stop_signal != 0) return stopped();
     return kExitOk;
 }
 

@@ -108,6 +108,12 @@ bool DesktopDevice::open_url(std::string_view url) {
         std::cerr << "geoquiz: refusing to open a link that is not an http or https address\n";
         return false;
     }
+    // Schemes are case-insensitive, but openers match them as written: "HTTPS://" opened nothing.
+    std::string address(url);
+    const std::size_t colon = address.find(':');
+    std::transform(address.begin(), address.begin() + static_cast<std::ptrdiff_t>(colon), address.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    url = address;
     opened_.emplace_back(url);
     if (!options_.open_links) {
         std::cerr << "geoquiz: would open " << abridged(url) << "\n";
@@ -115,7 +121,6 @@ bool DesktopDevice::open_url(std::string_view url) {
     }
 #ifdef __EMSCRIPTEN__
     // A browser has no programs to start: a new tab, with no way back into the game's page.
-    const std::string address(url);
     open_in_new_tab(address.c_str());
     return true;
 #else

@@ -34,6 +34,7 @@ public:
     void clear() override { ready().clear(); }
     void replace_all(const std::map<std::string, std::int32_t>& kept) override { ready().replace_all(kept); }
     std::map<std::string, std::int32_t> all() const override { return ready().all(); }
+    std::string notice() const override { return ready().notice(); }
 
 private:
     void finish() const;

@@ -32,6 +32,10 @@ public:
     virtual void replace_all(const std::map<std::string, std::int32_t>& kept) = 0;
     // Every key and value, sorted by key (automation dumps and tests).
     virtual std::map<std::string, std::int32_t> all() const = 0;
+    // What the player is told on screen when nothing can be saved this run (a read-only progress
+    // folder, a folder that cannot be held against a second game): one sentence, empty while
+    // saving works. Known once the store is open; the reason went to the log (stderr) then.
+    virtual std::string notice() const { return {}; }
 };
 
 // Keeps values for the life of the object only; for tests.
@@ -60,6 +64,9 @@ struct StoreSettings {
     // Called once the data folder is locked, before its files are read or made: from then on no
     // other game can take the folder.
     std::function<void()> locked;
+    // Tests: how many of the ways of locking the folder (a flock, then an open-file lock) act as
+    // if the file system refused them, as some network and user-space file systems do.
+    int refused_locks = 0;
 };
 
 // Another running game holds the data folder: two games on one folder would overwrite each
@@ -72,7 +79,9 @@ public:
 // The store file inside a data folder, locked for the life of the store. Throws StoreInUse when
 // another game holds the folder; otherwise never fails to open: a file SQLite cannot read is moved
 // aside (reported on stderr) and the game starts with an empty store; a write that cannot be saved
-// is reported and kept in memory, and saving it is retried in the background.
+// is reported and kept in memory, and saving it is retried in the background. A folder that
+// cannot be written or held is read as it is and nothing is saved (notice() says so). The store's
+// files are never followed through a symbolic link: a link in their place is moved aside.
 std::unique_ptr<PreferenceStore> open_sqlite_store(const std::filesystem::path& data_dir,
                                                    const StoreSettings& settings = {});
 

@@ -175,9 +175,12 @@ void merge_into(json& base, json&& over, const std::string& over_file) {
             }
             continue;
         }
-        if (it->is_object() && mine != base.end() && mine->is_object() && key != "onClick")
+        if (it->is_object() && mine != base.end() && mine->is_object() && key != "onClick") {
+            // The merged object names the keys the override set in it; the rest stay the prefab's.
             merge_into(*mine, std::move(*it), over_file);
-        else if (mine != base.end())
+            continue;
+        }
+        if (mine != base.end())
             *mine = std::move(*it);
         else
             base.emplace(key, std::move(*it));
@@ -442,13 +445,25 @@ struct Members {
     l.fail(file, where, std::string("unknown ") + what + " key \"" + key + "\"");
 }
 
+// The file each key of an object inside an object (its image, label, ...) is in: an override
+// merged into a prefab's object names the keys it set there; the others are in `base`.
+struct KeyFiles {
+    const json* over;
+    const std::string& base;
+    const std::string& operator()(std::string_view key) const {
+        if (over)
+            if (const json* k = member(*over, key)) return k->get_ref<const std::string&>();
+        return base;
+    }
+};
+
 template <std::size_t N>
 Members<N> members(const json& j, const KeySet<N>& kind, const std::string& file, const std::string& where,
                    const char* what, const Loader& l) {
     // Iterating anything else would throw out of the loader instead of naming the fault.
     if (!j.is_object()) l.fail(file, where, std::string("\"") + what + "\" must be a JSON object");
     Members<N> m(j, kind);
-    if (m.unknown) fail_unknown(*m.unknown, file, where, what, l);
+    if (m.unknown) fail_unknown(*m.unknown, KeyFiles{m.over, file}(*m.unknown), where, what, l);
     return m;
 }
 
@@ -490,72 +505,77 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
     obj.set_active(get(o.of[kObjectKeys.at("active")], "active", true, src("active"), where, *this));
     obj.scale = get(o.of[kObjectKeys.at("scale")], "scale", 1.f, src("scale"), where, *this);
     if (const json* found = o.of[kObjectKeys.at("rect")]) {
-        const std::string& f = src("rect");
-        const Members r = members(*found, kRectKeys, f, where, "rect", *this);
+        const std::string& in = src("rect");
+        const Members r = members(*found, kRectKeys, in, where, "rect", *this);
+        const KeyFiles f{r.over, in};
         if (const json* v = r.of[kRectKeys.at("anchor")])
-            obj.rect.anchor_min = obj.rect.anchor_max = vec2(*v, f, where, "anchor", *this);
-        if (const json* v = r.of[kRectKeys.at("anchorMin")]) obj.rect.anchor_min = vec2(*v, f, where, "anchorMin", *this);
-        if (const json* v = r.of[kRectKeys.at("anchorMax")]) obj.rect.anchor_max = vec2(*v, f, where, "anchorMax", *this);
-        if (const json* v = r.of[kRectKeys.at("pivot")]) obj.rect.pivot = vec2(*v, f, where, "pivot", *this);
-        if (const json* v = r.of[kRectKeys.at("pos")]) obj.rect.anchored_position = vec2(*v, f, where, "pos", *this);
-        if (const json* v = r.of[kRectKeys.at("size")]) obj.rect.size_delta = vec2(*v, f, where, "size", *this);
+            obj.rect.anchor_min = obj.rect.anchor_max = vec2(*v, f("anchor"), where, "anchor", *this);
+        if (const json* v = r.of[kRectKeys.at("anchorMin")]) obj.rect.anchor_min = vec2(*v, f("anchorMin"), where, "anchorMin", *this);
+        if (const json* v = r.of[kRectKeys.at("anchorMax")]) obj.rect.anchor_max = vec2(*v, f("anchorMax"), where, "anchorMax", *this);
+        if (const json* v = r.of[kRectKeys.at("pivot")]) obj.rect.pivot = vec2(*v, f("pivot"), where, "pivot", *this);
+        if (const json* v = r.of[kRectKeys.at("pos")]) obj.rect.anchored_position = vec2(*v, f("pos"), where, "pos", *this);
+        if (const json* v = r.of[kRectKeys.at("size")]) obj.rect.size_delta = vec2(*v, f("size"), where, "size", *this);
     }
     if (const json* found = o.of[kObjectKeys.at("image")]) {
-        const std::string& f = src("image");
-        const Members j = members(*found, kImageKeys, f, where, "image", *this);
+        const std::string& in = src("image");
+        const Members j = members(*found, kImageKeys, in, where, "image", *this);
+        const KeyFiles f{j.over, in};
         Image im;
-        im.sprite = get(j.of[kImageKeys.at("sprite")], "sprite", std::string(), f, where, *this);
-        if (!im.sprite.empty()) check_asset(im.sprite, f, where);
-        if (const json* v = j.of[kImageKeys.at("color")]) im.color = color(*v, f, where, *this);
-        im.raycast = get(j.of[kImageKeys.at("raycast")], "raycast", true, f, where, *this);
-        im.corner_radius = get(j.of[kImageKeys.at("radius")], "radius", 0.f, f, where, *this);
-        if (im.corner_radius < 0) fail(f, where, "\"radius\" cannot be negative");
-        im.preserve_aspect = get(j.of[kImageKeys.at("preserveAspect")], "preserveAspect", false, f, where, *this);
+        im.sprite = get(j.of[kImageKeys.at("sprite")], "sprite", std::string(), f("sprite"), where, *this);
+        if (!im.sprite.empty()) check_asset(im.sprite, f("sprite"), where);
+        if (const json* v = j.of[kImageKeys.at("color")]) im.color = color(*v, f("color"), where, *this);
+        im.raycast = get(j.of[kImageKeys.at("raycast")], "raycast", true, f("raycast"), where, *this);
+        im.corner_radius = get(j.of[kImageKeys.at("radius")], "radius", 0.f, f("radius"), where, *this);
+        if (im.corner_radius < 0) fail(f("radius"), where, "\"radius\" cannot be negative");
+        im.preserve_aspect = get(j.of[kImageKeys.at("preserveAspect")], "preserveAspect", false, f("preserveAspect"), where, *this);
         obj.image = im;
     }
     if (const json* found = o.of[kObjectKeys.at("label")]) {
-        const std::string& f = src("label");
-        const Members j = members(*found, kLabelKeys, f, where, "label", *this);
+        const std::string& in = src("label");
+        const Members j = members(*found, kLabelKeys, in, where, "label", *this);
+        const KeyFiles f{j.over, in};
         Label lb;
-        lb.text = get(j.of[kLabelKeys.at("text")], "text", std::string(), f, where, *this);
-        if (const json* v = j.of[kLabelKeys.at("size")]) lb.font_size = number(*v, 1, 1000, f, where, "label \"size\"", *this);
-        if (const json* v = j.of[kLabelKeys.at("color")]) lb.color = color(*v, f, where, *this);
-        std::string a = get(j.of[kLabelKeys.at("align")], "align", std::string("centre"), f, where, *this);
+        lb.text = get(j.of[kLabelKeys.at("text")], "text", std::string(), f("text"), where, *this);
+        if (const json* v = j.of[kLabelKeys.at("size")]) lb.font_size = number(*v, 1, 1000, f("size"), where, "label \"size\"", *this);
+        if (const json* v = j.of[kLabelKeys.at("color")]) lb.color = color(*v, f("color"), where, *this);
+        std::string a = get(j.of[kLabelKeys.at("align")], "align", std::string("centre"), f("align"), where, *this);
         if (a == "left") lb.align = HAlign::Left;
         else if (a == "right") lb.align = HAlign::Right;
         else if (a == "centre" || a == "center") lb.align = HAlign::Centre;
-        else fail(f, where, "label align is left, centre or right");
-        std::string va = get(j.of[kLabelKeys.at("valign")], "valign", std::string("middle"), f, where, *this);
+        else fail(f("align"), where, "label align is left, centre or right");
+        std::string va = get(j.of[kLabelKeys.at("valign")], "valign", std::string("middle"), f("valign"), where, *this);
         if (va == "top") lb.valign = VAlign::Top;
         else if (va == "bottom") lb.valign = VAlign::Bottom;
         else if (va == "middle") lb.valign = VAlign::Middle;
-        else fail(f, where, "label valign is top, middle or bottom");
-        lb.wrap = get(j.of[kLabelKeys.at("wrap")], "wrap", true, f, where, *this);
-        lb.bold = get(j.of[kLabelKeys.at("bold")], "bold", false, f, where, *this);
-        lb.ahead = get(j.of[kLabelKeys.at("ahead")], "ahead", false, f, where, *this);
+        else fail(f("valign"), where, "label valign is top, middle or bottom");
+        lb.wrap = get(j.of[kLabelKeys.at("wrap")], "wrap", true, f("wrap"), where, *this);
+        lb.bold = get(j.of[kLabelKeys.at("bold")], "bold", false, f("bold"), where, *this);
+        lb.ahead = get(j.of[kLabelKeys.at("ahead")], "ahead", false, f("ahead"), where, *this);
         obj.label = lb;
     }
     if (const json* found = o.of[kObjectKeys.at("button")]) {
-        const std::string& f = src("button");
-        const Members j = members(*found, kButtonKeys, f, where, "button", *this);
+        const std::string& in = src("button");
+        const Members j = members(*found, kButtonKeys, in, where, "button", *this);
+        const KeyFiles f{j.over, in};
         Button b;
-        b.interactive = get(j.of[kButtonKeys.at("interactive")], "interactive", true, f, where, *this);
-        std::string kind = get(j.of[kButtonKeys.at("kind")], "kind", std::string("Button"), f, where, *this);
-        if (kind != "Button" && kind != "Custom_Button") fail(f, where, "a button kind is Button or Custom_Button");
+        b.interactive = get(j.of[kButtonKeys.at("interactive")], "interactive", true, f("interactive"), where, *this);
+        std::string kind = get(j.of[kButtonKeys.at("kind")], "kind", std::string("Button"), f("kind"), where, *this);
+        if (kind != "Button" && kind != "Custom_Button") fail(f("kind"), where, "a button kind is Button or Custom_Button");
         b.single_touch = kind == "Custom_Button";
-        b.small_target = get(j.of[kButtonKeys.at("smallTarget")], "smallTarget", false, f, where, *this);
+        b.small_target = get(j.of[kButtonKeys.at("smallTarget")], "smallTarget", false, f("smallTarget"), where, *this);
         obj.button = b;
-        if (const json* v = j.of[kButtonKeys.at("onClick")]) bindings_.push_back({&obj, f, *v});
+        if (const json* v = j.of[kButtonKeys.at("onClick")]) bindings_.push_back({&obj, f("onClick"), *v});
     }
     if (const json* found = o.of[kObjectKeys.at("audio")]) {
-        const std::string& f = src("audio");
-        const Members j = members(*found, kAudioKeys, f, where, "audio", *this);
+        const std::string& in = src("audio");
+        const Members j = members(*found, kAudioKeys, in, where, "audio", *this);
+        const KeyFiles f{j.over, in};
         AudioSource a;
-        a.clip = get(j.of[kAudioKeys.at("clip")], "clip", std::string(), f, where, *this);
-        if (!a.clip.empty()) check_asset(a.clip, f, where);
-        a.loop = get(j.of[kAudioKeys.at("loop")], "loop", false, f, where, *this);
-        a.play_on_start = get(j.of[kAudioKeys.at("playOnStart")], "playOnStart", false, f, where, *this);
-        if (const json* v = j.of[kAudioKeys.at("volume")]) a.volume = number(*v, 0, 1, f, where, "\"volume\"", *this);
+        a.clip = get(j.of[kAudioKeys.at("clip")], "clip", std::string(), f("clip"), where, *this);
+        if (!a.clip.empty()) check_asset(a.clip, f("clip"), where);
+        a.loop = get(j.of[kAudioKeys.at("loop")], "loop", false, f("loop"), where, *this);
+        a.play_on_start = get(j.of[kAudioKeys.at("playOnStart")], "playOnStart", false, f("playOnStart"), where, *this);
+        if (const json* v = j.of[kAudioKeys.at("volume")]) a.volume = number(*v, 0, 1, f("volume"), where, "\"volume\"", *this);
         obj.audio = a;
     }
     std::set<std::string> names;
@@ -571,23 +591,25 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
             build(c, obj.add_child(name), child_where, depth + 1);
         }
     if (const json* found = o.of[kObjectKeys.at("stack")]) {
-        const std::string& f = src("stack");
-        const Members j = members(*found, kStackKeys, f, where, "stack", *this);
+        const std::string& in = src("stack");
+        const Members j = members(*found, kStackKeys, in, where, "stack", *this);
+        const KeyFiles f{j.over, in};
         Stack st;
         if (const json* v = j.of[kStackKeys.at("spacing")])
-            st.spacing = number(*v, 0, kMaxCoordinate, f, where, "stack \"spacing\"", *this);
+            st.spacing = number(*v, 0, kMaxCoordinate, f("spacing"), where, "stack \"spacing\"", *this);
         if (const json* v = j.of[kStackKeys.at("padding")])
-            st.padding = number(*v, 0, kMaxCoordinate, f, where, "stack \"padding\"", *this);
+            st.padding = number(*v, 0, kMaxCoordinate, f("padding"), where, "stack \"padding\"", *this);
         obj.stack = st;
     }
     // The scroll content is a child path, known only once the children exist.
     if (const json* found = o.of[kObjectKeys.at("scroll")]) {
-        const std::string& f = src("scroll");
-        const Members j = members(*found, kScrollKeys, f, where, "scroll", *this);
+        const std::string& in = src("scroll");
+        const Members j = members(*found, kScrollKeys, in, where, "scroll", *this);
+        const KeyFiles f{j.over, in};
         ScrollView sv;
-        std::string content = get(j.of[kScrollKeys.at("content")], "content", std::string(), f, where, *this);
+        std::string content = get(j.of[kScrollKeys.at("content")], "content", std::string(), f("content"), where, *this);
         sv.content = obj.find(content);
-        if (!sv.content || content.empty()) fail(f, where, "scroll content \"" + content + "\" is not a child path");
+        if (!sv.content || content.empty()) fail(f("content"), where, "scroll content \"" + content + "\" is not a child path");
         obj.scroll = sv;
     }
 }

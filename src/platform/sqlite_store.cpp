@@ -62,8 +62,15 @@ public:
           backlog_(std::move(files.backlog)),
           backlog_size_(backlog_.size()),
           stale_journal_(std::move(files.stale_journal)),
+          setup_(std::move(files.setup)),
+          notice_(std::move(files.notice)),
+          saving_(writer_ || setup_),
+          ready_(writer_ != nullptr),
+          durable_(files.durable_commits),
           period_(std::max<std::chrono::milliseconds>(settings.apply_period, 1ms)) {
-        if (writer_) worker_ = std::thread([this] { background_loop(); });
+        // Saving fails until the setup is done: a writer that finds the journal full does not wait.
+        failing_ = setup_ != nullptr;
+        if (saving_) worker_ = std::thread([this] { background_loop(); });
     }
 
     ~SqliteStore() override {
@@ -75,7 +82,13 @@ public:
             wake_cv_.notify_one();
             worker_.join();
         }
-        if (!writer_) return;
+        if (!ready_) {
+            // The setup never went through; what the journal holds waits there for the next run.
+            if (backlog_size_.load() > 0)
+                report(std::to_string(backlog_size_.load()) + " preference changes could not be saved to " +
+                       file_.string() + " and are lost");
+            return;
+        }
         apply_round();
         if (backlog_size_.load() > 0)
             report(std::to_string(backlog_size_.load()) + " preference changes could not be saved to " +
@@ -115,6 +128,8 @@ public:
 
     std::map<std::string, std::int32_t> all() const override { return {values_.begin(), values_.end()}; }
 
+    std::string notice() const override { return notice_; }
+
 private:
     using Kept = std::map<std::string, std::int32_t>;
 
@@ -140,7 +155,7 @@ private:
     // When neither can take it now, it waits in memory, after which every later change waits there
     // too (so they reach the file in order), and the background thread keeps trying to save them.
     void save(const Step& step) {
-        if (!writer_) return;
+        if (!saving_) return;
         if (backlog_size_.load(std::memory_order_acquire) == 0) {
             if (journal_) {
                 switch (step.append_to(*journal_)) {
@@ -154,7 +169,8 @@ private:
                             report_once(kKeyTooLong, "a preference key of " + std::to_string(step.key.size()) +
                                                          " bytes is too long for a journal record (at most " +
                                                          std::to_string(journal::kMaxKeyBytes) +
-                                                         "); it is saved from memory, which a killed game loses");
+                                                         "); it and the changes after it wait in memory until "
+                                                         "the next background save, which a killed game loses");
                         break;
                     case journal::Append::full:
                         if (wait_for_room(step)) return;
@@ -168,7 +184,7 @@ private:
                                                            "); changes are kept in memory and saving is retried");
                         break;
                 }
-            } else {
+            } else if (ready_.load(std::memory_order_acquire)) {
                 std::vector<Change> changes;
                 step.add_to(changes);
                 // Without a journal this commit is all that keeps the change through a kill, so it
@@ -284,35 +300,77 @@ private:
             report_once(kCheckpoint, "checkpoint of " + file_.string() + " failed: " + store::describe(db, rc));
     }
 
-    void background_loop() {
+    // The checkpoints' own connection, once the database is ready.
+    store::Db checkpoint_connection() {
         int rc = SQLITE_OK;
-        store::Db db = store::open_connection(file_, SQLITE_OPEN_READWRITE, rc);
+        store::Db db = store::open_connection(file_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, rc);
         if (rc == SQLITE_OK) {
             // A connection only attaches to the log once it has read something; until then a
             // checkpoint does nothing.
             store::exec(db.get(), "PRAGMA wal_autocheckpoint = 0; SELECT count(*) FROM sqlite_master");
-        } else {
-            report("cannot checkpoint " + file_.string() + ": " + store::describe(db.get(), rc) +
-                   "; its log will grow until the game closes");
-            db.reset();
+            return db;
         }
+        report("cannot checkpoint " + file_.string() + ": " + store::describe(db.get(), rc) +
+               "; its log will grow until the game closes");
+        return nullptr;
+    }
+
+    // Finishes what opening could not (another program held the file, the disk was full) and
+    // makes the writer; until then changes wait in the journal or in memory.
+    Round try_setup() {
+        Round r;
+        std::string error;
+        int rc = SQLITE_OK;
+        if (!store::finish_setup(*setup_, error, rc)) {
+            fail(rc, store::describe(setup_->db.get(), rc),
+                 "still cannot prepare " + file_.string() + " for saving (" + error + ": " +
+                     store::describe(setup_->db.get(), rc) + "); changes are kept and saving is retried");
+            r.failed = true;
+            return r;
+        }
+        store::Db db = std::move(setup_->db);
+        setup_.reset();
+        store::exec(db.get(), durable_ ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+        std::string made;
+        writer_ = Writer::make(std::move(db), made);
+        if (!writer_) {
+            report("cannot write preferences file " + file_.string() + " (" + made +
+                   "); changes are kept in memory for this run only");
+            r.failed = true;
+            return r;
+        }
+        ready_.store(true, std::memory_order_release);
+        report("preferences file " + file_.string() + " is ready; saving the changes kept until now");
+        return apply_round();
+    }
+
+    void background_loop() {
+        store::Db db = ready_ ? checkpoint_connection() : nullptr;
         unsigned checkpointed = commits_.load(), last = checkpointed;
         auto quiet_since = std::chrono::steady_clock::now();
         std::chrono::milliseconds wait = period_, retry = period_;
+        bool gave_up = false;  // the database cannot be written this run
         std::unique_lock lock(mutex_);
         while (!stop_) {
             wake_cv_.wait_for(lock, wait, [this] { return stop_ || asked_; });
             asked_ = false;
             if (stop_) break;
             lock.unlock();
-            const Round r = apply_round();
+            Round r;
+            if (ready_) {
+                r = apply_round();
+            } else if (!gave_up) {
+                r = try_setup();
+                gave_up = !ready_ && !setup_;
+                if (ready_) db = checkpoint_connection();
+            }
             const unsigned now_commits = commits_.load();
             const auto now = std::chrono::steady_clock::now();
             if (now_commits != last) {
                 last = now_commits;
                 quiet_since = now;
             }
-            if (db && now_commits != checkpointed &&
+            if (db && ready_ && now_commits != checkpointed &&
                 (now - quiet_since >= kSettle || writer_->log_frames() >= kCheckpointFrames)) {
                 checkpointed = now_commits;
                 checkpoint(db.get());
@@ -336,6 +394,12 @@ private:
     std::vector<Change> backlog_;
     std::atomic<std::size_t> backlog_size_;
     fs::path stale_journal_;
+    // Until the background thread has finished it, `writer_` is null and `ready_` false.
+    std::unique_ptr<store::Setup> setup_;
+    const std::string notice_;
+    const bool saving_;  // false: nothing is saved this run
+    std::atomic<bool> ready_;
+    const bool durable_;
 
     std::chrono::milliseconds period_;
     std::atomic<unsigned> commits_{0};

@@ -94,7 +94,10 @@ bool update(Values& values, std::string_view key, std::int32_t value) {
 }
 
 std::string describe(sqlite3* db, int rc) {
-    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    // The connection's message only while it is about this failure: once a rollback or another
+    // call has run it says "not an error".
+    const bool current = db && sqlite3_extended_errcode(db) == rc;
+    const std::string text = current ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     return text + " (code " + std::to_string(rc) + ")";
 }
 

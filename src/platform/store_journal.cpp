@@ -271,22 +271,44 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
         result.error = std::string(doing) + " " + file.string() + ": " + std::strerror(code);
         return std::move(result);
     };
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never through a link (it would write over another file), never anything but a plain file
+    // (a pipe would block the open).
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+    // A new journal is made under another name and renamed into place once its header is
+    // written, so a journal that is empty or cut short was damaged after it was made.
+    std::filesystem::path making = file;
+    making += ".new";
+    bool made = false;
+    int fd = ::open(file.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) {
+        unlink(making.c_str());  // left by a game stopped while making one
+        fd = ::open(making.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        made = fd >= 0;
+    }
     if (fd < 0) return error("cannot open", errno);
     auto fail = [&](const char* doing, int code, bool remove) {
         close(fd);
         // A journal that cannot be used is removed: a partial one would only hold the disk's last room.
-        if (remove) unlink(file.c_str());
+        if (remove || made) unlink((made ? making : file).c_str());
         return error(doing, code);
     };
     struct stat st {};
     if (fstat(fd, &st) != 0) return fail("cannot read", errno, false);
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        result.error = file.string() + " is not a plain file";
+        return result;
+    }
     std::size_t size = static_cast<std::size_t>(st.st_size);
     Scan found;
     if (size > 0) {
         const FileImage bytes = read_for_scan(fd, size);
         if (!bytes) return fail("cannot read", errno, false);
         found = scan(bytes.get(), size);
+    } else if (!made) {
+        // Cut to nothing (a power cut while it was made or extended): whatever it held is gone.
+        found.state = Scan::State::bad;
+        found.problem = "it is empty, so any changes it held are lost";
     }
     if (found.state == Scan::State::valid) {
         result.leftover = found.changes;
@@ -314,6 +336,11 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
     Header& h = *reinterpret_cast<Header*>(bytes);
     if (h.magic != kMagic) {
         h = Header{kMagic, kVersion, static_cast<std::uint32_t>(size - kHeaderBytes), 0, 0, 0};
+        if (made && rename(making.c_str(), file.c_str()) != 0) {
+            const int code = errno;
+            munmap(map, size);
+            return fail("cannot create", code, true);
+        }
     } else if (found.interrupted) {
         result.notes.push_back("preferences journal " + file.string() +
                                " was cut short while its changes were being saved (a power cut?); the changes of the "
@@ -322,8 +349,11 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
         store(h.written, found.end);
         store(h.committing, found.end);
     } else if (found.torn) {
+        // A reset is one record however many changes it reads back as.
+        const std::size_t records = static_cast<std::size_t>(
+            std::unique(found.offsets.begin(), found.offsets.end()) - found.offsets.begin());
         result.notes.push_back("preferences journal " + file.string() + " has a damaged record; kept the " +
-                               std::to_string(found.changes.size()) + " changes before it");
+                               std::to_string(records) + (records == 1 ? " change" : " changes") + " before it");
         store(h.written, found.end);
     }
     // First stores into a page fault; take those now rather than during a frame. One call takes
@@ -340,6 +370,27 @@ Journal::Opened Journal::open(const std::filesystem::path& file, std::size_t new
     result.journal.reset(new Journal(bytes, size, fd));
     result.journal->end_ = load(h.written);
     return result;
+}
+
+std::vector<Change> Journal::read_only(const std::filesystem::path& file, std::vector<std::string>& notes) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::vector<Change> changes;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const std::size_t size = static_cast<std::size_t>(st.st_size);
+        if (const FileImage bytes = read_for_scan(fd, size)) {
+            Scan found = scan(bytes.get(), size);
+            if (found.state == Scan::State::valid) {
+                changes = std::move(found.changes);
+                if (found.torn)
+                    notes.push_back("preferences journal " + file.string() +
+                                    " has a damaged record; read the changes before it");
+            }
+        }
+    }
+    close(fd);
+    return changes;
 }
 
 Append Journal::append(Op op, std::string_view key, std::int32_t value) {

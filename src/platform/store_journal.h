@@ -107,7 +107,11 @@ public:
     // unusable. Every block of the file is reserved first: a store into a page the disk has no room
     // for would kill the game (SIGBUS). A journal that cannot be reserved is not used, and one
     // this call created is removed again.
+    // Never follows a link, and uses nothing but a plain file; an empty file is reported as damaged.
     static Opened open(const std::filesystem::path& file, std::size_t new_file_bytes);
+    // The unapplied changes of the file, read without writing to it (a folder that cannot be
+    // written); problems found go to `notes`.
+    static std::vector<Change> read_only(const std::filesystem::path& file, std::vector<std::string>& notes);
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
