@@ -86,17 +86,29 @@ public:
     platform::MemoryStore values;
 };
 
-TEST(StoreNotice, SaysOnScreenForTheWholeRunThatProgressCannotBeSaved) {
+TEST(StoreNotice, SaysOnTheTitleInThePlayersLanguageThatProgressCannotBeSaved) {
     UnsavedStore unsaved;
     Game g(unsaved);
     g.run(0.5);
-    ASSERT_TRUE(shown(g, "Store Notice/Text"));
-    EXPECT_EQ(g.find("Store Notice/Text").label->text, unsaved.notice());
+    ASSERT_TRUE(shown(g, "Store Notice/Text")) << "over the policy on the title";
+    const std::string english = g.find("Store Notice/Text").label->text;
+    EXPECT_EQ(english.rfind("Progress cannot be saved", 0), 0u) << english;
     EXPECT_EQ(g.engine().root().children().back().get(), &g.find("Store Notice")) << "over the whole scene";
     g.popups().ClosePolicy();
+    g.run(0.5);
     g.tap("Down Panel/Start Button");
     g.run(2);
-    EXPECT_TRUE(shown(g, "Store Notice/Text")) << "still there on the parts list";
+    ASSERT_EQ(code(g), model::kPartsList);
+    EXPECT_FALSE(shown(g, "Store Notice")) << "the parts list's controls stay in sight";
+    g.back();
+    g.run(2);
+    EXPECT_TRUE(shown(g, "Store Notice/Text")) << "back on the title";
+
+    g.component<localization::Localization>("Localization").Language(localization::kRussian);
+    g.run(0.1);
+    const std::string russian = g.find("Store Notice/Text").label->text;
+    EXPECT_NE(russian, english);
+    EXPECT_EQ(russian, g.component<localization::Localization>("Localization").GetStringPopups("progress not saved"));
 
     platform::MemoryStore saved;
     Game usual(saved);
