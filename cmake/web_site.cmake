@@ -5,7 +5,7 @@
 set(sizes)
 foreach(name geoquiz.js geoquiz.wasm geoquiz.data index.html)
   set(file ${SITE}/${name})
-  execute_process(COMMAND brotli -f -k -q 11 -o ${file}.br ${file} RESULT_VARIABLE rc)
+  execute_process(COMMAND brotli -f -k -n -q 11 -o ${file}.br ${file} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "brotli could not compress ${file}")
   endif()
