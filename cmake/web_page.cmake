@@ -35,3 +35,7 @@ enable_testing()
 add_test(NAME browser_suite COMMAND node --test play.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
 set_tests_properties(browser_suite PROPERTIES LABELS browser TIMEOUT 300
   ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site;GEOQUIZ_BINARY=${GEOQUIZ_DESKTOP_BINARY}")
+# What the page does around the game: tabs, storage, downloads, quitting, its server.
+add_test(NAME browser_page COMMAND node --test page.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
+set_tests_properties(browser_page PROPERTIES LABELS browser TIMEOUT 600
+  ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site")

@@ -49,9 +49,10 @@ async function until(what, check, seconds = 20) {
 const pause = ms => new Promise(r => setTimeout(r, ms));
 
 // A tab of the context at the page's address; `setup` runs in it before the page's own script.
-async function tab(context, address = "", { setup, intercept } = {}) {
+async function tab(context, address = "", { setup, intercept, prepare } = {}) {
   const p = await context.newPage();
   await p.setViewport(viewport);
+  if (prepare) await prepare(p);
   p.on("pageerror", e => console.error("page error:", e.message));
   if (setup) await p.evaluateOnNewDocument(setup);
   if (intercept) {
@@ -94,7 +95,8 @@ async function acceptPolicy(p) {
   await tap(p, "Popups/Policy/Panel/OK Button");
   await until("the policy to be accepted", async () => (await dump(p)).store.Policy === 1);
 }
-// Progress beyond the policy: into the first level of the first part.
+// Progress beyond the policy: the first level of the first part, and an answer (key 1), right
+// or wrong, which the store keeps.
 async function playIntoALevel(p) {
   await tap(p, "Down Panel/Start Button");
   await onScreen(p, "parts");
@@ -102,7 +104,13 @@ async function playIntoALevel(p) {
   await onScreen(p, "levels");
   await tap(p, "Levels Panel/Level 1");
   await onScreen(p, "level");
-  return (await dump(p)).store;
+  const before = JSON.stringify((await dump(p)).store);
+  await pause(800);
+  await p.keyboard.press("1", { delay: 100 });
+  return until("the answer to be kept", async () => {
+    const now = (await dump(p)).store;
+    return JSON.stringify(now) !== before && now;
+  });
 }
 async function storeAtNextStart(context) {
   const p = await tab(context);
@@ -122,17 +130,23 @@ test("a second tab never costs progress, whichever tab is hidden or closed first
       await acceptPolicy(tabs.A);
       await saved(tabs.A);
       tabs.B = await tab(context, "?online=0", { setup: locks ? undefined : noWebLocks });
+      let player;
       if (locks) {
         // One game at a time: the second tab says so and does not start its own.
         await until("the second tab to say the game is open elsewhere", async () => (await panel(tabs.B)) === "elsewhere");
         assert.equal(await shown(tabs.B, "panel-text"), "The game is open in another tab.");
         assert.equal(await tabs.B.evaluate(() => typeof Module), "undefined");
+        player = tabs.A;
       } else {
-        await running(tabs.B);  // without Web Locks both play; B only looks
+        // Without Web Locks the newer tab plays, and the older one steps back once shown again.
+        await running(tabs.B);
+        await tabs.A.bringToFront();
+        await until("the first tab to step back", async () => (await panel(tabs.A)) === "moved");
+        player = tabs.B;
       }
-      await tabs.A.bringToFront();  // a hidden tab gets no frames
-      const kept = await playIntoALevel(tabs.A);
-      await saved(tabs.A);
+      await player.bringToFront();  // a hidden tab gets no frames
+      const kept = await playIntoALevel(player);
+      await saved(player);
       for (const name of order) await hide(tabs[name]);
       await pause(300);
       for (const name of order) await tabs[name].close();
@@ -180,13 +194,42 @@ test("a second tab takes the game over: the first stops, copies its last change 
   await context.close();
 });
 
+test("a tab that misses the take-over writes nothing after it", async () => {
+  const context = await browser.createBrowserContext();
+  const a = await tab(context, "?online=0");
+  await running(a);
+  await acceptPolicy(a);
+  await saved(a);
+  const b = await tab(context, "?online=0");
+  await until("the offer to take over", async () => (await panel(b)) === "elsewhere");
+  // The first tab neither answers nor notices that its lock was taken (a page too busy to, or
+  // a browser that loses the message): the second takes the game after a wait regardless.
+  await a.evaluate(() => { channel.onmessage = null; stepBack = () => {}; });
+  await b.click("#panel-button");
+  assert.equal((await running(b)).store.Policy, 1);
+  const kept = await playIntoALevel(b);
+  await saved(b);
+  // Its game still runs; what it changes now it must not write over the other tab's progress.
+  await a.bringToFront();
+  await playIntoALevel(a);
+  await until("the first tab's copy to find the other's claim", () => a.evaluate(() => storage.lost));
+  assert.equal(await a.evaluate(() => window.geoquiz.synced), 1);
+  await a.close();
+  await b.close();
+  assert.deepEqual(await storeAtNextStart(context), kept);
+  await context.close();
+});
+
 test("browser storage that is full: the player is told once, and saving is retried until it works", async () => {
   const context = await browser.createBrowserContext();
-  const p = await tab(context, "?online=0");
-  await running(p);
-  const cdp = await p.createCDPSession();
   const origin = new URL(base).origin;
-  await cdp.send("Storage.overrideQuotaForOrigin", { origin, quotaSize: 1 });
+  let cdp;
+  // Before the page opens its storage: the browser's figure of the room left is kept for a while.
+  const p = await tab(context, "?online=0", { prepare: async page => {
+    cdp = await page.createCDPSession();
+    await cdp.send("Storage.overrideQuotaForOrigin", { origin, quotaSize: 1 });
+  } });
+  await running(p);
   await acceptPolicy(p);
   await until("the notice that progress cannot be saved", () => shown(p, "notice"));
   assert.match(await shown(p, "notice-text"), /Progress could not be saved/);
@@ -280,14 +323,16 @@ test("the loading bar counts the code as well as the data, and speaks the player
   }
 });
 
-test("the development server sends the compressed copies, and a malformed request fails alone", async () => {
-  const get = (path, headers = {}) => new Promise((resolve, reject) => {
-    request(base + path, { headers }, res => {
-      const chunks = [];
-      res.on("data", c => chunks.push(c));
-      res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
-    }).on("error", reject).end();
-  });
+// A request to the development server as it arrives, without a client's decoding.
+const get = (path, headers = {}) => new Promise((resolve, reject) => {
+  request(base + path, { headers }, res => {
+    const chunks = [];
+    res.on("data", c => chunks.push(c));
+    res.on("end", () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
+  }).on("error", reject).end();
+});
+
+test("the development server sends the compressed copy the browser accepts", async () => {
   let plain = 0, sent = 0;
   for (const name of ["geoquiz.js", "geoquiz.wasm", "geoquiz.data"]) {
     const file = readFileSync(join(site, name));
@@ -306,7 +351,9 @@ test("the development server sends the compressed copies, and a malformed reques
   }
   console.log(`# a player downloads ${(sent / 1e6).toFixed(2)} MB of ${(plain / 1e6).toFixed(2)} MB`);
   assert.ok(sent < plain * 0.6);
+});
 
+test("a malformed request fails alone: the development server answers 400 and goes on", async () => {
   assert.equal((await get("%E0%A4%A")).status, 400);
   assert.equal((await get("")).status, 200, "the server answers after a malformed request");
 });
@@ -322,7 +369,7 @@ test("a script address that cannot be read ends the page as the desktop ends: co
   }
 });
 
-test("the canvas has no focus ring; quitting says the game has ended and offers another", async () => {
+test("the canvas takes the keys without a focus ring", async () => {
   const context = await browser.createBrowserContext();
   const p = await tab(context, "?online=0");
   await running(p);
@@ -331,6 +378,13 @@ test("the canvas has no focus ring; quitting says the game has ended and offers 
     return { focused: document.activeElement === c, outline: getComputedStyle(c).outlineStyle };
   });
   assert.deepEqual(focus, { focused: true, outline: "none" });
+  await context.close();
+});
+
+test("quitting says the game has ended and offers another", async () => {
+  const context = await browser.createBrowserContext();
+  const p = await tab(context, "?online=0");
+  await running(p);
   await acceptPolicy(p);
   await pause(1000);  // the popup's closing slide; the back key waits for it
   await p.keyboard.press("Escape", { delay: 100 });
