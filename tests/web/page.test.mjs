@@ -5,12 +5,12 @@
 // Needs GEOQUIZ_SITE (the built page's folder).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { request } from "node:http";
 import { join } from "node:path";
 import { brotliDecompressSync, gunzipSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
+import { chromiumArgs, serve, until } from "./support.mjs";
 
 const site = process.env.GEOQUIZ_SITE;
 const chromium = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -20,15 +20,10 @@ let server, base, browser;
 
 before(async () => {
   assert.ok(site, "GEOQUIZ_SITE must be set");
-  server = spawn(process.execPath, [new URL("../../web/serve.mjs", import.meta.url).pathname, site, "0"]);
-  base = await new Promise((resolve, reject) => {
-    server.stdout.on("data", d => { const m = String(d).match(/(http:\S+)/); if (m) resolve(m[1]); });
-    server.on("exit", code => reject(new Error(`server ended with ${code}`)));
-  });
+  ({ server, base } = await serve(site));
   browser = await puppeteer.launch({
     executablePath: chromium, headless: true,
-    args: ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio",
-           "--autoplay-policy=no-user-gesture-required"],
+    args: chromiumArgs,
   });
 });
 
@@ -37,15 +32,6 @@ after(async () => {
   server?.kill();
 });
 
-async function until(what, check, seconds = 20) {
-  const end = Date.now() + seconds * 1000;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(r => setTimeout(r, 100));
-  }
-}
 const pause = ms => new Promise(r => setTimeout(r, ms));
 
 // A tab of the context at the page's address; `setup` runs in it before the page's own script.
