@@ -66,11 +66,12 @@ bool DesktopDevice::internet_reachable() {
     if (options_.online) return *options_.online;
 #ifdef __EMSCRIPTEN__
     return browser_online() != 0;
-#endif
+#else
     std::ifstream in("/proc/net/route");
     std::stringstream ss;
     ss << in.rdbuf();
     return has_default_route(ss.str());
+#endif
 }
 
 std::string language_from_locale(std::string_view locale) {
