@@ -204,6 +204,34 @@ TEST_F(InputTest, DragInAScrollViewScrollsAndCancelsThePress) {
     EXPECT_EQ(at("List").scroll->velocity, 0);
 }
 
+// The parts list has no picture of its own: between two cards a press hits what lies under
+// the list, and the drag must still move it. Something drawn over the list still stops it.
+TEST_F(InputTest, DragFromTheGapBetweenRowsScrollsTheListUnlessCovered) {
+    SceneObject& content = at("List/Content");
+    at("List").image.reset();
+    engine.root().image = Image{};  // the screen's backdrop, drawn before the list
+    auto drag_up = [&](Vec2 p) {
+        press(p);
+        for (int i = 1; i <= 10; ++i) {
+            engine.input().pointer_move({p.x, p.y - 10.f * i});
+            engine.frame();
+        }
+        release({p.x, p.y - 100});
+    };
+    const Vec2 gap{500, 1300};
+    ASSERT_EQ(engine.hit_test(gap), &engine.root());
+    drag_up(gap);
+    EXPECT_GT(content.rect.anchored_position.y, 0);
+
+    content.rect.anchored_position.y = 0;
+    at("List").scroll->velocity = 0;
+    place(engine.root().add_child("Veil"), 0, 900, 1080, 800).image = Image{};
+    engine.frame();
+    drag_up(gap);
+    drag_up(centre("List/Content/Row"));
+    EXPECT_EQ(content.rect.anchored_position.y, 0) << "a popup over the list takes the drag";
+}
+
 TEST_F(InputTest, DragPastTheTopStopsAtTheStart) {
     SceneObject& content = at("List/Content");
     Vec2 p{500, 1100};

@@ -22,6 +22,8 @@ extern char** environ;
 
 #ifdef __EMSCRIPTEN__
 EM_JS(void, open_in_new_tab, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
+// The browser's own view, which its online and offline events change; a page has no route table.
+EM_JS(int, browser_online, (), { return navigator.onLine ? 1 : 0; });
 #endif
 
 namespace platform {
@@ -62,10 +64,14 @@ bool has_default_route(std::string_view table) {
 
 bool DesktopDevice::internet_reachable() {
     if (options_.online) return *options_.online;
+#ifdef __EMSCRIPTEN__
+    return browser_online() != 0;
+#else
     std::ifstream in("/proc/net/route");
     std::stringstream ss;
     ss << in.rdbuf();
     return has_default_route(ss.str());
+#endif
 }
 
 std::string language_from_locale(std::string_view locale) {

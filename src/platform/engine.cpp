@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/scene_loader.h"
 
@@ -74,17 +75,32 @@ SceneObject* Engine::button_at(Vec2 p) const {
     return nullptr;
 }
 
+SceneObject* Engine::scroll_view_at(Vec2 p) const {
+    std::vector<SceneObject*> views;
+    auto holds = [](const SceneObject* view, const SceneObject& o) {
+        for (const SceneObject* a = &o; a; a = a->parent())
+            if (a == view) return true;
+        return false;
+    };
+    // Draw order again: a view counts until something drawn after it, outside it, takes the tap.
+    auto visit = [&](auto& self, SceneObject& o) -> void {
+        if (!o.active_self()) return;
+        if (o.canvas_box.contains(p) && o.canvas_clip.contains(p) && o.canvas_scale != 0) {
+            if (takes_taps(o)) std::erase_if(views, [&](SceneObject* v) { return !holds(v, o); });
+            if (o.scroll) views.push_back(&o);
+        }
+        for (auto& c : o.children()) self(self, *c);
+    };
+    visit(visit, *root_);
+    return views.empty() ? nullptr : views.back();
+}
+
 void Engine::route(const PointerEvent& e) {
     switch (e.kind) {
         case PointerEvent::Kind::Down: {
             pressed_ = button_at(e.position);
-            dragging_ = nullptr;
-            for (SceneObject* o = hit_test(e.position); o; o = o->parent())
-                if (o->scroll) {
-                    dragging_ = o;
-                    o->scroll->velocity = 0;
-                    break;
-                }
+            dragging_ = scroll_view_at(e.position);
+            if (dragging_) dragging_->scroll->velocity = 0;
             press_at_ = last_at_ = e.position;
             break;
         }

@@ -48,6 +48,9 @@ public:
     SceneObject* hit_test(Vec2 p) const;
     // The object whose button a tap at the point would press (the hit or its nearest ancestor with a button).
     SceneObject* button_at(Vec2 p) const;
+    // The scroll view a drag from here moves: the topmost one under the point that nothing
+    // taking taps covers, whether the press lands on a row or in the gap between rows.
+    SceneObject* scroll_view_at(Vec2 p) const;
 
 private:
     void route(const PointerEvent& e);

@@ -14,15 +14,33 @@
 #include "app/game.h"
 #include "app/game_app.h"
 #include "app/options.h"
+#include "localization/localization.h"
 #include "platform/web_store.h"
 
 namespace {
 
 std::unique_ptr<app::GameApp> running;
 double last_seconds = 0;
+int last_language = -1;
 
 // Asks the page to copy the store's files into the browser's lasting storage.
 void sync_files() { EM_ASM(if (Module.geoquizSync) Module.geoquizSync();); }
+
+// The language the game shows, for the page's own messages; the last one once the game is gone.
+int language_in_force() {
+    if (running)
+        if (auto* l = dynamic_cast<localization::Localization*>(running->game().engine().component("Localization")))
+            last_language = l->current();
+    return last_language;
+}
+
+// Ends the game and its loop; the store's destructor commits and folds its log first.
+void stop() {
+    language_in_force();
+    emscripten_cancel_main_loop();
+    running.reset();
+    sync_files();
+}
 
 void frame() {
     const double now = emscripten_get_now() / 1000.0;
@@ -34,9 +52,7 @@ void frame() {
     if (std::exchange(first, false)) EM_ASM(Module.firstFrameAt = performance.now(););
     if (platform::web_store_frame(running->game().store())) sync_files();
     if (!go_on) {
-        emscripten_cancel_main_loop();
-        running.reset();
-        sync_files();
+        stop();
         EM_ASM(if (Module.geoquizEnded) Module.geoquizEnded(););
     }
 }
@@ -55,6 +71,14 @@ EMSCRIPTEN_KEEPALIVE const char* geoquiz_dump() {
                              [] { return std::vector<std::string>{}; });
     text = reader.dump().dump();
     return text.c_str();
+}
+
+// 0 English, 1 Russian, 3 Portuguese, as stored under "Language"; -1 before the game has loaded.
+EMSCRIPTEN_KEEPALIVE int geoquiz_language() { return language_in_force(); }
+
+// Another tab takes the game over: this one ends without a word, its files copied once more.
+EMSCRIPTEN_KEEPALIVE void geoquiz_stop() {
+    if (running) stop();
 }
 
 // "X Y W H" in canvas units (1080 x 1920, origin top-left), or "" when the object is not shown.

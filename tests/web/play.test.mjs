@@ -3,11 +3,12 @@
 // Needs GEOQUIZ_SITE (the built page's folder) and GEOQUIZ_BINARY (the desktop game).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import puppeteer from "puppeteer-core";
+import { chromiumArgs, serve, until } from "./support.mjs";
 import { PNG } from "pngjs";
 
 const site = process.env.GEOQUIZ_SITE;
@@ -21,15 +22,10 @@ let server, base, browser, page, scratch;
 before(async () => {
   assert.ok(site && desktop, "GEOQUIZ_SITE and GEOQUIZ_BINARY must be set");
   scratch = mkdtempSync(join(tmpdir(), "geoquiz-web-"));
-  server = spawn(process.execPath, [new URL("../../web/serve.mjs", import.meta.url).pathname, site, "0"]);
-  base = await new Promise((resolve, reject) => {
-    server.stdout.on("data", d => { const m = String(d).match(/(http:\S+)/); if (m) resolve(m[1]); });
-    server.on("exit", code => reject(new Error(`server ended with ${code}`)));
-  });
+  ({ server, base } = await serve(site));
   browser = await puppeteer.launch({
     executablePath: chromium, headless: true, userDataDir: join(scratch, "profile"),
-    args: ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio",
-           "--autoplay-policy=no-user-gesture-required"],
+    args: chromiumArgs,
   });
   page = await browser.newPage();
   await page.setViewport(viewport);
@@ -44,15 +40,6 @@ after(async () => {
 
 const dump = () => page.evaluate(() => window.geoquiz.dump());
 
-async function until(what, check, seconds = 20) {
-  const end = Date.now() + seconds * 1000;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise(r => setTimeout(r, 100));
-  }
-}
 
 async function open() {
   await page.goto(base, { waitUntil: "load" });

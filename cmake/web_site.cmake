@@ -1,0 +1,20 @@
+# Run after the browser build links (cmake -P, SITE set): each file a player downloads also as
+# .br and .gz beside it, for a server that sends the compressed copy the browser accepts, and
+# sizes.json with the full sizes, which the page's loading bar counts against (a compressed
+# answer's length says nothing of how many bytes the page will receive).
+set(sizes)
+foreach(name geoquiz.js geoquiz.wasm geoquiz.data index.html)
+  set(file ${SITE}/${name})
+  execute_process(COMMAND brotli -f -k -n -q 11 -o ${file}.br ${file} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "brotli could not compress ${file}")
+  endif()
+  execute_process(COMMAND gzip -9 -n -c ${file} OUTPUT_FILE ${file}.gz RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress ${file}")
+  endif()
+  file(SIZE ${file} size)
+  list(APPEND sizes "\"${name}\": ${size}")
+endforeach()
+list(JOIN sizes ", " sizes)
+file(WRITE ${SITE}/sizes.json "{${sizes}}\n")

@@ -1,0 +1,26 @@
+// What both browser test files need: the development server on a free port, Chromium's
+// options, and a wait for a condition.
+import { spawn } from "node:child_process";
+
+// Starts web/serve.mjs on the site folder; resolves to the server process and its address.
+export async function serve(site) {
+  const server = spawn(process.execPath, [new URL("../../web/serve.mjs", import.meta.url).pathname, site, "0"]);
+  const base = await new Promise((resolve, reject) => {
+    server.stdout.on("data", d => { const m = String(d).match(/(http:\S+)/); if (m) resolve(m[1]); });
+    server.on("exit", code => reject(new Error(`server ended with ${code}`)));
+  });
+  return { server, base };
+}
+
+export const chromiumArgs = ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio",
+                             "--autoplay-policy=no-user-gesture-required"];
+
+export async function until(what, check, seconds = 20) {
+  const end = Date.now() + seconds * 1000;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise(r => setTimeout(r, 100));
+  }
+}
