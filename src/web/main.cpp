@@ -14,7 +14,7 @@
 #include "app/game.h"
 #include "app/game_app.h"
 #include "app/options.h"
-#include "platform/web_store.h"
+#include "platform/store/web_store.h"
 
 namespace {
 
