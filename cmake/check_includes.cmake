@@ -1,7 +1,7 @@
 # The include rule of docs/architecture.md, checked over a source tree:
 #   cmake -DSOURCE_ROOT=<dir holding the layers, normally src> -P cmake/check_includes.cmake
-# Fails naming every include that runs against it. Only quoted includes count; <...> ones are
-# the system's and the libraries'.
+# Fails naming every include that runs against it. Quoted includes are ours; of the <...> ones
+# only SDL's count: they belong to the SDL back ends alone.
 #
 # A file's folder is its layer: src/app, src/menu, ..., and each folder of src/platform on its
 # own (src/platform/engine, src/platform/store, ...). An include names its target by the same
@@ -58,6 +58,10 @@ foreach(file ${files})
   set(allowed ${allowed_${layer}})
   if(file MATCHES "\\.h$" AND DEFINED allowed_header_${layer})
     set(allowed ${allowed_header_${layer}})
+  endif()
+  file(STRINGS "${SOURCE_ROOT}/${file}" sdl REGEX "^[ \t]*#[ \t]*include[ \t]*<SDL")
+  if(sdl AND NOT layer STREQUAL "platform/sdl")
+    list(APPEND faults "${file}: includes SDL outside platform/sdl/")
   endif()
   file(STRINGS "${SOURCE_ROOT}/${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line ${lines})
