@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 #include "frame_stats.h"
 
 using namespace platform;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "window_game.h"
-#include "platform/memory.h"
+#include "platform/engine/memory.h"
 
 namespace {
 

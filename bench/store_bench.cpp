@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/preference_store.h"
-#include "platform/store_journal.h"
+#include "platform/store/preference_store.h"
+#include "platform/store/store_journal.h"
 
 namespace {
 

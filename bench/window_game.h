@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game_fixture.h"
-#include "platform/backend.h"
+#include "platform/engine/backend.h"
 
 struct WindowGame {
     platform::MemoryStore store;

@@ -3,7 +3,7 @@
 
 #include "fuzz_support.h"
 #include "model/level_configuration.h"
-#include "platform/scene_loader.h"
+#include "platform/engine/scene_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const platform::Assets assets(fuzz::mirror_assets());

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "app/game_app.h"
-#include "platform/assets.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/preference_store.h"
+#include "platform/engine/assets.h"
+#include "platform/device/device.h"
+#include "platform/engine/engine.h"
+#include "platform/store/preference_store.h"
 
 namespace fuzz {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/scene_loader.h"
+#include "platform/engine/scene_loader.h"
 
 namespace {
 

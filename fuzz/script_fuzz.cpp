@@ -6,7 +6,7 @@
 #include "app/automation.h"
 #include "app/game.h"
 #include "fuzz_support.h"
-#include "platform/scene_loader.h"
+#include "platform/engine/scene_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Scripts may name files to write; those lines are left out so the fuzzer writes nowhere.

@@ -5,7 +5,7 @@
 #include "app/game.h"
 #include "fuzz_support.h"
 #include "localization/localization.h"
-#include "platform/scene_loader.h"
+#include "platform/engine/scene_loader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::SwappedFile swapped(fuzz::mirror_assets() / "Localization/EN.json", data, size);

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/assets.h"
+#include "platform/engine/assets.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

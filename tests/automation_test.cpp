@@ -20,7 +20,7 @@
 #include "app/automation.h"
 #include "app/game_app.h"
 #include "app/options.h"
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 #include "support/demo_controller.h"
 #include "support/run_binary.h"
 #include "test_support.h"

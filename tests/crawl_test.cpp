@@ -4,7 +4,7 @@
 #include "crawl/accessibility.h"
 #include "crawl/crawler.h"
 #include "game_fixture.h"
-#include "platform/preference_store.h"
+#include "platform/store/preference_store.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/device.h"
+#include "platform/device/device.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 
 #include "game_fixture.h"
 #include "model/navigation.h"
-#include "platform/scene_loader.h"
-#include "platform/signal.h"
+#include "platform/engine/scene_loader.h"
+#include "platform/engine/signal.h"
 #include "test_support.h"
 
 namespace {

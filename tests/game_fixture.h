@@ -13,9 +13,9 @@
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
-#include "platform/advertising.h"
-#include "platform/backend.h"
-#include "platform/engine.h"
+#include "platform/ads/advertising.h"
+#include "platform/engine/backend.h"
+#include "platform/engine/engine.h"
 #include "popups/popups_controller.h"
 
 namespace testing_game {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 #include "test_support.h"
 
 using namespace platform;

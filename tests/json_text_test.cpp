@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/json_text.h"
+#include "platform/engine/json_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Layout boxes: anchors, pivots, scales and the two views of an object's position.
 #include <gtest/gtest.h>
 
-#include "platform/scene.h"
+#include "platform/engine/scene.h"
 
 using namespace platform;
 

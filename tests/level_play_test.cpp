@@ -6,7 +6,7 @@
 #include "gameplay/swipe_controller.h"
 #include "game_fixture.h"
 #include "model/preference_keys.h"
-#include "platform/preference_store.h"
+#include "platform/store/preference_store.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game_fixture.h"
-#include "platform/preference_store.h"
+#include "platform/store/preference_store.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include "model/level_configuration.h"
 #include "model/preference_keys.h"
-#include "platform/assets.h"
-#include "platform/preference_store.h"
-#include "platform/scene_loader.h"
+#include "platform/engine/assets.h"
+#include "platform/store/preference_store.h"
+#include "platform/engine/scene_loader.h"
 #include "test_support.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/memory.h"
+#include "platform/engine/backend.h"
+#include "platform/engine/memory.h"
 #include "platform/sdl/direct_draw.h"
 #include "platform/sdl/png_writer.h"
 #include "platform/sdl/round_threads.h"

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine.h"
-#include "platform/scene_loader.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/scene_loader.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 
 #include "game_fixture.h"
 #include "model/preference_keys.h"
-#include "platform/preference_store.h"
+#include "platform/store/preference_store.h"
 
 namespace {
 

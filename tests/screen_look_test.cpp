@@ -6,8 +6,8 @@
 #include <map>
 
 #include "game_fixture.h"
-#include "platform/backend.h"
-#include "platform/preference_store.h"
+#include "platform/engine/backend.h"
+#include "platform/store/preference_store.h"
 
 namespace {
 

@@ -26,10 +26,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/opening_store.h"
-#include "platform/preference_store.h"
-#include "platform/store_database.h"
-#include "platform/store_journal.h"
+#include "platform/store/background_open.h"
+#include "platform/store/preference_store.h"
+#include "platform/store/store_database.h"
+#include "platform/store/store_journal.h"
 #include "test_support.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/scene.h"
+#include "platform/engine/scene.h"
 
 namespace test_support {
 

@@ -7,8 +7,8 @@
 
 #include "game_fixture.h"
 #include "model/preference_keys.h"
-#include "platform/backend.h"
-#include "platform/preference_store.h"
+#include "platform/engine/backend.h"
+#include "platform/store/preference_store.h"
 
 namespace {
 

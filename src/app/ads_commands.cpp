@@ -6,8 +6,8 @@
 
 #include "app/automation.h"
 #include "app/decimal.h"
-#include "platform/advertising.h"
-#include "platform/sim_ads.h"
+#include "platform/ads/advertising.h"
+#include "platform/ads/sim_ads.h"
 
 namespace app {
 

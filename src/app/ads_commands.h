@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/engine.h"
+#include "platform/engine/engine.h"
 
 namespace app {
 

@@ -11,7 +11,7 @@
 
 #include "app/ads_commands.h"
 #include "app/decimal.h"
-#include "platform/backend.h"
+#include "platform/engine/backend.h"
 
 namespace app {
 

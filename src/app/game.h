@@ -7,12 +7,12 @@
 #include <memory>
 #include <utility>
 
-#include "platform/advertising.h"
-#include "platform/assets.h"
-#include "platform/device.h"
-#include "platform/engine.h"
-#include "platform/preference_store.h"
-#include "platform/sim_ads.h"
+#include "platform/ads/advertising.h"
+#include "platform/engine/assets.h"
+#include "platform/device/device.h"
+#include "platform/engine/engine.h"
+#include "platform/store/preference_store.h"
+#include "platform/ads/sim_ads.h"
 
 namespace app {
 

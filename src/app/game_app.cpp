@@ -22,11 +22,11 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/sim_ads_settings.h"
-#include "platform/advertising.h"
-#include "platform/backend.h"
-#include "platform/memory.h"
-#include "platform/opening_store.h"
-#include "platform/scene_loader.h"
+#include "platform/ads/advertising.h"
+#include "platform/engine/backend.h"
+#include "platform/engine/memory.h"
+#include "platform/store/background_open.h"
+#include "platform/engine/scene_loader.h"
 
 namespace app {
 

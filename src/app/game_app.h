@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets.h"
-#include "platform/component.h"
+#include "platform/engine/assets.h"
+#include "platform/engine/component.h"
 
 namespace platform {
 class AudioOutput;

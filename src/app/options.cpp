@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "platform/device.h"
+#include "platform/device/device.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/json_text.h"
+#include "platform/engine/json_text.h"
 
 namespace app {
 

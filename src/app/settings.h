@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/advertising.h"
-#include "platform/assets.h"
-#include "platform/device.h"
+#include "platform/ads/advertising.h"
+#include "platform/engine/assets.h"
+#include "platform/device/device.h"
 
 namespace app {
 

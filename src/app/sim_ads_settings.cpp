@@ -1,7 +1,7 @@
 // Reading the simulated services' settings and handing the services to a game.
 #include "app/sim_ads_settings.h"
 
-#include "platform/json_text.h"
+#include "platform/engine/json_text.h"
 
 namespace app {
 

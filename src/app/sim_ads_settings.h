@@ -8,8 +8,8 @@
 
 #include "app/game.h"
 #include "app/settings.h"
-#include "platform/assets.h"
-#include "platform/sim_ads.h"
+#include "platform/engine/assets.h"
+#include "platform/ads/sim_ads.h"
 
 namespace app {
 

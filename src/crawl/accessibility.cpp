@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/backend.h"
+#include "platform/engine/backend.h"
 
 namespace crawl {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/assets.h"
-#include "platform/engine.h"
+#include "platform/engine/assets.h"
+#include "platform/engine/engine.h"
 
 namespace crawl {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/advertising.h"
+#include "platform/ads/advertising.h"
 
 namespace crawl {
 

@@ -18,7 +18,7 @@
 #include "menu/decor_controller.h"
 #include "model/navigation.h"
 #include "model/preference_keys.h"
-#include "platform/backend.h"
+#include "platform/engine/backend.h"
 #include "popups/popups_controller.h"
 
 namespace crawl {

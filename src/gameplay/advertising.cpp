@@ -8,9 +8,9 @@
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
-#include "platform/device.h"
-#include "platform/preference_store.h"
-#include "platform/tweens.h"
+#include "platform/device/device.h"
+#include "platform/store/preference_store.h"
+#include "platform/engine/tweens.h"
 #include "popups/popups_controller.h"
 
 namespace gameplay {

@@ -5,8 +5,8 @@
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
 #include "model/preference_keys.h"
-#include "platform/preference_store.h"
-#include "platform/tweens.h"
+#include "platform/store/preference_store.h"
+#include "platform/engine/tweens.h"
 #include "popups/popups_controller.h"
 
 namespace gameplay {

@@ -3,7 +3,7 @@
 #include "gameplay/gameplay_controller.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
-#include "platform/tweens.h"
+#include "platform/engine/tweens.h"
 #include "popups/popups_controller.h"
 
 namespace gameplay {

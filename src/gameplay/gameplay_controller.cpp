@@ -6,7 +6,7 @@
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
 #include "menu/decor_controller.h"
-#include "platform/input.h"
+#include "platform/engine/input.h"
 
 namespace gameplay {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/advertising.h"
-#include "platform/component.h"
+#include "platform/ads/advertising.h"
+#include "platform/engine/component.h"
 
 namespace model {
 class Bridge_Configuration;

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "gameplay/gameplay_controller.h"
-#include "platform/preference_store.h"
+#include "platform/store/preference_store.h"
 
 namespace gameplay {
 

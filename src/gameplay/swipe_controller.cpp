@@ -6,7 +6,7 @@
 #include "gameplay/gameplay_controller.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
-#include "platform/input.h"
+#include "platform/engine/input.h"
 
 namespace gameplay {
 

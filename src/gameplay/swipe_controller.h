@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace model {
 class Bridge_Configuration;

@@ -5,11 +5,11 @@
 
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
-#include "platform/assets.h"
-#include "platform/device.h"
-#include "platform/json_text.h"
-#include "platform/scene_loader.h"
-#include "platform/preference_store.h"
+#include "platform/engine/assets.h"
+#include "platform/device/device.h"
+#include "platform/engine/json_text.h"
+#include "platform/engine/scene_loader.h"
+#include "platform/store/preference_store.h"
 #include "popups/popups_controller.h"
 
 namespace localization {

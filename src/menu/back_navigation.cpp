@@ -2,10 +2,10 @@
 #include "gameplay/gameplay_controller.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
-#include "platform/device.h"
-#include "platform/input.h"
-#include "platform/preference_store.h"
-#include "platform/tweens.h"
+#include "platform/device/device.h"
+#include "platform/engine/input.h"
+#include "platform/store/preference_store.h"
+#include "platform/engine/tweens.h"
 #include "popups/popups_controller.h"
 
 namespace menu {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/navigation.h"
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace model {
 class Bridge_Configuration;

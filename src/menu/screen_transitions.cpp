@@ -1,7 +1,7 @@
 // The slides between screens that other screens call: background, bottom panel and answer area.
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
-#include "platform/tweens.h"
+#include "platform/engine/tweens.h"
 
 namespace menu {
 

@@ -1,7 +1,7 @@
 // The scene hub: the one place through which the controllers reach each other.
 #pragma once
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace model {
 class Level_Configuration;

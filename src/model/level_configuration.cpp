@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/assets.h"
-#include "platform/json_text.h"
-#include "platform/scene_loader.h"
+#include "platform/engine/assets.h"
+#include "platform/engine/json_text.h"
+#include "platform/engine/scene_loader.h"
 
 namespace model {
 

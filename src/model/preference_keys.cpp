@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "platform/preference_store.h"
+#include "platform/store/preference_store.h"
 
 namespace model {
 

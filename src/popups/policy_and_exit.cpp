@@ -2,8 +2,8 @@
 #include "gameplay/gameplay_controller.h"
 #include "localization/localization.h"
 #include "model/bridge_configuration.h"
-#include "platform/device.h"
-#include "platform/preference_store.h"
+#include "platform/device/device.h"
+#include "platform/store/preference_store.h"
 #include "popups/popups_controller.h"
 
 namespace popups {

@@ -5,7 +5,7 @@
 #include "localization/localization.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
-#include "platform/tweens.h"
+#include "platform/engine/tweens.h"
 #include "popups/popups_controller.h"
 
 namespace popups {

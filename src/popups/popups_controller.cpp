@@ -5,7 +5,7 @@
 
 #include "localization/localization.h"
 #include "model/bridge_configuration.h"
-#include "platform/preference_store.h"
+#include "platform/store/preference_store.h"
 
 namespace popups {
 

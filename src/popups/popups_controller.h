@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace model {
 class Bridge_Configuration;

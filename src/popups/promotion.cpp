@@ -3,9 +3,9 @@
 #include "localization/localization.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
-#include "platform/device.h"
-#include "platform/preference_store.h"
-#include "platform/tweens.h"
+#include "platform/device/device.h"
+#include "platform/store/preference_store.h"
+#include "platform/engine/tweens.h"
 #include "popups/popups_controller.h"
 
 namespace popups {

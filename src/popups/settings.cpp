@@ -5,8 +5,8 @@
 #include "localization/localization.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
-#include "platform/device.h"
-#include "platform/preference_store.h"
+#include "platform/device/device.h"
+#include "platform/store/preference_store.h"
 #include "popups/popups_controller.h"
 
 #ifndef GEOQUIZ_VERSION

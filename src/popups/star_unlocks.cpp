@@ -3,7 +3,7 @@
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
-#include "platform/preference_store.h"
+#include "platform/store/preference_store.h"
 #include "popups/popups_controller.h"
 
 namespace popups {

@@ -15,7 +15,7 @@
 #include "app/game_app.h"
 #include "app/options.h"
 #include "localization/localization.h"
-#include "platform/web_store.h"
+#include "platform/store/web_store.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/tweens.h"
+#include "platform/engine/tweens.h"
 
 namespace testing_demo {
 

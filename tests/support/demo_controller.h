@@ -2,7 +2,7 @@
 // its button pulses the logo and counts the presses.
 #pragma once
 
-#include "platform/component.h"
+#include "platform/engine/component.h"
 
 namespace testing_demo {
 

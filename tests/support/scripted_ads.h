@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/advertising.h"
+#include "platform/ads/advertising.h"
 
 namespace testing_ads {
 

@@ -11,7 +11,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "platform/backend.h"
+#include "platform/engine/backend.h"
 #include "platform/sdl/png_writer.h"
 #include "platform/sdl/first_frame.h"
 #include "platform/sdl/scene_renderer.h"

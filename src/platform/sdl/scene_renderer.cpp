@@ -1,7 +1,7 @@
 // Scene drawing with SDL: sprites, colour boxes, rounded boxes and cached text.
 #include "platform/sdl/scene_renderer.h"
 
-#include "platform/memory.h"
+#include "platform/engine/memory.h"
 #include "platform/sdl/cpu_features.h"
 #include "platform/sdl/direct_draw.h"
 

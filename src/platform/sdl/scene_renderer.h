@@ -14,12 +14,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/assets.h"
+#include "platform/engine/assets.h"
 #include "platform/sdl/atlas.h"
 #include "platform/sdl/direct_draw.h"
 #include "platform/sdl/image_decoder.h"
 #include "platform/sdl/text_raster.h"
-#include "platform/scene.h"
+#include "platform/engine/scene.h"
 
 namespace platform::sdl {
 

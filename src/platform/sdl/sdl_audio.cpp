@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/engine/backend.h"
 #include "platform/sdl/cpu_features.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "platform/backend.h"
+#include "platform/engine/backend.h"
 #include "platform/sdl/first_frame.h"
 #include "platform/sdl/scene_renderer.h"
 

@@ -1,0 +1,144 @@
+// Scene tree bookkeeping and the layout pass.
+#include "platform/engine/scene.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+std::atomic<std::uint64_t> next_id{1};
+}
+
+SceneObject::SceneObject(std::string name, SceneObject* parent)
+    : name_(std::move(name)), parent_(parent), id_(next_id++) {
+    if (!parent_) {
+        // The root fills the canvas.
+        rect.anchor_min = {0, 0};
+        rect.anchor_max = {1, 1};
+        rect.size_delta = {0, 0};
+    }
+}
+
+bool SceneObject::active_in_hierarchy() const {
+    for (const SceneObject* o = this; o; o = o->parent_)
+        if (!o->active_) return false;
+    return true;
+}
+
+SceneObject& SceneObject::add_child(std::string name) {
+    children_.push_back(std::make_unique<SceneObject>(std::move(name), this));
+    return *children_.back();
+}
+
+SceneObject* SceneObject::child(std::string_view name) const {
+    for (auto& c : children_)
+        if (c->name_ == name) return c.get();
+    return nullptr;
+}
+
+SceneObject* SceneObject::find(std::string_view path) const {
+    const SceneObject* o = this;
+    while (o && !path.empty()) {
+        auto slash = path.find('/');
+        o = o->child(path.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return const_cast<SceneObject*>(o);
+}
+
+std::string SceneObject::path() const {
+    if (!parent_) return {};
+    std::string up = parent_->path();
+    return up.empty() ? name_ : up + "/" + name_;
+}
+
+namespace {
+// The box of `r` given its parent's size and pivot; shared by the queries below and the layout pass,
+// which hands these down the tree instead of walking up to the root for every object.
+Vec2 size_in(const RectTransform& r, Vec2 parent_size) { return (r.anchor_max - r.anchor_min) * parent_size + r.size_delta; }
+Vec2 local_in(const RectTransform& r, Vec2 parent_size, Vec2 parent_pivot) {
+    Vec2 anchor_ref = r.anchor_min + (r.anchor_max - r.anchor_min) * r.pivot;
+    return r.anchored_position + (anchor_ref - parent_pivot) * parent_size;
+}
+}  // namespace
+
+Vec2 SceneObject::parent_size() const {
+    return parent_ ? parent_->rect_size() : Vec2{kCanvasWidth, kCanvasHeight};
+}
+
+Vec2 SceneObject::parent_pivot() const { return parent_ ? parent_->rect.pivot : Vec2{0.5f, 0.5f}; }
+
+Vec2 SceneObject::rect_size() const { return size_in(rect, parent_size()); }
+
+Vec2 SceneObject::local_position() const { return local_in(rect, parent_size(), parent_pivot()); }
+
+void SceneObject::set_local_position(Vec2 p) {
+    rect.anchored_position = rect.anchored_position + (p - local_position());
+}
+
+void SceneObject::set_anchors(Vec2 min, Vec2 max) {
+    rect.anchor_min = min;
+    rect.anchor_max = max;
+}
+
+namespace {
+
+struct ParentFrame {
+    Vec2 pivot_canvas;  // where the parent's pivot sits on the canvas (y-down)
+    float scale;        // the parent's canvas scale
+    Box clip;
+    Vec2 size;          // the parent's box in its own units
+    Vec2 pivot;
+};
+
+// Children keep their x; their y and the object's height follow from the shown children.
+void arrange_stack(SceneObject& o) {
+    float y = -o.stack->padding;
+    bool any = false;
+    for (auto& c : o.children()) {
+        if (!c->active_self()) continue;
+        c->rect.anchor_min.y = c->rect.anchor_max.y = 1;
+        c->rect.pivot.y = 1;
+        c->rect.anchored_position.y = y;
+        y -= c->rect.size_delta.y + o.stack->spacing;
+        any = true;
+    }
+    if (any) y += o.stack->spacing;
+    o.rect.anchor_max.y = o.rect.anchor_min.y;
+    o.rect.size_delta.y = -y + o.stack->padding;
+}
+
+// What is drawn is laid out every frame; what is hidden only needs its boxes for what is made
+// ahead of showing it, which looks at it as seldom (`turn` null: everything).
+void layout_node(SceneObject& o, const ParentFrame& parent, const std::uint64_t* turn) {
+    if (turn && !o.active_self()) {
+        if (!hidden_turn(o, *turn)) return;
+        turn = nullptr;  // its whole subtree this frame
+    }
+    if (o.stack) arrange_stack(o);
+    float s = parent.scale * o.scale;
+    Vec2 local = local_in(o.rect, parent.size, parent.pivot);
+    Vec2 pivot_canvas{parent.pivot_canvas.x + local.x * parent.scale, parent.pivot_canvas.y - local.y * parent.scale};
+    Vec2 size = size_in(o.rect, parent.size);
+    o.canvas_scale = s;
+    o.canvas_box = {pivot_canvas.x - o.rect.pivot.x * size.x * s,
+                    pivot_canvas.y - (1 - o.rect.pivot.y) * size.y * s, std::abs(size.x * s), std::abs(size.y * s)};
+    o.canvas_clip = parent.clip;
+    ParentFrame mine{pivot_canvas, s, o.scroll ? parent.clip.intersect(o.canvas_box) : parent.clip, size, o.rect.pivot};
+    for (auto& c : o.children()) layout_node(*c, mine, turn);
+}
+
+// The canvas itself plays the parent of the root, with its pivot in the centre.
+const ParentFrame kCanvasFrame{{kCanvasWidth / 2, kCanvasHeight / 2}, 1, Box{0, 0, kCanvasWidth, kCanvasHeight},
+                               {kCanvasWidth, kCanvasHeight}, {0.5f, 0.5f}};
+
+}  // namespace
+
+void compute_layout(SceneObject& root) { layout_node(root, kCanvasFrame, nullptr); }
+
+void compute_layout_in_turns(SceneObject& root, std::uint64_t turn) { layout_node(root, kCanvasFrame, &turn); }
+
+}  // namespace platform
