@@ -31,7 +31,7 @@ foreach(layer ${game})
 endforeach()
 set(allowed_app   ${engine} ${game} app)
 set(allowed_crawl ${engine} ${game} app crawl)
-set(allowed_web   ${engine} app web)
+set(allowed_web   ${engine} ${game} app web)
 
 function(layer_of path out)
   if(path MATCHES "^platform/([^/]+)/")
