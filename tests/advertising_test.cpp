@@ -1,5 +1,6 @@
-// Advertising of level play against services the test drives: consent, the schedule, rewards on
-// both services, the gift, part entry and the bounded retries.
+// Advertising of level play against services the test drives (consent and the offline schedule
+// against the simulated ones, which it only watches): the schedule, rewards on both services, the
+// gift, part entry and the bounded retries.
 #include <gtest/gtest.h>
 
 #include "game_fixture.h"
@@ -40,16 +41,29 @@ struct WithAds {
     void earn_primary() { primary->video.events.rewarded.emit("coins", 1); }
 };
 
+// The simulated services where a test only watches what the game asks of them.
+struct Simulated {
+    platform::MemoryStore store;
+    std::unique_ptr<Game> g;
+    explicit Simulated(std::function<void(platform::PreferenceStore&)> prepare, bool consent = true, bool online = true) {
+        if (consent) store.set("Policy", 1);
+        store.set("HintClick", 1);
+        if (prepare) prepare(store);
+        g = std::make_unique<Game>(store, platform::ads::SimSettings{});
+        g->device().set_online(online);
+    }
+    Game* operator->() { return g.get(); }
+    nlohmann::json requests(const char* service, const char* unit) { return g->sim_ads().dump()[service][unit]["requests"]; }
+};
+
 TEST(Advertising, NothingIsRequestedBeforeThePolicyIsAccepted) {
-    WithAds t({}, false);
+    Simulated t({}, false);
     t->run(1);
-    EXPECT_TRUE(t.log.loads.empty());
-    EXPECT_EQ(t.secondary->game_id, "") << "not initialised yet";
+    for (const char* unit : {"rewarded", "interstitial", "banner"}) EXPECT_EQ(t.requests("primary", unit), 0) << unit;
+    EXPECT_TRUE(t->sim_ads().dump()["secondaryGameId"].is_null()) << "not initialised yet";
     t->popups().ClosePolicy();
-    EXPECT_EQ(t.log.loads["rewarded"], 1);
-    EXPECT_EQ(t.log.loads["first-unit"], 1);
-    EXPECT_EQ(t.log.loads["second-unit"], 1);
-    EXPECT_EQ(t.secondary->game_id, "game-7");
+    for (const char* unit : {"rewarded", "interstitial", "banner"}) EXPECT_EQ(t.requests("primary", unit), 1) << unit;
+    EXPECT_EQ(t->sim_ads().dump()["secondaryGameId"], "game-7");
 }
 
 TEST(Advertising, ScheduledInterstitialsAtSixAndElevenOnly) {
@@ -80,9 +94,9 @@ TEST(Advertising, ScheduleSurvivesARestartAndEndsAt139) {
 }
 
 TEST(Advertising, OfflineTheScheduleIsNotEvaluated) {
-    WithAds t([](platform::PreferenceStore& s) { s.set("Stars", 6); }, true, false);
+    Simulated t([](platform::PreferenceStore& s) { s.set("Stars", 6); }, true, false);
     t->play_to_level(1, 1);
-    EXPECT_TRUE(t.log.shown.empty());
+    EXPECT_TRUE(t->sim_ads().dump()["shown"].empty());
     EXPECT_FALSE(t.store.has("showAD"));
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +200,111 @@ TEST_F(SimAdsTest, InterstitialsAndPlacementsLoadByTheSameRulesAndTheSecondaryRe
     run(61.1);
     EXPECT_TRUE(secondary->is_ready("display"));
     EXPECT_EQ(rec.take(), std::vector<std::string>{"ready display"});
+}
+
+// The policies' questions, answered by the test: listed before the services in the fixture below,
+// so they are there when the services are made.
+struct Dice {
+    std::vector<std::string> asked;
+    std::map<std::string, double> load_seconds;  // by unit; others the fixed time
+    bool fills = true;
+    std::optional<ads::Ending> ending;
+};
+class SimAdsPolicyTest : protected Dice, public SimAdsTest {
+protected:
+    SimAdsPolicyTest() : SimAdsTest(ruled(*this)) {}
+    static SimSettings ruled(Dice& d) {
+        SimSettings s = quick();
+        s.policy.load_seconds = [&d](const std::string& unit) {
+            d.asked.push_back("load " + unit);
+            return d.load_seconds.count(unit) ? d.load_seconds.at(unit) : 1.0;
+        };
+        s.policy.fills = [&d](const std::string& unit) {
+            d.asked.push_back("fills " + unit);
+            return d.fills;
+        };
+        s.policy.ending = [&d](const std::string& advert) {
+            d.asked.push_back("ending " + advert);
+            return d.ending;
+        };
+        return s;
+    }
+};
+
+TEST_F(SimAdsPolicyTest, LoadTimesAndFillAreAskedPerRequestAndAnswerWhereTheSwitchesAllowIt) {
+    load_seconds = {{"primary:rewarded", 0.5}, {"secondary:video", 2}};
+    video().load("video-unit");
+    video().load("video-unit");  // joins the load under way: not asked again
+    secondary->initialize("game-7", false);
+    run(0.5 - 1.0 / 60);
+    EXPECT_TRUE(rec.log.empty());
+    engine.frame();
+    EXPECT_EQ(rec.take(), std::vector<std::string>{"loaded"});
+    run(0.5);
+    EXPECT_EQ(rec.take(), (std::vector<std::string>{"ready display", "ready rewardedVideo"}));
+    run(1);
+    EXPECT_EQ(rec.take(), std::vector<std::string>{"ready video"});
+    EXPECT_EQ(asked, (std::vector<std::string>{"load primary:rewarded", "load secondary:rewardedVideo", "load secondary:video",
+                                               "load secondary:display", "fills primary:rewarded", "fills secondary:display",
+                                               "fills secondary:rewardedVideo", "fills secondary:video"}));
+
+    // No fill from the policy; a unit switched off, or the device offline, is not asked.
+    const struct {
+        const char* name;
+        bool online, switched_on;
+        std::string why, asked;
+    } cases[] = {
+        {"policy says no", true, true, "no fill", "fills primary:interstitial"},
+        {"switched off", true, false, "no fill", ""},
+        {"offline", false, true, "no internet connection", ""},
+    };
+    fills = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.set_online(c.online);
+        sim->set_fill(ads::Service::Primary, "first-unit", c.switched_on);
+        auto unit = primary->create_interstitial("first-unit");
+        rec.watch(*unit, "unit");
+        asked.clear();
+        unit->load();
+        run(1.1);
+        EXPECT_EQ(rec.take(), std::vector<std::string>{"unit failed: " + c.why});
+        EXPECT_EQ(asked.size(), c.asked.empty() ? 1u : 2u) << "only the load time, then " << c.asked;
+        if (!c.asked.empty()) EXPECT_EQ(asked.back(), c.asked);
+    }
+}
+
+TEST_F(SimAdsPolicyTest, AnAdvertEndsByItselfTheWayThePolicySaysOrWaitsForThePlayer) {
+    secondary->initialize("game-7", false);
+    video().load("video-unit");
+    run(1.1);
+    rec.take();
+    // The video: a visit, then it ends earned before its countdown is over.
+    ending = ads::Ending{1, Finish::Earned, true};
+    video().show();
+    run(1 - 1.0 / 60);
+    EXPECT_TRUE(overlay_shown());
+    engine.frame();
+    EXPECT_FALSE(overlay_shown());
+    engine.frame();
+    EXPECT_EQ(rec.take(), (std::vector<std::string>{"opening", "started", "leaving_application", "rewarded", "closed"}));
+    EXPECT_EQ(asked.back(), "ending primary:rewarded");
+
+    // A placement closed early is skipped; a visit means nothing where there is no link.
+    ending = ads::Ending{0.5, Finish::Closed, true};
+    secondary->show("video");
+    run(0.6);
+    EXPECT_EQ(rec.take(), (std::vector<std::string>{"start video", "finish video Skipped"}));
+    run(1);
+    EXPECT_EQ(rec.take(), std::vector<std::string>{"ready video"}) << "fills itself again";
+
+    // No ending: it stays past its countdown until the player closes it.
+    ending.reset();
+    secondary->show("rewardedVideo");
+    run(10);
+    EXPECT_TRUE(overlay_shown());
+    tap("Test Advert/Close");
+    EXPECT_EQ(rec.take(), (std::vector<std::string>{"start rewardedVideo", "finish rewardedVideo Finished"}));
 }
 
 // ---- Shown adverts ----

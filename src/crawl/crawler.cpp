@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "app/game.h"
+#include "app/sim_ads_settings.h"
 #include "crawl/accessibility.h"
 #include "crawl/crawl_ads.h"
 #include "menu/decor_controller.h"
@@ -189,18 +190,14 @@ private:
 
     void play_one_game() {
         ++result_.runs;
-        AdWorld world;
-        world.online = [this] { return online_; };
-        world.roll = [this](int n) { return roll(n); };
         app::GameConfig config{platform::Assets(opt_.assets)};
         config.device = platform::DeviceOptions{online_, std::string("en"), opt_.seed + std::uint32_t(result_.runs), false};
         config.ad_settings = {"video-unit", "first-unit", "second-unit", "game-1"};
         config.links = {"https://sibling.invalid/store", "https://geoquiz.invalid/rate", "https://geoquiz.invalid/privacy"};
-        config.primary_ads = std::make_unique<CrawlPrimary>(world);
-        config.secondary_ads = std::make_unique<CrawlSecondary>(world);
+        app::use_simulated_ads(config, crawl_ads([this](int n) { return roll(n); }));
         app::Game game(store_, std::move(config));
         game_ = &game;
-        world_ = &world;
+        ads_ = game.simulated_ads();
         try {
             game.load();
             decor_ = dynamic_cast<menu::Decor_Controller*>(game.engine().component("Decor_Controller"));
@@ -213,14 +210,14 @@ private:
                 event();
                 if (opt_.trace)
                     std::cerr << current_ << " -> " << decor_->indexOfBackButton.value() << " " << screen_key()
-                              << (world_->showing ? " (advert shown)" : "") << (popups_->closedOK ? " closedOK" : "") << "\n";
+                              << (ads_->showing() ? " (advert shown)" : "") << (popups_->closedOK ? " closedOK" : "") << "\n";
                 if (!failed() && opt_.probe_every > 0 && roll(opt_.probe_every) == 0) probe_dead_end();
             }
         } catch (const std::exception& e) {
             fail(std::string("exception: ") + e.what());
         }
         game_ = nullptr;
-        world_ = nullptr;
+        ads_ = nullptr;
     }
 
     platform::Engine& engine() { return game_->engine(); }
@@ -236,7 +233,6 @@ private:
     bool frame() {
         if (failed() || game_->device().quit_requested()) return false;
         auto t0 = std::chrono::steady_clock::now();
-        world_->tick();
         game_->frame();
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
         if (ms > result_.worst_frame_ms) result_.worst_frame_ms = ms, result_.worst_frame_event = current_;
@@ -265,7 +261,7 @@ private:
         std::string key = screen_key();
         stable_ = key == last_key_ ? stable_ + 1 : 0;
         last_key_ = key;
-        if (screen == "transition" || world_->showing || stable_ < 30 || looked_at_.count(key)) return;
+        if (screen == "transition" || ads_->showing() || stable_ < 30 || looked_at_.count(key)) return;
         // Popups grow in and shrink away under the same key: looked at only at full size.
         for (SceneObject* p : {popups_->activePopup, popups_->activePopupinPopup})
             if (p && p->canvas_scale != 1) return;
@@ -315,21 +311,12 @@ private:
     }
 
     void event() {
-        if (world_->showing) {
-            // An advert covers the phone: it ends one of its ways, the back key closes it, or time passes.
-            int r = roll(10);
-            if (r < 6) {
-                int way = roll(AdWorld::kWays);
-                note("advert ends, way " + std::to_string(way));
-                auto end = std::move(world_->showing);
-                world_->showing = nullptr;
-                end(way);
-                frame();
-            } else if (r < 8) {
+        if (ads_->showing()) {
+            // An advert covers the phone: the back key closes it, or time passes and it ends by
+            // itself, one of the ways its policy rolled.
+            if (roll(10) < 2) {
                 note("back (closes the advert)");
-                auto end = std::move(world_->showing);
-                world_->showing = nullptr;
-                end(1);
+                engine().input().back_key();
                 frame();
             } else {
                 int n = 1 + roll(30);
@@ -448,11 +435,7 @@ private:
                                              popups_->active_kind() == int(popups::PopupType::Exit));
         };
         auto wait_out = [&] { return frames(42); };
-        if (world_->showing) {
-            auto end = std::move(world_->showing);
-            world_->showing = nullptr;
-            end(1);
-        }
+        if (ads_->showing()) ads_->finish(platform::ads::Finish::Closed);
         if (!wait_out()) return failed() ? *result_.failure : "";
         if (popups_->active_kind() == int(popups::PopupType::Policy)) {
             if (popups_->activePopupinPopup) {  // the policy's own notice first, by its control
@@ -484,7 +467,7 @@ private:
     CheckedStore store_;
     bool online_ = false;
     app::Game* game_ = nullptr;
-    AdWorld* world_ = nullptr;
+    platform::ads::SimAds* ads_ = nullptr;
     menu::Decor_Controller* decor_ = nullptr;
     popups::Popups_Controller* popups_ = nullptr;
     std::deque<std::string> history_;

@@ -189,7 +189,8 @@ SecondaryListener* SimAds::listener() const { return secondary_ ? secondary_->li
 void SimAds::request(Load& load, const std::string& key) {
     ++units_[key].requests;
     if (load.state == State::Loading) return;  // joins the load under way
-    load = Load{State::Loading, false, now_ + settings_.load_seconds};
+    const auto& pick = settings_.policy.load_seconds;
+    load = Load{State::Loading, false, now_ + (pick ? pick(key) : settings_.load_seconds)};
 }
 
 void SimAds::advance(Load& load, const std::string& key, const std::function<bool()>& reachable, std::function<void()> loaded,
@@ -202,12 +203,14 @@ void SimAds::advance(Load& load, const std::string& key, const std::function<boo
     } else if (now_ + kEpsilon < load.due) {
         return;
     }
-    if (!reachable() || !fill(key)) {
-        load.state = State::None;
-        queue([failed, why = std::string(reachable() ? kNoFill : kNoNetwork)] { failed(why); });
-    } else {
+    const bool online = reachable();
+    const auto& fills = settings_.policy.fills;
+    if (online && fill(key) && (!fills || fills(key))) {
         load.state = State::Loaded;
         queue(loaded);
+    } else {
+        load.state = State::None;
+        queue([failed, why = std::string(online ? kNoFill : kNoNetwork)] { failed(why); });
     }
 }
 
@@ -256,6 +259,7 @@ void SimAds::step(double seconds) {
 
     if (on_screen_) {
         OnScreen& a = *on_screen_;
+        a.on_for += seconds;
         if (!a.watched) {
             a.left -= seconds;
             if (a.left <= kEpsilon) {
@@ -265,6 +269,11 @@ void SimAds::step(double seconds) {
             }
         }
         handle_input();
+        if (on_screen_ && on_screen_->ending && on_screen_->on_for + kEpsilon >= on_screen_->ending->after_seconds) {
+            const Ending e = *on_screen_->ending;
+            if (e.visits && on_screen_->kind == Kind::Video) queue([this] { video_->events.leaving_application.emit(); });
+            close(e.how);
+        }
         if (on_screen_) refresh_overlay();
     }
 
@@ -278,7 +287,9 @@ void SimAds::step(double seconds) {
 bool SimAds::open(std::string advert, Kind kind, std::string placement) {
     if (on_screen_ || !engine_) return false;  // one advert at a time, and only over a scene
     shown_.push_back(advert);
-    on_screen_ = OnScreen{std::move(advert), kind, std::move(placement), settings_.advert_seconds};
+    const auto& ending = settings_.policy.ending;
+    std::optional<Ending> ends = ending ? ending(advert) : std::nullopt;
+    on_screen_ = OnScreen{std::move(advert), kind, std::move(placement), settings_.advert_seconds, ends};
     overlay_.root->set_active(true);
     hold_sound(true);
     refresh_overlay();

@@ -1,5 +1,6 @@
-// Advertising services that behave like real ones on the desktop: loads take time and fail offline
-// or without fill, and a shown advert covers the scene with a countdown and a close control.
+// The simulated advertising services of the desktop game, the crawler and the tests: loads take
+// time and fail offline or without fill, and a shown advert covers the scene with a countdown and a
+// close control. Policies decide what fixed settings cannot: a random load time, fill or ending.
 #pragma once
 
 #include <cstdint>
@@ -21,21 +22,42 @@ class SceneObject;
 
 namespace platform::ads {
 
-// Timings and fill of the simulated services.
+enum class Service { Primary, Secondary };
+
+// How an advert on screen ends. Closed: left before its end (primary: closed without the rewarded
+// event; secondary: Skipped). Failed: the network broke off (primary: closed; secondary: Failed).
+enum class Finish { Earned, Closed, Failed };
+
+// An advert that ends without the player: `after_seconds` on screen, then `how`. A visit taps the
+// advertiser's link first (only the rewarded video has one).
+struct Ending {
+    double after_seconds = 0;
+    Finish how = Finish::Earned;
+    bool visits = false;
+};
+
+// What the simulator asks as it goes, by unit ("primary:rewarded", "primary:banner",
+// "secondary:video", ...). One left empty follows the fixed settings below: every load takes
+// `load_seconds`, every unit with fill on fills, and an advert stays until the player closes it
+// (its close control or the back key) or a script ends it.
+struct Policy {
+    std::function<double(const std::string& unit)> load_seconds;  // from a request to its answer
+    std::function<bool(const std::string& unit)> fills;           // asked of an online answer, fill on
+    std::function<std::optional<Ending>(const std::string& advert)> ending;  // asked as it comes on screen
+};
+
+// The one configuration of the simulated services: the desktop's settings, the crawler's dice and
+// the tests' timings all come here.
 struct SimSettings {
     double load_seconds = 1.5;            // from a request to loaded (or to "no fill")
     double advert_seconds = 5;            // every advert's length; a rewarded one pays only at its end
     double secondary_retry_seconds = 60;  // the secondary service asks again for a placement that failed
     // Whether a unit can load, by "primary:rewarded", "primary:interstitial", "primary:banner" (the
     // roles of the two interstitial unit ids), "primary:UNIT-ID" or "secondary:PLACEMENT"; absent is on.
+    // A unit switched off never fills, whatever the policy says.
     std::map<std::string, bool> fill;
+    Policy policy;
 };
-
-enum class Service { Primary, Secondary };
-
-// How an advert on screen ends. Closed: left before its end (primary: closed without the rewarded
-// event; secondary: Skipped). Failed: the network broke off (primary: closed; secondary: Failed).
-enum class Finish { Earned, Closed, Failed };
 
 class SimVideo;
 class SimInterstitial;
@@ -100,6 +122,8 @@ private:
         Kind kind;
         std::string placement;
         double left;
+        std::optional<Ending> ending;  // how it ends by itself, if it does
+        double on_for = 0;             // seconds on screen so far
         bool watched = false;
         int armed = 0;  // the control a press went down on
     };
@@ -116,6 +140,7 @@ private:
     void advance(Load& load, const std::string& key, const std::function<bool()>& reachable, std::function<void()> loaded,
                  std::function<void(const std::string&)> failed);
     void request(Load& load, const std::string& key);
+    // The fill switch of a unit, from the settings or `set_fill`.
     bool fill(const std::string& key) const;
     std::string interstitial_key(const std::string& unit_id) const;
     // Of the unit's newest load, whether or not its advert shows.
