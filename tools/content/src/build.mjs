@@ -10,7 +10,7 @@ import {
   ASSETS_DIR, CONTENT_DIR, TOOL_DIR, mulberry32, readJson, shuffle, writeIfChanged,
 } from './common.mjs';
 import { renderPicture } from './pictures.mjs';
-import { renderFlag } from './flags.mjs';
+import { checkFlagEntry, flagData, renderFlag, signatureOf } from './flags.mjs';
 import { updateTable } from './strings.mjs';
 import { buildUi } from './ui.mjs';
 import { writeSheets } from './sheet.mjs';
@@ -129,9 +129,16 @@ async function main() {
   const flagsDir = path.join(CONTENT_DIR, 'flags');
   const picturesDir = path.join(CONTENT_DIR, 'pictures');
   if (!only) {
-    await Promise.all(used.map(async (k) => {
-      writeIfChanged(path.join(flagsDir, `${k}.png`), await renderFlag(k));
+    // Each flag is checked against the design flags.json says is in force;
+    // nothing is written until every flag passes.
+    const flagErrors = [];
+    const pngs = await Promise.all(used.map(async (k) => {
+      const png = await renderFlag(k);
+      flagErrors.push(...checkFlagEntry(k, flagData.flags[k], flagData.contentDate, await signatureOf(png)));
+      return png;
     }));
+    if (flagErrors.length) throw new Error(`flags:\n  ${flagErrors.sort().join('\n  ')}`);
+    used.forEach((k, i) => writeIfChanged(path.join(flagsDir, `${k}.png`), pngs[i]));
     prune(flagsDir, new Set(used.map((k) => `${k}.png`)));
   }
   const targets = only ? all.filter((l) => only.includes(l.country)) : all;
