@@ -238,18 +238,21 @@ TEST_F(FontTest, EveryAnswerNameFitsItsButtonInEveryLanguage) {
   std::set<std::string> keys;
   for (const auto& level : levels())
     for (const auto& a : level["answers"]) keys.insert(a.get<std::string>());
+  // Room to spare, not a fit to the last unit: a name may fill at most 98 %
+  // of its label, so a font's hinting or a slightly narrower phone cannot clip it.
+  constexpr double kMargin = 0.02;
   // The reference canvas and a 720-pixel-wide phone: hinting rounds differently.
   for (double scale : {1.0, 720.0 / 1080.0}) {
     TTF_Font* f = open(file, static_cast<int>(std::lround(fontSize * scale)));
     if (!f) continue;
-    const int room = static_cast<int>(std::floor(boxWidth * scale));
+    const int room = static_cast<int>(std::floor(boxWidth * scale * (1.0 - kMargin)));
     for (const auto& [name, table] : *tables_) {
       for (const auto& key : keys) {
         const std::string text = table["countries"].value(key, "");
         int w = 0;
         int h = 0;
         ASSERT_EQ(TTF_SizeUTF8(f, text.c_str(), &w, &h), 0) << TTF_GetError();
-        EXPECT_LE(w, room) << name << " " << key << " \"" << text << "\" at scale " << scale;
+        EXPECT_LE(w, room) << name << " " << key << " \"" << text << "\" at scale " << scale << ": " << w << " of " << boxWidth * scale;
       }
     }
     TTF_CloseFont(f);

@@ -12,6 +12,7 @@ import {
 import { renderPicture } from './pictures.mjs';
 import { checkFlagEntry, flagData, renderFlag, signatureOf } from './flags.mjs';
 import { updateTable } from './strings.mjs';
+import { nameProblems } from './names.mjs';
 import { buildUi } from './ui.mjs';
 import { writeSheets } from './sheet.mjs';
 import { buildFonts } from './fonts.mjs';
@@ -156,7 +157,8 @@ async function main() {
   }
   if (!only) prune(picturesDir, new Set(all.map((l) => `${l.country}.png`)));
 
-  for (const { file, code } of LANGS) {
+  const tables = new Map();
+  for (const { code } of LANGS) {
     const countryNames = {};
     for (const k of used) countryNames[k] = displayName(k, code);
     const answers = {};
@@ -166,12 +168,16 @@ async function main() {
       if (t === undefined) throw new Error(`parts.json: no ${code} text for "${k}"`);
       return [k, t];
     }));
-    updateTable(path.join(ASSETS_DIR, 'Localization', file), new Map([
+    tables.set(code, new Map([
       ['countries', sortedMap(countryNames)],
       ['answers', sortedMap(answers)],
       ['parts', parts],
     ]));
   }
+  // Every name and text follows its language's rules before any is written.
+  const nameErrors = nameProblems(tables, names.rules, used);
+  if (nameErrors.length) throw new Error(`names and texts:\n  ${nameErrors.join('\n  ')}`);
+  for (const { file, code } of LANGS) updateTable(path.join(ASSETS_DIR, 'Localization', file), tables.get(code));
 
   // After the tables: the fonts keep every character any section of them uses.
   if (!only) {
