@@ -13,6 +13,7 @@ import { renderPicture } from './pictures.mjs';
 import { checkFlagEntry, flagData, renderFlag, signatureOf } from './flags.mjs';
 import { updateTable } from './strings.mjs';
 import { nameProblems } from './names.mjs';
+import { distractorProblems, loadWorld } from './distractors.mjs';
 import { buildUi } from './ui.mjs';
 import { writeSheets } from './sheet.mjs';
 import { buildFonts } from './fonts.mjs';
@@ -52,6 +53,7 @@ function validate() {
       else for (const { code } of LANGS) if (!facts[l.country][code]) errors.push(`${l.country}: no ${code} fact`);
     }
   });
+  errors.push(...distractorProblems(levels.parts, loadWorld(), levels.traits, levels.regions));
   if (errors.length) throw new Error(`levels.json is inconsistent:\n  ${errors.join('\n  ')}`);
 }
 
@@ -138,6 +140,7 @@ async function main() {
       flagErrors.push(...checkFlagEntry(k, flagData.flags[k], flagData.contentDate, await signatureOf(png)));
       return png;
     }));
+    for (const k of Object.keys(flagData.flags)) if (!used.includes(k)) flagErrors.push(`flag ${k}: in flags.json but shown on no button`);
     if (flagErrors.length) throw new Error(`flags:\n  ${flagErrors.sort().join('\n  ')}`);
     used.forEach((k, i) => writeIfChanged(path.join(flagsDir, `${k}.png`), pngs[i]));
     prune(flagsDir, new Set(used.map((k) => `${k}.png`)));
