@@ -150,9 +150,10 @@ async function main() {
     await Promise.all(targets.slice(i, i + 8).map(async (l) => {
       const s = shapes[l.country] ?? {};
       const png = await renderPicture(l.country, {
-        keepKm: s.keepKm === 'all' ? Infinity : s.keepKm,
+        leaveOut: s.leaveOut,
         rotate: s.centre,
         fine: s.fine,
+        clean: s.clean,
         context: l.part < 3,
       });
       writeIfChanged(path.join(picturesDir, `${l.country}.png`), png);
