@@ -9,7 +9,8 @@ import countries from 'i18n-iso-countries';
 import {
   ASSETS_DIR, CONTENT_DIR, TOOL_DIR, mulberry32, readJson, shuffle, writeIfChanged,
 } from './common.mjs';
-import { renderPicture } from './pictures.mjs';
+import { coarseProblems, renderPicture, silhouette } from './pictures.mjs';
+import { lakeFactProblems } from './lakes.mjs';
 import { checkFlagEntry, flagData, renderFlag, signatureOf } from './flags.mjs';
 import { updateTable } from './strings.mjs';
 import { nameProblems } from './names.mjs';
@@ -34,6 +35,7 @@ const facts = readJson(path.join(TOOL_DIR, 'facts.json'));
 const names = readJson(path.join(TOOL_DIR, 'names.json'));
 const partTexts = readJson(path.join(TOOL_DIR, 'parts.json'));
 const shapes = readJson(path.join(TOOL_DIR, 'shapes.json'));
+const lakeNotes = readJson(path.join(TOOL_DIR, 'lakes.json'));
 
 function validate() {
   const errors = [];
@@ -159,7 +161,15 @@ async function main() {
       writeIfChanged(path.join(picturesDir, `${l.country}.png`), png);
     }));
   }
-  if (!only) prune(picturesDir, new Set(all.map((l) => `${l.country}.png`)));
+  if (!only) {
+    prune(picturesDir, new Set(all.map((l) => `${l.country}.png`)));
+    // What the pictures must show, checked on the shapes they were drawn from.
+    const pictureErrors = [
+      ...lakeFactProblems(all.map((l) => l.country), facts, lakeNotes.inFacts, (k) => silhouette(k, shapes[k] ?? {})),
+      ...coarseProblems(all.map((l) => l.country), shapes),
+    ];
+    if (pictureErrors.length) throw new Error(`pictures:\n  ${pictureErrors.join('\n  ')}`);
+  }
 
   const tables = new Map();
   for (const { code } of LANGS) {

@@ -134,3 +134,25 @@ export function shapeBox(shape) {
   }
   return [w, s, e, n];
 }
+
+// A fact that speaks of a lake must have it listed in lakes.json, and the
+// listed point must lie in the country's outline but not in its silhouette:
+// the lake is drawn. silhouetteOf(iso3) gives { whole, shape } (before and
+// after the lakes are cut).
+const LAKE_WORDS = /\b[Ll]akes?\b|[Оо]зер|[Оо]зёр|\blagos?\b|\bLago\b/;
+export function lakeFactProblems(answers, facts, inFacts, silhouetteOf) {
+  const problems = [];
+  for (const k of answers) {
+    const speaks = Object.values(facts[k]).some((t) => LAKE_WORDS.test(t));
+    const listed = inFacts[k] ?? [];
+    if (speaks && !listed.length) problems.push(`${k}: the fact speaks of a lake that lakes.json does not list`);
+    if (!listed.length) continue;
+    const { whole, shape } = silhouetteOf(k);
+    for (const l of listed) {
+      if (l.gone) continue;
+      if (!d3.geoContains(whole, l.point)) problems.push(`${k}: ${l.lake} at ${l.point} is not within the country`);
+      else if (d3.geoContains(shape, l.point)) problems.push(`${k}: ${l.lake} is drawn as land (at ${l.point})`);
+    }
+  }
+  return problems;
+}

@@ -185,16 +185,31 @@ export function coarseness(iso3, { leaveOut = [], fine = false } = {}) {
   return [median, long / total];
 }
 
+// The country as drawn: whole (islands chosen) and shape (lakes cut out too).
+// Lakes are cut out of the country; around it they are painted in the card's
+// colour over the neighbours, which is the same to the eye.
+export function silhouette(iso3, { leaveOut = [], fine = false } = {}) {
+  const whole = countryShape(fine ? fineFeature(iso3) : featureFor(iso3, atlases().atlas10), leaveOut);
+  return { whole, shape: withoutLakes(whole, lakesAround(iso3, shapeBox(whole))) };
+}
+
 // layer: "all", or for the finer data's clean-up "country" (the country's
 // outline alone) and "rest" (everything else).
+// Natural Earth's 1:10m outline is too coarse for a country drawn so large that
+// its median segment is longer than this: such a country must come from the
+// finer data (which is the best there is, so it is not measured again).
+export const MAX_MEDIAN_SEGMENT_PX = 8;
+export function coarseProblems(answers, shapes) {
+  return answers.filter((k) => !shapes[k]?.fine)
+    .map((k) => [k, coarseness(k, shapes[k])[0]])
+    .filter(([, median]) => median > MAX_MEDIAN_SEGMENT_PX)
+    .map(([k, median]) => `${k}: drawn from Natural Earth, its outline's median segment is ${median.toFixed(1)} px (at most ${MAX_MEDIAN_SEGMENT_PX}); mark it "fine" in shapes.json`);
+}
+
 export function pictureSvg(iso3, { leaveOut = [], context = false, rotate, fine = false } = {}, layer = 'all') {
   const { atlas10 } = atlases();
-  const whole = countryShape(fine ? fineFeature(iso3) : featureFor(iso3, atlas10), leaveOut);
+  const { whole, shape } = silhouette(iso3, { leaveOut, fine });
   const projection = projectionFor(whole, rotate);
-  // Lakes are cut out of the country; around it they are painted in the
-  // card's colour over the neighbours, which is the same to the eye.
-  const lakes = lakesAround(iso3, shapeBox(whole));
-  const shape = withoutLakes(whole, lakes);
   const parts = [];
   if (context) {
     const own = countries.alpha3ToNumeric(iso3);
