@@ -13,7 +13,7 @@ import { createRequire } from 'node:module';
 import * as d3 from 'd3-geo';
 import * as topojson from 'topojson-client';
 import polygonClipping from 'polygon-clipping';
-import { MODULES_DIR } from './common.mjs';
+import { MODULES_DIR, TOOL_DIR } from './common.mjs';
 import { polygonsOf } from './borders.mjs';
 import { osmFeature } from './pictures.mjs';
 
@@ -90,10 +90,19 @@ export function neighboursOf(iso3) {
   return world.get(iso3) ?? [];
 }
 
+// Salt pans and dry lake beds listed in lakes.json stay land.
+let dryPlaces;
+function isDry(lake) {
+  if (!dryPlaces) dryPlaces = JSON.parse(fs.readFileSync(path.join(TOOL_DIR, 'lakes.json'), 'utf8')).dry.places;
+  const c = d3.geoCentroid({ type: 'Polygon', coordinates: lake });
+  return dryPlaces.some((d) => (d.point ? d3.geoContains({ type: 'Polygon', coordinates: lake }, d.point)
+    : c[0] >= d.box[0] && c[0] <= d.box[2] && c[1] >= d.box[1] && c[1] <= d.box[3]));
+}
+
 // Every lake that reaches into the box [west, south, east, north].
 export function lakesAround(iso3, box) {
   const all = [...naturalEarthLakes(), ...osmLakes([iso3, ...neighboursOf(iso3)])];
-  return all.filter((l) => overlaps(boundsOf(l), box));
+  return all.filter((l) => overlaps(boundsOf(l), box) && !isDry(l));
 }
 
 // d3 reads a ring's winding as which side is inside: the outer ring must
