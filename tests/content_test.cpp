@@ -238,21 +238,112 @@ TEST_F(FontTest, EveryAnswerNameFitsItsButtonInEveryLanguage) {
   std::set<std::string> keys;
   for (const auto& level : levels())
     for (const auto& a : level["answers"]) keys.insert(a.get<std::string>());
+  // Room to spare, not a fit to the last unit: a name may fill at most 98 %
+  // of its label, so a font's hinting or a slightly narrower phone cannot clip it.
+  constexpr double kMargin = 0.02;
   // The reference canvas and a 720-pixel-wide phone: hinting rounds differently.
   for (double scale : {1.0, 720.0 / 1080.0}) {
     TTF_Font* f = open(file, static_cast<int>(std::lround(fontSize * scale)));
     if (!f) continue;
-    const int room = static_cast<int>(std::floor(boxWidth * scale));
+    const int room = static_cast<int>(std::floor(boxWidth * scale * (1.0 - kMargin)));
     for (const auto& [name, table] : *tables_) {
       for (const auto& key : keys) {
         const std::string text = table["countries"].value(key, "");
         int w = 0;
         int h = 0;
         ASSERT_EQ(TTF_SizeUTF8(f, text.c_str(), &w, &h), 0) << TTF_GetError();
-        EXPECT_LE(w, room) << name << " " << key << " \"" << text << "\" at scale " << scale;
+        EXPECT_LE(w, room) << name << " " << key << " \"" << text << "\" at scale " << scale << ": " << w << " of " << boxWidth * scale;
       }
     }
     TTF_CloseFont(f);
+  }
+}
+
+// A child's box in its parent's units, from a single anchor point, its pivot,
+// position and size (the form the parts-list cards use).
+struct Box {
+  double x0, y0, x1, y1;
+};
+Box boxOf(const json& rect, double parentW, double parentH) {
+  const auto pair = [&](const char* key, double fallback) {
+    if (!rect.contains(key)) return std::array<double, 2>{fallback, fallback};
+    return std::array<double, 2>{rect[key][0].get<double>(), rect[key][1].get<double>()};
+  };
+  const auto anchor = pair("anchor", 0.5);
+  const auto pivot = pair("pivot", 0.5);
+  const auto pos = pair("pos", 0);
+  const auto size = pair("size", 0);
+  const double x0 = anchor[0] * parentW + pos[0] - pivot[0] * size[0];
+  const double y0 = anchor[1] * parentH + pos[1] - pivot[1] * size[1];
+  return {x0, y0, x0 + size[0], y0 + size[1]};
+}
+
+const json& childNamed(const json& node, const std::string& name) {
+  for (const auto& c : node["children"])
+    if (c["name"] == name) return c;
+  ADD_FAILURE() << "no child " << name;
+  static const json none = json::object();
+  return none;
+}
+
+TEST_F(FontTest, PartTextsFitTheirCardsAtFullSizeAndClearTheSoonPill) {
+  // A text wider than its box is set smaller by the renderer: one title in a
+  // smaller size than its neighbours looks like a mistake. Every part text
+  // fits its box at the label's own size, with the same 2 % to spare.
+  constexpr double kMargin = 0.02;
+  // parentW: for a label stretched across its parent (anchorMin/anchorMax), the parent's width.
+  const auto check = [&](const json& label, const fs::path& prefab, const std::vector<std::string>& keys,
+                         double parentW = 0) {
+    const double room = label["rect"].contains("anchorMax")
+                            ? parentW * (label["rect"]["anchorMax"][0].get<double>() -
+                                         label["rect"]["anchorMin"][0].get<double>()) +
+                                  label["rect"]["size"][0].get<double>()
+                            : label["rect"]["size"][0].get<double>();
+    const double size = label["label"]["size"].get<double>();
+    const char* file = label["label"].value("bold", false) ? kFonts[1] : kFonts[0];
+    for (double scale : {1.0, 720.0 / 1080.0}) {
+      TTF_Font* f = open(file, static_cast<int>(std::lround(size * scale)));
+      if (!f) continue;
+      for (const auto& [name, table] : *tables_)
+        for (const auto& key : keys) {
+          const std::string text = table["parts"].value(key, "");
+          int w = 0;
+          int h = 0;
+          ASSERT_EQ(TTF_SizeUTF8(f, text.c_str(), &w, &h), 0) << TTF_GetError();
+          EXPECT_LE(w, std::floor(room * scale * (1.0 - kMargin)))
+              << name << " parts." << key << " \"" << text << "\" in " << prefab.filename() << " " << label["name"]
+              << " at scale " << scale << ": " << w << " of " << room * scale;
+        }
+      TTF_CloseFont(f);
+    }
+  };
+  const fs::path partButton = kAssets / "scene" / "prefabs" / "part_button.json";
+  const fs::path soonCard = kAssets / "scene" / "prefabs" / "soon_card.json";
+  const json part = readJson(partButton);
+  const json soon = readJson(soonCard);
+  std::vector<std::string> titles;
+  std::vector<std::string> descriptions;
+  for (int i = 1; i <= 9; ++i) {
+    titles.push_back(std::to_string(i));
+    descriptions.push_back(std::to_string(i) + "_");
+  }
+  check(childNamed(part, "Title Text"), partButton, titles);
+  check(childNamed(part, "Description Text"), partButton, descriptions);
+  check(childNamed(soon, "Title Text"), soonCard, {"10", "11"});
+  check(childNamed(soon, "Description Text"), soonCard, {"10_", "11_"});
+  const json& pill = childNamed(soon, "SOON");
+  check(childNamed(pill, "Text"), soonCard, {"soon"}, pill["rect"]["size"][0].get<double>());
+
+  // The soon card's description and its pill share the lower half of the
+  // card: the text's box must end well before the pill begins.
+  const double w = soon["rect"]["size"][0].get<double>();
+  const double h = soon["rect"]["size"][1].get<double>();
+  for (const char* name : {"Title Text", "Description Text"}) {
+    const Box text = boxOf(childNamed(soon, name)["rect"], w, h);
+    const Box badge = boxOf(pill["rect"], w, h);
+    const bool apartVertically = text.y0 >= badge.y1 || text.y1 <= badge.y0;
+    EXPECT_TRUE(apartVertically || text.x1 + 16 <= badge.x0)
+        << name << " ends at " << text.x1 << ", the pill begins at " << badge.x0;
   }
 }
 

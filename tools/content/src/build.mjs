@@ -9,9 +9,12 @@ import countries from 'i18n-iso-countries';
 import {
   ASSETS_DIR, CONTENT_DIR, TOOL_DIR, mulberry32, readJson, shuffle, writeIfChanged,
 } from './common.mjs';
-import { renderPicture } from './pictures.mjs';
-import { renderFlag } from './flags.mjs';
+import { coarseProblems, renderPicture, silhouette } from './pictures.mjs';
+import { lakeFactProblems } from './lakes.mjs';
+import { checkFlagEntry, flagData, renderFlag, signatureOf } from './flags.mjs';
 import { updateTable } from './strings.mjs';
+import { nameProblems } from './names.mjs';
+import { distractorProblems, loadWorld } from './distractors.mjs';
 import { buildUi } from './ui.mjs';
 import { writeSheets } from './sheet.mjs';
 import { buildFonts } from './fonts.mjs';
@@ -32,6 +35,7 @@ const facts = readJson(path.join(TOOL_DIR, 'facts.json'));
 const names = readJson(path.join(TOOL_DIR, 'names.json'));
 const partTexts = readJson(path.join(TOOL_DIR, 'parts.json'));
 const shapes = readJson(path.join(TOOL_DIR, 'shapes.json'));
+const lakeNotes = readJson(path.join(TOOL_DIR, 'lakes.json'));
 
 function validate() {
   const errors = [];
@@ -51,6 +55,7 @@ function validate() {
       else for (const { code } of LANGS) if (!facts[l.country][code]) errors.push(`${l.country}: no ${code} fact`);
     }
   });
+  errors.push(...distractorProblems(levels.parts, loadWorld(), levels.traits, levels.regions));
   if (errors.length) throw new Error(`levels.json is inconsistent:\n  ${errors.join('\n  ')}`);
 }
 
@@ -129,9 +134,17 @@ async function main() {
   const flagsDir = path.join(CONTENT_DIR, 'flags');
   const picturesDir = path.join(CONTENT_DIR, 'pictures');
   if (!only) {
-    await Promise.all(used.map(async (k) => {
-      writeIfChanged(path.join(flagsDir, `${k}.png`), await renderFlag(k));
+    // Each flag is checked against the design flags.json says is in force;
+    // nothing is written until every flag passes.
+    const flagErrors = [];
+    const pngs = await Promise.all(used.map(async (k) => {
+      const png = await renderFlag(k);
+      flagErrors.push(...checkFlagEntry(k, flagData.flags[k], flagData.contentDate, await signatureOf(png)));
+      return png;
     }));
+    for (const k of Object.keys(flagData.flags)) if (!used.includes(k)) flagErrors.push(`flag ${k}: in flags.json but shown on no button`);
+    if (flagErrors.length) throw new Error(`flags:\n  ${flagErrors.sort().join('\n  ')}`);
+    used.forEach((k, i) => writeIfChanged(path.join(flagsDir, `${k}.png`), pngs[i]));
     prune(flagsDir, new Set(used.map((k) => `${k}.png`)));
   }
   const targets = only ? all.filter((l) => only.includes(l.country)) : all;
@@ -139,17 +152,27 @@ async function main() {
     await Promise.all(targets.slice(i, i + 8).map(async (l) => {
       const s = shapes[l.country] ?? {};
       const png = await renderPicture(l.country, {
-        keepKm: s.keepKm === 'all' ? Infinity : s.keepKm,
+        leaveOut: s.leaveOut,
         rotate: s.centre,
         fine: s.fine,
+        clean: s.clean,
         context: l.part < 3,
       });
       writeIfChanged(path.join(picturesDir, `${l.country}.png`), png);
     }));
   }
-  if (!only) prune(picturesDir, new Set(all.map((l) => `${l.country}.png`)));
+  if (!only) {
+    prune(picturesDir, new Set(all.map((l) => `${l.country}.png`)));
+    // What the pictures must show, checked on the shapes they were drawn from.
+    const pictureErrors = [
+      ...lakeFactProblems(all.map((l) => l.country), facts, lakeNotes.inFacts, (k) => silhouette(k, shapes[k] ?? {})),
+      ...coarseProblems(all.map((l) => l.country), shapes),
+    ];
+    if (pictureErrors.length) throw new Error(`pictures:\n  ${pictureErrors.join('\n  ')}`);
+  }
 
-  for (const { file, code } of LANGS) {
+  const tables = new Map();
+  for (const { code } of LANGS) {
     const countryNames = {};
     for (const k of used) countryNames[k] = displayName(k, code);
     const answers = {};
@@ -159,12 +182,16 @@ async function main() {
       if (t === undefined) throw new Error(`parts.json: no ${code} text for "${k}"`);
       return [k, t];
     }));
-    updateTable(path.join(ASSETS_DIR, 'Localization', file), new Map([
+    tables.set(code, new Map([
       ['countries', sortedMap(countryNames)],
       ['answers', sortedMap(answers)],
       ['parts', parts],
     ]));
   }
+  // Every name and text follows its language's rules before any is written.
+  const nameErrors = nameProblems(tables, names.rules, used);
+  if (nameErrors.length) throw new Error(`names and texts:\n  ${nameErrors.join('\n  ')}`);
+  for (const { file, code } of LANGS) updateTable(path.join(ASSETS_DIR, 'Localization', file), tables.get(code));
 
   // After the tables: the fonts keep every character any section of them uses.
   if (!only) {

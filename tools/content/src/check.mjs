@@ -19,7 +19,8 @@ for (const part of levels.parts) {
   for (const l of part.levels) {
     const c = byCode.get(l.country);
     const text = facts[l.country].en;
-    const capitals = (c.capital ?? []).map((x) => SPELLING[x] ?? x);
+    // Our texts write the typographic apostrophe (N’Djamena); the data the straight one.
+    const capitals = (c.capital ?? []).map((x) => (SPELLING[x] ?? x).replaceAll("'", '’'));
     if (!capitals.some((cap) => text.includes(cap) || (cap === 'Singapore' && text.startsWith('Singapore')))) {
       console.log(`${l.country}: fact names none of ${capitals.join(', ')}`);
       problems++;
