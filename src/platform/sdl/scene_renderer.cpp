@@ -95,12 +95,6 @@ constexpr int kAtlasItemPx = 510;
 constexpr int kAtlasSpritePx = 288;
 // Pictures are decoded at most this many times smaller than they are (see shrink_pictures_for).
 constexpr int kMaxPictureShrink = 4;
-// One page of 16 MiB holds all a screen needs; what does not fit once the least recently used
-// are gone gets a texture of its own. (Pages of 1024 cost the first frame a few milliseconds
-// less, but the second and third, made during the first levels, cost as much memory and more
-// texture switches.)
-constexpr int kAtlasPagePx = 2048;
-constexpr std::size_t kAtlasPages = 1;
 // Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
 constexpr int kMaskSteps = 4;
 constexpr int kMaxMaskPx = 2048;
@@ -302,19 +296,35 @@ bool ensure_media_libraries(std::string& error) {
     return failure.empty();
 }
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target)
-    : renderer_(renderer), assets_(std::move(assets)), epoch_(new_epoch()) {
+namespace {
+
+bool is_software(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
-    const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
-    software_ = known && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    // OpenGL keeps textures as RGBA where it can, and swaps the channels of every ARGB pixel
-    // uploaded (on the software rasteriser four times slower than an upload in its own order).
-    // All textures take the same order, pictures decoded to it on the workers: mixed orders
-    // would cost the driver a second shader.
-    if (known && !software_ &&
-        std::find(info.texture_formats, info.texture_formats + info.num_texture_formats, SDL_PIXELFORMAT_ABGR8888) !=
-            info.texture_formats + info.num_texture_formats)
-        texture_format_ = SDL_PIXELFORMAT_ABGR8888;
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+// OpenGL keeps textures as RGBA where it can, and swaps the channels of every ARGB pixel
+// uploaded (on the software rasteriser four times slower than an upload in its own order).
+// All textures take the same order, pictures decoded to it on the workers: mixed orders
+// would cost the driver a second shader.
+Uint32 texture_format_for(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0)
+        return SDL_PIXELFORMAT_ARGB8888;
+    const Uint32 *begin = info.texture_formats, *end = begin + info.num_texture_formats;
+    return std::find(begin, end, Uint32{SDL_PIXELFORMAT_ABGR8888}) != end ? SDL_PIXELFORMAT_ABGR8888
+                                                                                 : SDL_PIXELFORMAT_ARGB8888;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target)
+    : renderer_(renderer),
+      software_(is_software(renderer)),
+      texture_format_(texture_format_for(renderer)),
+      atlas_(renderer, texture_format_, software_),
+      assets_(std::move(assets)),
+      epoch_(new_epoch()) {
     decoder_.formats(software_ ? DecodeFormats{} : DecodeFormats{texture_format_, texture_format_});
     // Four bytes a pixel, a byte a channel: every channel blends alike, whatever their order.
     if (software_ && target && target->format->BytesPerPixel == 4 && !target->format->palette &&
@@ -350,7 +360,6 @@ void SceneRenderer::clear_caches() {
     for (auto& [key, m] : masks_)
         if (!m.shared) SDL_DestroyTexture(m.texture);
     masks_.clear();
-    for (auto& page : atlas_) SDL_DestroyTexture(page.texture);
     atlas_.clear();
     coverages_.clear();
     if (white_) SDL_DestroyTexture(white_);
@@ -368,98 +377,14 @@ SDL_Texture* SceneRenderer::white_texture() {
     return white_;
 }
 
-bool SceneRenderer::atlas_ready() {
-    if (atlas_usable_ < 0) {
-        // Software draws pixel by pixel and gains nothing from one texture; it keeps its own paths.
-        SDL_RendererInfo info{};
-        atlas_usable_ = !software_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
-                        (!info.max_texture_width || info.max_texture_width >= kAtlasPagePx) &&
-                        (!info.max_texture_height || info.max_texture_height >= kAtlasPagePx);
-    }
-    return atlas_usable_ > 0;
-}
-
-bool SceneRenderer::add_atlas_page() {
-    // Making a page clears megabytes of texture (some 15 ms of a start on a software driver): the
-    // first frame goes out without it.
-    if (!atlas_ready() || atlas_.size() >= kAtlasPages || frame_ <= 1) return false;
-    SDL_Texture* t = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STATIC, kAtlasPagePx, kAtlasPagePx);
-    if (!t) {
-        atlas_usable_ = 0;
-        return false;
-    }
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    AtlasPage page{t, AtlasSpace(kAtlasPagePx), {}};
-    auto white = page.space.allocate(6, 6);  // four by four, with the border every item has
-    std::uint32_t pixels[36];
-    std::fill(std::begin(pixels), std::end(pixels), 0xFFFFFFFFu);
-    SDL_Rect at{white->x, white->y, 6, 6};
-    SDL_UpdateTexture(t, &at, pixels, 6 * 4);
-    page.white = {white->x + 1, white->y + 1, 4, 4};
-    atlas_.push_back(std::move(page));
-    return true;
-}
-
-SDL_FPoint SceneRenderer::white_uv(SDL_Texture* texture) const {
-    for (auto& page : atlas_) {
-        if (page.texture != texture) continue;
-        const float n = static_cast<float>(kAtlasPagePx);
-        return {(page.white.x + page.white.w / 2.f) / n, (page.white.y + page.white.h / 2.f) / n};
-    }
-    return {0, 0};
-}
-
-std::optional<SceneRenderer::AtlasSpot> SceneRenderer::to_atlas(const SDL_Surface& image) {
+std::optional<AtlasSpot> SceneRenderer::to_atlas(const SDL_Surface& image) {
     const bool opaque = image.format->format == opaque_format();
     if (image.format->format != texture_format_ && !opaque) return std::nullopt;
     return to_atlas(static_cast<const std::uint32_t*>(image.pixels), image.w, image.h, image.pitch, opaque);
 }
 
-std::optional<SceneRenderer::AtlasSpot> SceneRenderer::to_atlas(const std::uint32_t* pixels, int w, int h, int pitch,
-                                                                bool opaque) {
-    if (!atlas_ready() || w <= 0 || h <= 0 || w + 2 > kAtlasPagePx || h + 2 > kAtlasPagePx) return std::nullopt;
-    auto place = [&] { return this->place(pixels, w, h, pitch, opaque); };
-    if (auto spot = place()) return spot;
-    // Room, in order: from what has not been used for a second, on a new page, then from
-    // anything this frame has not used.
-    const std::uint64_t a_second_ago = frame_ > 60 ? frame_ - 60 : 0;
-    while (evict_from_atlas(a_second_ago))
-        if (auto spot = place()) return spot;
-    if (add_atlas_page())
-        if (auto spot = place()) return spot;
-    while (evict_from_atlas(frame_))
-        if (auto spot = place()) return spot;
-    return std::nullopt;
-}
-
-std::optional<SceneRenderer::AtlasSpot> SceneRenderer::place(const std::uint32_t* pixels, int w, int h, int pitch,
-                                                             bool opaque) {
-    if (atlas_.empty() && !add_atlas_page()) return std::nullopt;
-    // A border of repeated edge pixels, so that scaled copies never sample a neighbour.
-    const int pw = w + 2, ph = h + 2;
-    for (auto& page : atlas_) {
-        auto room = page.space.allocate(pw, ph);
-        if (!room) continue;
-        padded_.resize(static_cast<std::size_t>(pw) * ph);
-        auto src_row = [&](int y) {
-            return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
-                                                          static_cast<std::ptrdiff_t>(std::clamp(y, 0, h - 1)) * pitch);
-        };
-        for (int y = 0; y < ph; ++y) {
-            const std::uint32_t* row = src_row(y - 1);
-            std::uint32_t* out = padded_.data() + static_cast<std::size_t>(y) * pw;
-            out[0] = row[0];
-            std::copy(row, row + w, out + 1);
-            out[pw - 1] = row[w - 1];
-            if (opaque)  // the fourth byte of RGB888 is unused; on the atlas it is alpha
-                for (int x = 0; x < pw; ++x) out[x] |= 0xFF000000u;
-        }
-        SDL_Rect dst{room->x, room->y, pw, ph};
-        SDL_UpdateTexture(page.texture, &dst, padded_.data(), pw * 4);
-        return AtlasSpot{page.texture, {room->x + 1, room->y + 1, w, h}};
-    }
-    return std::nullopt;
+std::optional<AtlasSpot> SceneRenderer::to_atlas(const std::uint32_t* pixels, int w, int h, int pitch, bool opaque) {
+    return atlas_.add(pixels, w, h, pitch, opaque, frame_, [this](std::uint64_t before) { return evict_from_atlas(before); });
 }
 
 bool SceneRenderer::evict_from_atlas(std::uint64_t before) {
@@ -532,8 +457,7 @@ void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Re
         if (texture) SDL_DestroyTexture(texture);
         return;
     }
-    for (auto& page : atlas_)
-        if (page.texture == texture) page.space.release({src.x - 1, src.y - 1, src.w + 2, src.h + 2});
+    atlas_.release(texture, src);
 }
 
 void SceneRenderer::clear(SDL_Color c) {
@@ -623,7 +547,7 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     if (!software_) upload_some(kUploadPixelsPerFrame);
     // Before drawing, so that pictures this frame shows for the first time decode side by side
     // while it draws what it has.
-    if (frame_ == 2 && atlas_ready() && atlas_.empty() && add_atlas_page()) drop_made_without_atlas();
+    if (frame_ == 2 && atlas_.usable() && atlas_.empty() && atlas_.add_page(frame_)) drop_made_without_atlas();
     adoptions_left_ = kAheadTextsPerFrame;
     decode_ahead(root, vp);
     if (vp.scale > 0) {
@@ -637,7 +561,7 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
         collecting_occluders_ = true;
         pass(root, vp);
         collecting_occluders_ = false;
-        if (texts_requested_ > 0 && atlas_ready()) {
+        if (texts_requested_ > 0 && atlas_.usable()) {
             prepare_text_ = Make::now;
             pass(root, vp);
         }
@@ -747,7 +671,7 @@ float SceneRenderer::drawn_radius(const SDL_FRect& rect, float radius) {
     return w > 0 && h > 0 ? std::min({radius, w / 2.f, h / 2.f}) : 0;
 }
 
-bool SceneRenderer::whole_disc_on_atlas(int k) { return !software_ && k <= kWholeDiscPx && atlas_ready(); }
+bool SceneRenderer::whole_disc_on_atlas(int k) { return !software_ && k <= kWholeDiscPx && atlas_.usable(); }
 
 int SceneRenderer::mask_key(float radius, int w, int h) {
     const int steps = static_cast<int>(std::lround(radius * kMaskSteps));
@@ -774,7 +698,7 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius, int w, int h
         if (auto at = to_atlas(disc.data(), dw, dh, dw * 4))
             return &masks_.emplace(key, CornerMask{at->texture, at->src, true, false, k, {}, frame_}).first->second;
     }
-    if (!software_ && k <= 2 * kAtlasItemPx && atlas_ready()) {
+    if (!software_ && k <= 2 * kAtlasItemPx && atlas_.usable()) {
         // A graphics card mirrors one quarter for the other corners, so only it goes on the atlas.
         std::vector<std::uint32_t> quarter(static_cast<std::size_t>(k) * k);
         quarter_disc(r, k, [&](int y) { return quarter.data() + static_cast<std::size_t>(y) * k; });
@@ -936,7 +860,7 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         // more shader for the first frame to compile.
         SDL_Texture* white = nullptr;
         SDL_FPoint w{0.5f, 0.5f};
-        if (atlas_ready() && (!atlas_.empty() || add_atlas_page())) w = white_uv(white = atlas_.front().texture);
+        if (atlas_.usable() && (!atlas_.empty() || atlas_.add_page(frame_))) w = atlas_.white_uv(white = atlas_.first_page());
         else white = white_texture();
         if (white) {
             verts_.clear();
@@ -1102,7 +1026,7 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
                         }
             }
         }
-        const SDL_FPoint full = m->shared ? white_uv(m->texture) : SDL_FPoint{(k - 0.5f) / tex_size, (k - 0.5f) / tex_size};
+        const SDL_FPoint full = m->shared ? atlas_.white_uv(m->texture) : SDL_FPoint{(k - 0.5f) / tex_size, (k - 0.5f) / tex_size};
         auto quad = [&](const SDL_Rect& d, SDL_FPoint lt, SDL_FPoint rt, SDL_FPoint rb, SDL_FPoint lb, Uint8 alpha) {
             int base = static_cast<int>(verts_.size());
             SDL_Color col{c.r, c.g, c.b, alpha};
@@ -1278,7 +1202,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
         return e;
     }
     SDL_Texture* texture = nullptr;
-    if (d.surface && d.surface->w <= kAtlasSpritePx && d.surface->h <= kAtlasSpritePx && atlas_ready()) {
+    if (d.surface && d.surface->w <= kAtlasSpritePx && d.surface->h <= kAtlasSpritePx && atlas_.usable()) {
         if (auto at = to_atlas(*d.surface))
             return keep_sprite(std::move(d.key), at->texture, at->src, true, *d.surface, d);
     }
@@ -1330,7 +1254,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
     while (!uploads_.empty()) {
         Upload& u = uploads_.front();
         SDL_Surface* s = u.decoded.surface.get();
-        if (!u.texture && s && s->w <= kAtlasSpritePx && s->h <= kAtlasSpritePx && atlas_ready()) {
+        if (!u.texture && s && s->w <= kAtlasSpritePx && s->h <= kAtlasSpritePx && atlas_.usable()) {
             // Icons and flags are small enough to go in one piece, onto the atlas; one that would
             // overrun what is left of this frame's budget waits for the next frame.
             if (static_cast<std::size_t>(s->w) * s->h > pixels && pixels < budget) return;
@@ -1408,7 +1332,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     std::vector<const SceneObject*>& ahead = ahead_;
     ahead.clear();
     rounded_.clear();
-    const bool masks_ahead = atlas_ready();
+    const bool masks_ahead = atlas_.usable();
     // Near the bound, what is decoded ahead would only push out what is shown. Until the first
     // frame is out, only what it shows: hidden screens' pictures decoding beside it held it up.
     const bool room = frame_ > 1 && sprite_bytes() < kSpriteBudgetBytes / 4 * 3;
@@ -1554,7 +1478,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
         set = set_text(f, spec);
     }
     SDL_Surface* s = set->surface.get();
-    if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && s->format->BytesPerPixel == 4 && atlas_ready()) {
+    if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && s->format->BytesPerPixel == 4 && atlas_.usable()) {
         // White with the coverage as alpha: the same bytes in either channel order.
         if (auto at = to_atlas(static_cast<const std::uint32_t*>(s->pixels), s->w, s->h, s->pitch)) {
             TextEntry e{at->texture, at->src, true, s->w, s->h, frame_, {}};

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/assets.h"
-#include "platform/sdl/atlas.h"
 #include "platform/sdl/direct_draw.h"
 #include "platform/sdl/image_decoder.h"
 #include "platform/sdl/text_raster.h"
+#include "platform/sdl/texture_atlas.h"
 #include "platform/scene.h"
 
 namespace platform::sdl {
@@ -197,36 +197,21 @@ private:
     SDL_Texture* text_texture(SDL_Surface& s);
     // A dropped picture's own texture is kept for the next picture of its size, a few at most.
     void drop_picture(SpriteEntry& e);
-    // The atlas: pages of one texture each, on graphics cards only.
-    struct AtlasPage {
-        SDL_Texture* texture = nullptr;
-        AtlasSpace space;
-        SDL_Rect white{};  // white texels, for plain colour in the same batch
-    };
-    struct AtlasSpot {
-        SDL_Texture* texture = nullptr;
-        SDL_Rect src{};
-    };
-    // Whether there can be an atlas: false in software and where textures are too small.
-    bool atlas_ready();
-    bool add_atlas_page();
     // Copies an image in the textures' order onto the atlas, making room by dropping what has not
     // been used lately.
     std::optional<AtlasSpot> to_atlas(const SDL_Surface& image);
     // `opaque`: the pixels have no alpha in their fourth byte (RGB888 or BGR888).
     std::optional<AtlasSpot> to_atlas(const std::uint32_t* pixels, int w, int h, int pitch, bool opaque = false);
-    std::optional<AtlasSpot> place(const std::uint32_t* pixels, int w, int h, int pitch, bool opaque);
     // Drops the least recently used text or icon on the atlas that was not used after `before`.
     bool evict_from_atlas(std::uint64_t before);
     void drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src);
-    // Texture coordinates of the white texels on the page `texture`.
-    SDL_FPoint white_uv(SDL_Texture* texture) const;
     // One white texel, for fills before the atlas is made.
     SDL_Texture* white_texture();
 
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
     Uint32 texture_format_ = SDL_PIXELFORMAT_ARGB8888;  // of every texture made, and of pictures decoded
+    TextureAtlas atlas_;
     // The same channel order with the fourth byte unused.
     Uint32 opaque_format() const {
         return texture_format_ == SDL_PIXELFORMAT_ABGR8888 ? SDL_PIXELFORMAT_BGR888 : SDL_PIXELFORMAT_RGB888;
@@ -277,10 +262,7 @@ private:
     std::vector<const SceneObject*> rounded_;    // likewise: plain boxes with rounded corners
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
-    std::vector<AtlasPage> atlas_;
     SDL_Texture* white_ = nullptr;
-    int atlas_usable_ = -1;  // not yet known
-    std::vector<std::uint32_t> padded_;  // scratch of to_atlas
     std::unordered_set<std::string> reported_;  // problems already logged once
     bool preparing_ = false;
     struct Occluder {
