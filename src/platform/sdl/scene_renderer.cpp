@@ -60,7 +60,6 @@ void uncovered_spans(const std::vector<SDL_Rect>& covers, int y, int from, int t
     if (from < to) span(from, to);
 }
 
-constexpr const char* kFontFiles[2] = {"fonts/NotoSans-Regular.ttf", "fonts/NotoSans-Bold.ttf"};
 // Text and fonts not drawn for this many frames are dropped; a screen left for a few seconds frees its text.
 constexpr std::uint64_t kKeepFrames = 180;
 // Pictures named by no object for this many frames are released: a level's picture and flags are
@@ -84,9 +83,6 @@ constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
 // upload of a whole 480 x 480 picture can take a millisecond of the drawing thread.
 constexpr std::size_t kUploadPixelsPerFrame = 64 * 1024;
 constexpr std::size_t kAdoptPerFrame = 16;
-// Textures of dropped pictures kept for reuse, and for how long unused.
-constexpr std::size_t kSpareTextures = 4;
-constexpr std::uint64_t kKeepSpareFrames = 180;
 constexpr int kMaxFontPx = 1024;
 // What goes on the atlas: text and icons up to this size, and corner masks up to half the atlas.
 constexpr int kAtlasItemPx = 510;
@@ -95,9 +91,6 @@ constexpr int kAtlasItemPx = 510;
 constexpr int kAtlasSpritePx = 288;
 // Pictures are decoded at most this many times smaller than they are (see shrink_pictures_for).
 constexpr int kMaxPictureShrink = 4;
-// Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
-constexpr int kMaskSteps = 4;
-constexpr int kMaxMaskPx = 2048;
 // On a graphics card, corners up to this size go on the atlas as their whole disc, so that the
 // corners of a button or a badge that touch are drawn as one quad: a circle as one, a pill's
 // ends as two. This driver's cost of a frame grows by about a microsecond a quad.
@@ -207,15 +200,6 @@ void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Colo
     SDL_RenderGeometry(r, tex, v.data(), static_cast<int>(v.size()), idx.data(), static_cast<int>(idx.size()));
 }
 
-
-// How much of pixel column `x` of a quarter disc's row lies inside the disc of radius `r` (`dy`:
-// the row's distance from the centre, in whole-pixel terms), 0 to 255: a one-pixel ramp centred on
-// the edge. Columns count from the outer edge.
-std::uint8_t cover_byte(float r, int x, float dy) {
-    float dx = std::max(0.f, r - (x + 0.5f));
-    float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
-    return static_cast<std::uint8_t>(cover * 255 + 0.5f);
-}
 
 // The top-left quarter of a white disc of radius `r`, k x k, its coverage as alpha: clear left of
 // where the ramp can start, worked out only across the ramp, full after it. `row_at(y)` gives
@@ -338,10 +322,7 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface*
     }
 }
 
-SceneRenderer::~SceneRenderer() {
-    clear_caches();
-    for (auto& [key, f] : fonts_) close_font(f.font);
-}
+SceneRenderer::~SceneRenderer() { clear_caches(); }
 
 void SceneRenderer::clear_caches() {
     forget_notes();
@@ -352,7 +333,6 @@ void SceneRenderer::clear_caches() {
         if (t.texture && !t.shared) SDL_DestroyTexture(t.texture);
     sprites_.clear();
     sprite_bytes_ = 0;
-    for (auto& spare : spares_) SDL_DestroyTexture(spare.texture);
     spares_.clear();
     for (auto& [key, t] : texts_)
         if (!t.shared && t.texture) SDL_DestroyTexture(t.texture);
@@ -427,29 +407,9 @@ SDL_Texture* SceneRenderer::text_texture(SDL_Surface& s) {
     return t;
 }
 
-SDL_Texture* SceneRenderer::picture_texture(Uint32 format, int w, int h) {
-    auto spare = std::find_if(spares_.begin(), spares_.end(),
-                              [&](const Spare& s) { return s.format == format && s.w == w && s.h == h; });
-    if (spare == spares_.end()) return SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, w, h);
-    SDL_Texture* t = spare->texture;
-    spares_.erase(spare);
-    return t;
-}
-
 void SceneRenderer::drop_picture(SpriteEntry& e) {
     sprite_bytes_ -= e.bytes;
-    Uint32 format = 0;
-    int w = 0, h = 0;
-    if (!e.texture || e.shared || SDL_QueryTexture(e.texture, &format, nullptr, &w, &h) != 0) {
-        drop_texture(e.texture, e.shared, e.src);
-        return;
-    }
-    if (spares_.size() >= kSpareTextures) {
-        // The one kept longest goes: the others are likelier to match what comes next.
-        SDL_DestroyTexture(spares_.front().texture);
-        spares_.erase(spares_.begin());
-    }
-    spares_.push_back({e.texture, format, w, h, frame_});
+    if (!e.texture || e.shared || !spares_.keep(e.texture, frame_)) drop_texture(e.texture, e.shared, e.src);
 }
 
 void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src) {
@@ -742,39 +702,6 @@ SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius, int w, int h
     return &masks_.emplace(key, CornerMask{tex, {0, 0, n, n}, false, false, k, std::move(fringe), frame_}).first->second;
 }
 
-SceneRenderer::Coverage* SceneRenderer::coverage(float radius) {
-    int key = static_cast<int>(std::lround(radius * kMaskSteps));
-    auto it = coverages_.find(key);
-    if (it != coverages_.end()) {
-        it->second.last_used = frame_;
-        return &it->second;
-    }
-    float r = static_cast<float>(key) / kMaskSteps;
-    int k = static_cast<int>(std::ceil(r));
-    if (k > kMaxMaskPx) return nullptr;
-    // The same coverage as the mask's, kept only where it is partial: a few bytes a row.
-    Coverage cv;
-    cv.k = k;
-    cv.begin.resize(k);
-    cv.end.resize(k);
-    cv.offset.resize(k);
-    for (int y = 0; y < k; ++y) {
-        float dy = std::max(0.f, r - (y + 0.5f));
-        float reach = (r + 0.5f) * (r + 0.5f) - dy * dy;
-        int x = reach <= 0 ? k : std::clamp(static_cast<int>(std::floor(r - 0.5f - std::sqrt(reach))) - 1, 0, k);
-        cv.begin[y] = x;
-        cv.offset[y] = static_cast<int>(cv.ramp.size());
-        for (; x < k; ++x) {
-            std::uint8_t a = cover_byte(r, x, dy);
-            if (a == 255) break;
-            cv.ramp.push_back(a);
-        }
-        cv.end[y] = x;
-    }
-    cv.last_used = frame_;
-    return &coverages_.emplace(key, std::move(cv)).first->second;
-}
-
 bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c) {
     const float ex0 = rect.x, ey0 = rect.y, ex1 = rect.x + rect.w, ey1 = rect.y + rect.h;
     const int x0 = static_cast<int>(std::ceil(ex0)), y0 = static_cast<int>(std::ceil(ey0));
@@ -783,7 +710,7 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
     if (w <= 0 || h <= 0) return false;
     radius = std::min({radius, w / 2.f, h / 2.f});
     Coverage* cv = nullptr;
-    if (radius >= 1 && !(cv = coverage(radius))) return false;
+    if (radius >= 1 && !(cv = coverages_.get(radius, frame_))) return false;
     const SDL_Rect area = direct_area();
     const int cx0 = area.x, cy0 = area.y, cx1 = area.x + area.w, cy1 = area.y + area.h;
     if (cx0 >= cx1 || cy0 >= cy1) return true;
@@ -1209,7 +1136,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
     if (d.surface) {
         const Uint32 format = d.surface->format->format;
         if (format == texture_format_ || format == opaque_format()) {
-            texture = picture_texture(format, d.surface->w, d.surface->h);
+            texture = spares_.take(format, d.surface->w, d.surface->h);
             if (texture && SDL_UpdateTexture(texture, nullptr, d.surface->pixels, d.surface->pitch) != 0) {
                 SDL_DestroyTexture(texture);
                 texture = nullptr;
@@ -1270,7 +1197,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             }
         }
         if (!u.texture && s && (s->format->format == texture_format_ || s->format->format == opaque_format()))
-            u.texture = picture_texture(s->format->format, s->w, s->h);
+            u.texture = spares_.take(s->format->format, s->w, s->h);
         if (!u.texture) {
             // Failed decodes, other formats, and textures made in one go if need be.
             if (!sprites_.count(u.decoded.key)) add_sprite(std::move(u.decoded));
@@ -1324,8 +1251,8 @@ void SceneRenderer::pass(const SceneObject& root, const Viewport& vp) {
 }
 
 void SceneRenderer::prefetch_fonts() {
-    font_data(false);
-    font_data(true);
+    fonts_.data(false);
+    fonts_.data(true);
 }
 
 void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
@@ -1404,36 +1331,6 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     }
 }
 
-const std::string& SceneRenderer::font_data(bool bold) {
-    int style = bold ? 1 : 0;
-    if (!font_tried_[style]) {
-        font_tried_[style] = true;
-        std::string error;
-        if (ensure_media_libraries(error)) {
-            if (auto data = assets_.read_file(kFontFiles[style])) font_data_[style] = std::move(*data);
-        }
-        if (font_data_[style].empty())
-            std::fprintf(stderr, "geoquiz: cannot load font '%s'%s%s\n", kFontFiles[style], error.empty() ? "" : ": ",
-                         error.c_str());
-    }
-    return font_data_[style];
-}
-
-TTF_Font* SceneRenderer::font(bool bold, int px) {
-    auto key = std::make_pair(bold, px);
-    auto it = fonts_.find(key);
-    if (it != fonts_.end()) {
-        it->second.last_used = frame_;
-        return it->second.font;
-    }
-    const std::string& data = font_data(bold);
-    if (data.empty()) return nullptr;
-    TTF_Font* f = open_font(data, px);
-    if (!f) return nullptr;
-    fonts_[key] = {f, frame_};
-    return f;
-}
-
 SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wrap_px, Make make) {
     // Drawn white and tinted when copied, so a colour fade reuses the same texture. The key is
     // built in a buffer kept between calls: every shown label asks twice a frame.
@@ -1454,7 +1351,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
         t->last_used = frame_;
         // A font stays open while texts set in it are shown: names that come back would otherwise
         // reopen it, and a reopened font renders its first glyphs several times slower.
-        if (auto f = fonts_.find({label.bold, px}); f != fonts_.end()) f->second.last_used = frame_;
+        fonts_.touch(label.bold, px, frame_);
         return t;
     }
     if (make == Make::no || reported_.count(key)) return nullptr;
@@ -1464,7 +1361,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
                                                         : TTF_WRAPPED_ALIGN_RIGHT};
     if (make == Make::request || (make == Make::ahead && !(adoptions_left_ > 0 && raster_.ready(key)))) {
         // The workers read the font files, which are read here first.
-        if (!font_data(label.bold).empty()) {
+        if (!fonts_.data(label.bold).empty()) {
             raster_.request(key, spec, frame_);
             ++texts_requested_;
         }
@@ -1473,7 +1370,7 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     if (make == Make::ahead) --adoptions_left_;
     std::optional<SetText> set = raster_.take(key);
     if (!set) {
-        TTF_Font* f = font(label.bold, px);
+        TTF_Font* f = fonts_.get(label.bold, px, frame_);
         if (!f) return nullptr;
         set = set_text(f, spec);
     }
@@ -1632,19 +1529,10 @@ void SceneRenderer::evict_unused() {
         drop_texture(kv.second.texture, kv.second.shared, kv.second.src);
         return true;
     });
-    std::erase_if(coverages_, [&](auto& kv) { return kv.second.last_used <= keep_after; });
+    coverages_.evict(keep_after);
     raster_.drop_before(keep_after);
-    const std::uint64_t spare_keep_after = frame_ > kKeepSpareFrames ? frame_ - kKeepSpareFrames : 0;
-    std::erase_if(spares_, [&](const Spare& spare) {
-        if (spare.since > spare_keep_after) return false;
-        SDL_DestroyTexture(spare.texture);
-        return true;
-    });
-    std::erase_if(fonts_, [&](auto& kv) {
-        if (kv.second.last_used > text_keep_after) return false;
-        close_font(kv.second.font);
-        return true;
-    });
+    spares_.evict(frame_);
+    fonts_.evict(text_keep_after);
     if (sprites_.size() + texts_.size() != noted_before) forget_notes();
     texts_swept_ = texts_.size();
     // What was dropped left free pages in the heap; handed back now and then, not every frame.

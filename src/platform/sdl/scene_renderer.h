@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "platform/assets.h"
+#include "platform/sdl/corner_coverage.h"
 #include "platform/sdl/direct_draw.h"
+#include "platform/sdl/font_cache.h"
 #include "platform/sdl/image_decoder.h"
+#include "platform/sdl/spare_textures.h"
 #include "platform/sdl/text_raster.h"
 #include "platform/sdl/texture_atlas.h"
 #include "platform/scene.h"
@@ -96,10 +99,6 @@ private:
         // On a target of ours, in place of the texture: the text's coverage, w x h bytes.
         std::unique_ptr<std::uint8_t[]> cover;
     };
-    struct FontEntry {
-        TTF_Font* font = nullptr;
-        std::uint64_t last_used = 0;
-    };
 
     struct CornerMask {
         SDL_Texture* texture = nullptr;  // a white disc of the radius, 2k x 2k, coverage as alpha;
@@ -109,15 +108,6 @@ private:
         int k = 0;                        // whole pixels of one corner
         std::vector<int> fringe;          // by row from the outer edge: partly covered pixels from the side
                                           // (software only, which draws corners in bands)
-        std::uint64_t last_used = 0;
-    };
-
-    // A quarter disc's coverage for drawing straight into pixels: by row from the outer edge, the
-    // pixels before `begin` are clear, those from `end` on fully covered, the ones between in `ramp`.
-    struct Coverage {
-        int k = 0;
-        std::vector<int> begin, end, offset;
-        std::vector<std::uint8_t> ramp;
         std::uint64_t last_used = 0;
     };
 
@@ -144,9 +134,6 @@ private:
     // Pictures named anywhere in the scene, shown or not, are decoded ahead on the worker.
     // Labels marked to be made ahead get their text too, a few a frame.
     void decode_ahead(const SceneObject& root, const Viewport& vp);
-    TTF_Font* font(bool bold, int px);
-    // The font file's bytes, read on first use; empty (reported once) when it cannot be read.
-    const std::string& font_data(bool bold);
     // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
     void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
     // The mask of a radius, for a box `w` x `h` whole pixels (0: as large as the disc, or more).
@@ -156,7 +143,6 @@ private:
     bool whole_disc_on_atlas(int k);
     // The radius a box's corners are drawn with, whole pixels inside it; below 1, none.
     static float drawn_radius(const SDL_FRect& rect, float radius);
-    Coverage* coverage(float radius);
     // fill_box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
     // Text and pictures straight into the target's pixels, as SDL's copy would draw them.
@@ -191,8 +177,6 @@ private:
     void uncovered(const SDL_FRect& box, std::vector<SDL_FRect>& out);
     // Fills what clear() asked for, less the frame's occluders when they are known.
     void fill_cleared(bool occluders_known);
-    // A texture for a picture of this size and format: one a dropped picture left, or a new one.
-    SDL_Texture* picture_texture(Uint32 format, int w, int h);
     // A texture of a text's white surface, in the order of every other texture.
     SDL_Texture* text_texture(SDL_Surface& s);
     // A dropped picture's own texture is kept for the next picture of its size, a few at most.
@@ -235,25 +219,15 @@ private:
         std::uint64_t last_used = 0;  // named by an object of the scene
     };
     std::deque<Upload> uploads_;
-    // Creating a large texture costs the drawing thread most of a millisecond (the driver maps and
-    // clears fresh memory for it); a level's pictures come and go one for one, all of one size.
-    struct Spare {
-        SDL_Texture* texture = nullptr;
-        Uint32 format = 0;
-        int w = 0, h = 0;
-        std::uint64_t since = 0;
-    };
-    std::vector<Spare> spares_;
-    std::string font_data_[2];                                 // regular, bold; fonts read from these
-    bool font_tried_[2] = {false, false};
-    std::map<std::pair<bool, int>, FontEntry> fonts_;
+    SpareTextures spares_{renderer_};  // a dropped picture's texture, for the next of its size
+    FontCache fonts_{assets_};
     std::unordered_map<std::string, TextEntry> texts_;
-    TextRaster raster_{{&font_data_[0], &font_data_[1]}};
+    TextRaster raster_{{fonts_.data_slot(false), fonts_.data_slot(true)}};
     Make prepare_text_ = Make::request;  // how the pass before drawing treats a missing text
     int texts_requested_ = 0;            // by that pass
     int adoptions_left_ = 0;             // texts set ahead that this frame may still make textures of
     std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
-    std::unordered_map<int, Coverage> coverages_;  // likewise
+    CornerCoverages coverages_;  // of corners drawn straight into pixels
     std::vector<SDL_Rect> fills_;                // scratch of fill_box
     std::vector<SDL_FRect> parts_, shown_;       // scratch of fill_box: what occluders leave
     std::vector<float> cuts_;                    // scratch of uncovered
