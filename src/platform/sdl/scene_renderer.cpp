@@ -592,7 +592,8 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
     if (img.sprite.empty()) {
         if (col.a == 0) return;
         if (collecting_occluders_ && col.a == 255) add_occluder(box, radius);
-        fill_box(box, radius, col);
+        if (preparing_) prepare_box(box, radius);
+        else fill_box(box, radius, col);
         return;
     }
     // Software needs nothing of a picture before it is drawn.
@@ -601,7 +602,7 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
     SpriteEntry* e = sprite(img);
     if (!e->loaded()) {
         // Shows a broken reference loudly; the scene loader should have caught it.
-        fill_box(box, 0, {255, 0, 255, 255});
+        if (!preparing_) fill_box(box, 0, {255, 0, 255, 255});
         return;
     }
     if (col.a == 0) return;
@@ -611,7 +612,8 @@ void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float
         // to fill than to scale.
         auto tint = [](Uint8 a, Uint8 b) { return static_cast<Uint8>((a * b + 127) / 255); };
         SDL_Color t = e->texel;
-        fill_box(dst, radius, {tint(col.r, t.r), tint(col.g, t.g), tint(col.b, t.b), tint(col.a, t.a)});
+        if (preparing_) prepare_box(dst, radius);
+        else fill_box(dst, radius, {tint(col.r, t.r), tint(col.g, t.g), tint(col.b, t.b), tint(col.a, t.a)});
         return;
     }
     if (preparing_) return;
@@ -767,59 +769,88 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
     return true;
 }
 
+// The box's whole pixels and the parts a rounded box is drawn in: plain rectangles (a full-height
+// middle column, two side columns between the corners), pieces of the corner mask, and the straight
+// edges' partly covered pixels, fainter. Nothing is drawn twice.
+struct SceneRenderer::RoundedParts {
+    struct Piece {
+        SDL_Rect src, dst;
+    };
+    struct Rim {
+        SDL_Rect r;
+        Uint8 a;
+    };
+    float ex0 = 0, ey0 = 0, ex1 = 0, ey1 = 0;  // the box's edges
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;        // and its whole pixels
+    int kl = 0, kr = 0, kt = 0, kb = 0;        // corner pixels each side
+    Piece pieces[4 * 128];
+    int np = 0;
+    // Corners with more pieces than there is room for, copied from the mask whole, first.
+    Piece whole[4];
+    int nw = 0;
+    Rim rims[4];
+    int nr = 0;
+};
+
+void SceneRenderer::prepare_box(const SDL_FRect& rect, float radius) {
+    // Only what drawing the box will need: its corner mask. Boxes drawn straight need none.
+    if (target_) return;
+    if (float r = drawn_radius(rect, radius); r >= 1) corner_mask(r, whole_w(rect), whole_h(rect));
+}
+
 void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
-    if (preparing_ && target_) return;  // boxes drawn straight need no mask
-    if (preparing_) {
-        // Only what drawing the box will need: its corner mask.
-        if (float r = drawn_radius(rect, radius); r >= 1) corner_mask(r, whole_w(rect), whole_h(rect));
-        return;
-    }
     if (target_ && fill_box_direct(rect, radius, c)) return;
-    if (radius < 1) {
-        // What an opaque box drawn later hides is left out: on a graphics card that has to do
-        // without one, each full-window layer costs the present a millisecond or more.
-        uncovered(rect, parts_);
-        if (parts_.empty()) return;
-    }
-    if (radius < 1 && !software_) {
-        // From the atlas's white texels, so that it joins the batch of what is drawn around it;
-        // before there is an atlas, from a white texture of its own: a plain fill would be one
-        // more shader for the first frame to compile.
-        SDL_Texture* white = nullptr;
-        SDL_FPoint w{0.5f, 0.5f};
-        if (atlas_.usable() && (!atlas_.empty() || atlas_.add_page(frame_))) w = atlas_.white_uv(white = atlas_.first_page());
-        else white = white_texture();
-        if (white) {
-            verts_.clear();
-            indices_.clear();
-            for (const SDL_FRect& p : parts_) {
-                const int base = static_cast<int>(verts_.size());
-                const float l = p.x, t = p.y, r = p.x + p.w, b = p.y + p.h;
-                verts_.insert(verts_.end(), {{{l, t}, c, w}, {{r, t}, c, w}, {{r, b}, c, w}, {{l, b}, c, w}});
-                indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-            }
-            SDL_SetTextureColorMod(white, 255, 255, 255);
-            SDL_SetTextureAlphaMod(white, 255);
-            SDL_RenderGeometry(renderer_, white, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
-                               static_cast<int>(indices_.size()));
-            return;
-        }
-    }
+    if (radius < 1) fill_plain(rect, c);
+    else fill_rounded_box(rect, radius, c);
+}
+
+void SceneRenderer::fill_plain(const SDL_FRect& rect, SDL_Color c) {
+    // What an opaque box drawn later hides is left out: on a graphics card that has to do
+    // without one, each full-window layer costs the present a millisecond or more.
+    uncovered(rect, parts_);
+    if (parts_.empty()) return;
+    if (!software_ && fill_parts_from_white(c)) return;
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-    if (radius < 1) {
-        // Opaque fills need no blending, which the software renderer makes several times faster; a
-        // graphics card compiles a shader for each blend mode it meets, at a first frame's cost.
-        if (c.a == 255 && software_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_RenderFillRectsF(renderer_, parts_.data(), static_cast<int>(parts_.size()));
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-        return;
+    // Opaque fills need no blending, which the software renderer makes several times faster; a
+    // graphics card compiles a shader for each blend mode it meets, at a first frame's cost.
+    if (c.a == 255 && software_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_RenderFillRectsF(renderer_, parts_.data(), static_cast<int>(parts_.size()));
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+bool SceneRenderer::fill_parts_from_white(SDL_Color c) {
+    // From the atlas's white texels, so that it joins the batch of what is drawn around it;
+    // before there is an atlas, from a white texture of its own: a plain fill would be one
+    // more shader for the first frame to compile.
+    SDL_Texture* white = nullptr;
+    SDL_FPoint w{0.5f, 0.5f};
+    if (atlas_.usable() && (!atlas_.empty() || atlas_.add_page(frame_))) w = atlas_.white_uv(white = atlas_.first_page());
+    else white = white_texture();
+    if (!white) return false;
+    verts_.clear();
+    indices_.clear();
+    for (const SDL_FRect& p : parts_) {
+        const int base = static_cast<int>(verts_.size());
+        const float l = p.x, t = p.y, r = p.x + p.w, b = p.y + p.h;
+        verts_.insert(verts_.end(), {{{l, t}, c, w}, {{r, t}, c, w}, {{r, b}, c, w}, {{l, b}, c, w}});
+        indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
+    SDL_SetTextureColorMod(white, 255, 255, 255);
+    SDL_SetTextureAlphaMod(white, 255);
+    SDL_RenderGeometry(renderer_, white, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+    return true;
+}
+
+void SceneRenderer::fill_rounded_box(const SDL_FRect& rect, float radius, SDL_Color c) {
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     // The box's whole pixels, so the pieces meet without seams or double-blended overlaps; the
-    // pixels its edges only partly cover are drawn fainter on the straight stretches below.
-    const float ex0 = rect.x, ey0 = rect.y, ex1 = rect.x + rect.w, ey1 = rect.y + rect.h;
-    int x0 = static_cast<int>(std::ceil(ex0)), y0 = static_cast<int>(std::ceil(ey0));
-    int x1 = static_cast<int>(std::floor(ex1)), y1 = static_cast<int>(std::floor(ey1));
-    int w = x1 - x0, h = y1 - y0;
+    // pixels its edges only partly cover are drawn fainter on the straight stretches.
+    RoundedParts parts;
+    parts.ex0 = rect.x, parts.ey0 = rect.y, parts.ex1 = rect.x + rect.w, parts.ey1 = rect.y + rect.h;
+    parts.x0 = static_cast<int>(std::ceil(parts.ex0)), parts.y0 = static_cast<int>(std::ceil(parts.ey0));
+    parts.x1 = static_cast<int>(std::floor(parts.ex1)), parts.y1 = static_cast<int>(std::floor(parts.ey1));
+    const int w = parts.x1 - parts.x0, h = parts.y1 - parts.y0;
     if (w <= 0 || h <= 0) {
         SDL_RenderFillRectF(renderer_, &rect);
         return;
@@ -830,62 +861,24 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         fill_rounded(renderer_, rect, radius, c, nullptr);
         return;
     }
-    // The inside as plain rectangles (a full-height middle column, two side columns between the
-    // corners), the corners as quarters of the cached disc; nothing is drawn twice.
-    const int k = m->k;
-    const int kl = std::min(k, w / 2), kr = std::min(k, w - kl), kt = std::min(k, h / 2), kb = std::min(k, h - kt);
+    rounded_parts(*m, c.a, parts);
+    if (software_) draw_rounded_parts(*m, parts, c);
+    else draw_rounded_batch(*m, parts, c);
+}
+
+void SceneRenderer::rounded_parts(const CornerMask& m, Uint8 alpha, RoundedParts& p) {
+    const int k = m.k, w = p.x1 - p.x0, h = p.y1 - p.y0;
+    p.kl = std::min(k, w / 2), p.kr = std::min(k, w - p.kl), p.kt = std::min(k, h / 2), p.kb = std::min(k, h - p.kt);
     fills_.clear();
-    if (w - kl - kr > 0) fills_.push_back({x0 + kl, y0, w - kl - kr, h});
-    if (h - kt - kb > 0) {
-        fills_.push_back({x0, y0 + kt, kl, h - kt - kb});
-        fills_.push_back({x1 - kr, y0 + kt, kr, h - kt - kb});
+    if (w - p.kl - p.kr > 0) fills_.push_back({p.x0 + p.kl, p.y0, w - p.kl - p.kr, h});
+    if (h - p.kt - p.kb > 0) {
+        fills_.push_back({p.x0, p.y0 + p.kt, p.kl, h - p.kt - p.kb});
+        fills_.push_back({p.x1 - p.kr, p.y0 + p.kt, p.kr, h - p.kt - p.kb});
     }
-    // Large corners (the background's, a glow's whole disc) would mostly be a slow masked copy of
-    // fully covered pixels in software: there they go in bands of rows, plain rectangles where the
-    // disc covers the whole pixel and the mask only over the fringe. A graphics card is better
-    // served by one copy a corner than by hundreds of small draws.
-    struct Piece {
-        SDL_Rect src, dst;
-    };
-    Piece pieces[4 * 128];
-    int np = 0;
-    const bool banded = software_ && k >= kBandFromPx;
-    const int disc_w = m->quarter ? 2 * k : m->src.w, disc_h = m->quarter ? 2 * k : m->src.h;
-    auto corner = [&](bool right, bool bottom, int cw, int ch) {
-        int cx = right ? x1 - cw : x0, cy = bottom ? y1 - ch : y0;
-        int sx = right ? disc_w - cw : 0, sy = bottom ? disc_h - ch : 0;
-        auto fringe_of = [&](int row) {  // row within the corner, top down
-            int from_edge = bottom ? ch - 1 - row : row;
-            return std::min(cw, m->fringe[from_edge]);
-        };
-        for (int row = 0; row < ch;) {
-            int end = ch, widest = cw;  // one piece, unless banded
-            if (banded) {
-                end = row + 1;
-                widest = fringe_of(row);
-                while (end < ch && end - row < kMaxBandRows && std::abs(fringe_of(end) - fringe_of(row)) <= kBandSlackPx)
-                    widest = std::max(widest, fringe_of(end++));
-            }
-            int bh = end - row;
-            if (widest > 0 && np < static_cast<int>(std::size(pieces))) {
-                pieces[np++] = {{right ? sx + cw - widest : sx, sy + row, widest, bh},
-                                {right ? cx + cw - widest : cx, cy + row, widest, bh}};
-            } else if (widest > 0) {
-                // Out of room for pieces: the rest of this corner in one masked copy.
-                SDL_Rect src{sx, sy + row, cw, ch - row}, dst{cx, cy + row, cw, ch - row};
-                SDL_SetTextureColorMod(m->texture, c.r, c.g, c.b);
-                SDL_SetTextureAlphaMod(m->texture, c.a);
-                SDL_RenderCopy(renderer_, m->texture, &src, &dst);
-                return;
-            }
-            if (cw - widest > 0) fills_.push_back({right ? cx : cx + widest, cy + row, cw - widest, bh});
-            row = end;
-        }
-    };
-    corner(false, false, kl, kt);
-    corner(true, false, kr, kt);
-    corner(false, true, kl, kb);
-    corner(true, true, kr, kb);
+    corner_pieces(m, p, false, false, p.kl, p.kt);
+    corner_pieces(m, p, true, false, p.kr, p.kt);
+    corner_pieces(m, p, false, true, p.kl, p.kb);
+    corner_pieces(m, p, true, true, p.kr, p.kb);
     // The inside less what opaque boxes drawn later hide (the background under a popup's panel).
     shown_.clear();
     for (const SDL_Rect& f : fills_) {
@@ -893,101 +886,145 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         shown_.insert(shown_.end(), parts_.begin(), parts_.end());
     }
     fills_.clear();
-    for (const SDL_FRect& p : shown_)
-        fills_.push_back({static_cast<int>(p.x), static_cast<int>(p.y), static_cast<int>(p.w), static_cast<int>(p.h)});
-
-    // The straight edges' partly covered pixels, fainter.
-    struct Rim {
-        SDL_Rect r;
-        Uint8 a;
-    };
-    Rim rims[4];
-    int nr = 0;
+    for (const SDL_FRect& s : shown_)
+        fills_.push_back({static_cast<int>(s.x), static_cast<int>(s.y), static_cast<int>(s.w), static_cast<int>(s.h)});
     auto rim = [&](SDL_Rect r, float cover) {
-        auto a = static_cast<Uint8>(std::lround(c.a * cover));
-        if (a > 0 && r.w > 0 && r.h > 0) rims[nr++] = {r, a};
+        auto a = static_cast<Uint8>(std::lround(alpha * cover));
+        if (a > 0 && r.w > 0 && r.h > 0) p.rims[p.nr++] = {r, a};
     };
-    rim({x0 - 1, y0 + kt, 1, h - kt - kb}, x0 - ex0);
-    rim({x1, y0 + kt, 1, h - kt - kb}, ex1 - x1);
-    rim({x0 + kl, y0 - 1, w - kl - kr, 1}, y0 - ey0);
-    rim({x0 + kl, y1, w - kl - kr, 1}, ey1 - y1);
+    rim({p.x0 - 1, p.y0 + p.kt, 1, h - p.kt - p.kb}, p.x0 - p.ex0);
+    rim({p.x1, p.y0 + p.kt, 1, h - p.kt - p.kb}, p.ex1 - p.x1);
+    rim({p.x0 + p.kl, p.y0 - 1, w - p.kl - p.kr, 1}, p.y0 - p.ey0);
+    rim({p.x0 + p.kl, p.y1, w - p.kl - p.kr, 1}, p.ey1 - p.y1);
+}
 
-    if (!software_) {
-        // A graphics card draws the whole box as one batch of textured quads: the corners from the
-        // mask, the rest from a texel the disc covers fully, the tint in the vertex colours.
-        verts_.clear();
-        indices_.clear();
-        // From a point of the whole 2k x 2k disc to texture coordinates: on the atlas the quarter
-        // is mirrored for the other corners (each piece lies within one quarter, so the mapping
-        // is linear across it).
-        const float span = 2.f * k;
-        const float tex_size = m->shared ? static_cast<float>(kAtlasPagePx) : m->quarter ? static_cast<float>(k) : span;
-        auto mask_uv = [&](float mx, float my) {
-            float qx = mx, qy = my;
-            if (m->quarter) qx = mx <= k ? mx : span - mx, qy = my <= k ? my : span - my;
-            return SDL_FPoint{(m->src.x + qx) / tex_size, (m->src.y + qy) / tex_size};
-        };
-        if (!m->quarter) {
-            // Corners that touch, side by side in the disc as on the screen, are one piece of it.
-            auto join = [](Piece& a, const Piece& b) {
-                if (a.src.y == b.src.y && a.src.h == b.src.h && a.dst.y == b.dst.y && a.dst.h == b.dst.h &&
-                    a.src.x + a.src.w == b.src.x && a.dst.x + a.dst.w == b.dst.x) {
-                    a.src.w += b.src.w, a.dst.w += b.dst.w;
-                    return true;
-                }
-                if (a.src.x == b.src.x && a.src.w == b.src.w && a.dst.x == b.dst.x && a.dst.w == b.dst.w &&
-                    a.src.y + a.src.h == b.src.y && a.dst.y + a.dst.h == b.dst.y) {
-                    a.src.h += b.src.h, a.dst.h += b.dst.h;
-                    return true;
-                }
-                return false;
-            };
-            for (bool joined = true; joined;) {
-                joined = false;
-                for (int i = 0; i < np && !joined; ++i)
-                    for (int j = 0; j < np && !joined; ++j)
-                        if (i != j && join(pieces[i], pieces[j])) {
-                            std::copy(pieces + j + 1, pieces + np, pieces + j);
-                            --np;
-                            joined = true;
-                        }
-            }
+void SceneRenderer::corner_pieces(const CornerMask& m, RoundedParts& p, bool right, bool bottom, int cw, int ch) {
+    // Large corners (the background's, a glow's whole disc) would mostly be a slow masked copy of
+    // fully covered pixels in software: there they go in bands of rows, plain rectangles where the
+    // disc covers the whole pixel and the mask only over the fringe. A graphics card is better
+    // served by one copy a corner than by hundreds of small draws.
+    const int k = m.k;
+    const bool banded = software_ && k >= kBandFromPx;
+    const int disc_w = m.quarter ? 2 * k : m.src.w, disc_h = m.quarter ? 2 * k : m.src.h;
+    const int cx = right ? p.x1 - cw : p.x0, cy = bottom ? p.y1 - ch : p.y0;
+    const int sx = right ? disc_w - cw : 0, sy = bottom ? disc_h - ch : 0;
+    auto fringe_of = [&](int row) {  // row within the corner, top down
+        int from_edge = bottom ? ch - 1 - row : row;
+        return std::min(cw, m.fringe[from_edge]);
+    };
+    for (int row = 0; row < ch;) {
+        int end = ch, widest = cw;  // one piece, unless banded
+        if (banded) {
+            end = row + 1;
+            widest = fringe_of(row);
+            while (end < ch && end - row < kMaxBandRows && std::abs(fringe_of(end) - fringe_of(row)) <= kBandSlackPx)
+                widest = std::max(widest, fringe_of(end++));
         }
-        const SDL_FPoint full = m->shared ? atlas_.white_uv(m->texture) : SDL_FPoint{(k - 0.5f) / tex_size, (k - 0.5f) / tex_size};
-        auto quad = [&](const SDL_Rect& d, SDL_FPoint lt, SDL_FPoint rt, SDL_FPoint rb, SDL_FPoint lb, Uint8 alpha) {
-            int base = static_cast<int>(verts_.size());
-            SDL_Color col{c.r, c.g, c.b, alpha};
-            float l = d.x, t = d.y, r = d.x + d.w, b = d.y + d.h;
-            verts_.push_back({{l, t}, col, lt});
-            verts_.push_back({{r, t}, col, rt});
-            verts_.push_back({{r, b}, col, rb});
-            verts_.push_back({{l, b}, col, lb});
-            indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-        };
-        for (auto& f : fills_) quad(f, full, full, full, full, c.a);
-        for (int i = 0; i < nr; ++i) quad(rims[i].r, full, full, full, full, rims[i].a);
-        for (int i = 0; i < np; ++i) {
-            const SDL_Rect& src = pieces[i].src;
-            const float x0 = src.x, y0 = src.y, x1 = src.x + src.w, y1 = src.y + src.h;
-            quad(pieces[i].dst, mask_uv(x0, y0), mask_uv(x1, y0), mask_uv(x1, y1), mask_uv(x0, y1), c.a);
+        int bh = end - row;
+        if (widest > 0 && p.np < static_cast<int>(std::size(p.pieces))) {
+            p.pieces[p.np++] = {{right ? sx + cw - widest : sx, sy + row, widest, bh},
+                                {right ? cx + cw - widest : cx, cy + row, widest, bh}};
+        } else if (widest > 0) {
+            // Out of room for pieces: the rest of this corner in one masked copy.
+            p.whole[p.nw++] = {{sx, sy + row, cw, ch - row}, {cx, cy + row, cw, ch - row}};
+            return;
         }
-        SDL_SetTextureColorMod(m->texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(m->texture, 255);
-        SDL_RenderGeometry(renderer_, m->texture, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
-                           static_cast<int>(indices_.size()));
-        return;
+        if (cw - widest > 0) fills_.push_back({right ? cx : cx + widest, cy + row, cw - widest, bh});
+        row = end;
     }
+}
+
+void SceneRenderer::draw_whole_corners(const CornerMask& m, const RoundedParts& p, SDL_Color c) {
+    for (int i = 0; i < p.nw; ++i) {
+        SDL_SetTextureColorMod(m.texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(m.texture, c.a);
+        SDL_RenderCopy(renderer_, m.texture, &p.whole[i].src, &p.whole[i].dst);
+    }
+}
+
+void SceneRenderer::join_touching(RoundedParts& p) {
+    // Pieces that touch, side by side in the disc as on the screen, become one.
+    using Piece = RoundedParts::Piece;
+    auto join = [](Piece& a, const Piece& b) {
+        if (a.src.y == b.src.y && a.src.h == b.src.h && a.dst.y == b.dst.y && a.dst.h == b.dst.h &&
+            a.src.x + a.src.w == b.src.x && a.dst.x + a.dst.w == b.dst.x) {
+            a.src.w += b.src.w, a.dst.w += b.dst.w;
+            return true;
+        }
+        if (a.src.x == b.src.x && a.src.w == b.src.w && a.dst.x == b.dst.x && a.dst.w == b.dst.w &&
+            a.src.y + a.src.h == b.src.y && a.dst.y + a.dst.h == b.dst.y) {
+            a.src.h += b.src.h, a.dst.h += b.dst.h;
+            return true;
+        }
+        return false;
+    };
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int i = 0; i < p.np && !joined; ++i)
+            for (int j = 0; j < p.np && !joined; ++j)
+                if (i != j && join(p.pieces[i], p.pieces[j])) {
+                    std::copy(p.pieces + j + 1, p.pieces + p.np, p.pieces + j);
+                    --p.np;
+                    joined = true;
+                }
+    }
+}
+
+void SceneRenderer::draw_rounded_batch(const CornerMask& m, RoundedParts& p, SDL_Color c) {
+    // A graphics card draws the whole box as one batch of textured quads: the corners from the
+    // mask, the rest from a texel the disc covers fully, the tint in the vertex colours.
+    draw_whole_corners(m, p, c);
+    verts_.clear();
+    indices_.clear();
+    // From a point of the whole 2k x 2k disc to texture coordinates: on the atlas the quarter
+    // is mirrored for the other corners (each piece lies within one quarter, so the mapping
+    // is linear across it).
+    const int k = m.k;
+    const float span = 2.f * k;
+    const float tex_size = m.shared ? static_cast<float>(kAtlasPagePx) : m.quarter ? static_cast<float>(k) : span;
+    auto mask_uv = [&](float mx, float my) {
+        float qx = mx, qy = my;
+        if (m.quarter) qx = mx <= k ? mx : span - mx, qy = my <= k ? my : span - my;
+        return SDL_FPoint{(m.src.x + qx) / tex_size, (m.src.y + qy) / tex_size};
+    };
+    if (!m.quarter) join_touching(p);
+    const SDL_FPoint full = m.shared ? atlas_.white_uv(m.texture) : SDL_FPoint{(k - 0.5f) / tex_size, (k - 0.5f) / tex_size};
+    auto quad = [&](const SDL_Rect& d, SDL_FPoint lt, SDL_FPoint rt, SDL_FPoint rb, SDL_FPoint lb, Uint8 alpha) {
+        int base = static_cast<int>(verts_.size());
+        SDL_Color col{c.r, c.g, c.b, alpha};
+        float l = d.x, t = d.y, r = d.x + d.w, b = d.y + d.h;
+        verts_.push_back({{l, t}, col, lt});
+        verts_.push_back({{r, t}, col, rt});
+        verts_.push_back({{r, b}, col, rb});
+        verts_.push_back({{l, b}, col, lb});
+        indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    };
+    for (auto& f : fills_) quad(f, full, full, full, full, c.a);
+    for (int i = 0; i < p.nr; ++i) quad(p.rims[i].r, full, full, full, full, p.rims[i].a);
+    for (int i = 0; i < p.np; ++i) {
+        const SDL_Rect& src = p.pieces[i].src;
+        const float x0 = src.x, y0 = src.y, x1 = src.x + src.w, y1 = src.y + src.h;
+        quad(p.pieces[i].dst, mask_uv(x0, y0), mask_uv(x1, y0), mask_uv(x1, y1), mask_uv(x0, y1), c.a);
+    }
+    SDL_SetTextureColorMod(m.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(m.texture, 255);
+    SDL_RenderGeometry(renderer_, m.texture, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+}
+
+void SceneRenderer::draw_rounded_parts(const CornerMask& m, const RoundedParts& p, SDL_Color c) {
+    draw_whole_corners(m, p, c);
     // Opaque fills need no blending, which the software renderer makes several times faster.
     if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     if (!fills_.empty()) SDL_RenderFillRects(renderer_, fills_.data(), static_cast<int>(fills_.size()));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    for (int i = 0; i < nr; ++i) {
-        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, rims[i].a);
-        SDL_RenderFillRect(renderer_, &rims[i].r);
+    for (int i = 0; i < p.nr; ++i) {
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, p.rims[i].a);
+        SDL_RenderFillRect(renderer_, &p.rims[i].r);
     }
-    SDL_SetTextureColorMod(m->texture, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(m->texture, c.a);
-    for (int i = 0; i < np; ++i) SDL_RenderCopy(renderer_, m->texture, &pieces[i].src, &pieces[i].dst);
+    SDL_SetTextureColorMod(m.texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(m.texture, c.a);
+    for (int i = 0; i < p.np; ++i) SDL_RenderCopy(renderer_, m.texture, &p.pieces[i].src, &p.pieces[i].dst);
 }
 
 void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit) {

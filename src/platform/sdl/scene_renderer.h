@@ -136,6 +136,25 @@ private:
     void decode_ahead(const SceneObject& root, const Viewport& vp);
     // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
     void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
+    // What drawing the box will need, made before the frame draws: its corner mask.
+    void prepare_box(const SDL_FRect& rect, float radius);
+    // A box with square corners, less what opaque boxes drawn later cover.
+    void fill_plain(const SDL_FRect& rect, SDL_Color c);
+    // Those parts (`parts_`) in one batch from white texels; false with no white texture.
+    bool fill_parts_from_white(SDL_Color c);
+    void fill_rounded_box(const SDL_FRect& rect, float radius, SDL_Color c);
+    struct RoundedParts;
+    // Cuts the rounded box in `p` (its edges and whole pixels set) into rectangles (`fills_`),
+    // pieces of the mask and rims.
+    void rounded_parts(const CornerMask& m, Uint8 alpha, RoundedParts& p);
+    // One corner's pieces: on SDL's software renderer large corners go in bands of rows.
+    void corner_pieces(const CornerMask& m, RoundedParts& p, bool right, bool bottom, int cw, int ch);
+    static void join_touching(RoundedParts& p);
+    // The parts as a graphics card takes them, one batch of textured quads.
+    void draw_rounded_batch(const CornerMask& m, RoundedParts& p, SDL_Color c);
+    // The parts as SDL's software renderer takes them: fills, rims and masked copies.
+    void draw_rounded_parts(const CornerMask& m, const RoundedParts& p, SDL_Color c);
+    void draw_whole_corners(const CornerMask& m, const RoundedParts& p, SDL_Color c);
     // The mask of a radius, for a box `w` x `h` whole pixels (0: as large as the disc, or more).
     CornerMask* corner_mask(float radius, int w = 0, int h = 0);
     int mask_key(float radius, int w, int h);
@@ -228,7 +247,7 @@ private:
     int adoptions_left_ = 0;             // texts set ahead that this frame may still make textures of
     std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
     CornerCoverages coverages_;  // of corners drawn straight into pixels
-    std::vector<SDL_Rect> fills_;                // scratch of fill_box
+    std::vector<SDL_Rect> fills_;                // scratch of rounded_parts: the inside
     std::vector<SDL_FRect> parts_, shown_;       // scratch of fill_box: what occluders leave
     std::vector<float> cuts_;                    // scratch of uncovered
     std::vector<const SceneObject*> ahead_;      // scratch of decode_ahead
