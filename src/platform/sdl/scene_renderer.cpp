@@ -84,17 +84,11 @@ constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
 constexpr std::size_t kUploadPixelsPerFrame = 64 * 1024;
 constexpr std::size_t kAdoptPerFrame = 16;
 constexpr int kMaxFontPx = 1024;
-// What goes on the atlas: text and icons up to this size, and corner masks up to half the atlas.
-constexpr int kAtlasItemPx = 510;
 // Pictures up to this size: icons and flags, and in a window half the canvas's size the carousel's
 // pictures and their card (260 rows when halved), which a level's frame then draws in one batch.
 constexpr int kAtlasSpritePx = 288;
 // Pictures are decoded at most this many times smaller than they are (see shrink_pictures_for).
 constexpr int kMaxPictureShrink = 4;
-// On a graphics card, corners up to this size go on the atlas as their whole disc, so that the
-// corners of a button or a badge that touch are drawn as one quad: a circle as one, a pill's
-// ends as two. This driver's cost of a frame grows by about a microsecond a quad.
-constexpr int kWholeDiscPx = 64;
 // Corners this large are drawn in bands of rows; a band grows while its fringe stays within the slack.
 constexpr int kBandFromPx = 16;
 constexpr int kMaxBandRows = 64;
@@ -201,42 +195,6 @@ void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Colo
 }
 
 
-// The top-left quarter of a white disc of radius `r`, k x k, its coverage as alpha: clear left of
-// where the ramp can start, worked out only across the ramp, full after it. `row_at(y)` gives
-// row y's pixels; returns, by row, where the ramp ends (the partly covered pixels from the side).
-template <class RowAt>
-std::vector<int> quarter_disc(float r, int k, RowAt row_at) {
-    constexpr std::uint32_t kClear = 0x00FFFFFFu, kFull = 0xFFFFFFFFu;
-    std::vector<int> fringe(k, k);
-    for (int y = 0; y < k; ++y) {
-        std::uint32_t* row = row_at(y);
-        float dy = std::max(0.f, r - (y + 0.5f));
-        float reach = (r + 0.5f) * (r + 0.5f) - dy * dy;
-        int x = reach <= 0 ? k : std::clamp(static_cast<int>(std::floor(r - 0.5f - std::sqrt(reach))) - 1, 0, k);
-        std::fill(row, row + x, kClear);
-        for (; x < k; ++x) {
-            std::uint32_t a = cover_byte(r, x, dy);
-            row[x] = (a << 24) | 0xFFFFFFu;
-            if (a == 255) break;  // the ramp only rises towards the centre
-        }
-        fringe[y] = x;
-        std::fill(row + std::min(x, k), row + k, kFull);
-    }
-    return fringe;
-}
-
-// The whole 2k x 2k disc: the top-left quarter worked out, the other quarters mirrored. Narrow
-// across (or down), it is one pixel less, its middle column (or row) shown once, as a box one
-// pixel narrower than the disc draws it.
-template <typename RowAt>
-std::vector<int> whole_disc(float r, int k, RowAt row_at, int narrow_x = 0, int narrow_y = 0) {
-    std::vector<int> fringe = quarter_disc(r, k, row_at);
-    const int w = 2 * k - narrow_x, h = 2 * k - narrow_y;
-    for (int y = 0; y < k; ++y) std::reverse_copy(row_at(y), row_at(y) + k - narrow_x, row_at(y) + k);
-    for (int y = 0; y < k - narrow_y; ++y) std::copy(row_at(y), row_at(y) + w, row_at(h - 1 - y));
-    return fringe;
-}
-
 // Small pictures of one colour are drawn as colour boxes; larger ones are not worth the look.
 bool one_colour(SDL_Surface& s, SDL_Color& colour) {
     constexpr int kMaxPixels = 64 * 64;
@@ -337,8 +295,6 @@ void SceneRenderer::clear_caches() {
     for (auto& [key, t] : texts_)
         if (!t.shared && t.texture) SDL_DestroyTexture(t.texture);
     texts_.clear();
-    for (auto& [key, m] : masks_)
-        if (!m.shared) SDL_DestroyTexture(m.texture);
     masks_.clear();
     atlas_.clear();
     coverages_.clear();
@@ -633,75 +589,10 @@ float SceneRenderer::drawn_radius(const SDL_FRect& rect, float radius) {
     return w > 0 && h > 0 ? std::min({radius, w / 2.f, h / 2.f}) : 0;
 }
 
-bool SceneRenderer::whole_disc_on_atlas(int k) { return !software_ && k <= kWholeDiscPx && atlas_.usable(); }
-
-int SceneRenderer::mask_key(float radius, int w, int h) {
-    const int steps = static_cast<int>(std::lround(radius * kMaskSteps));
-    const int k = static_cast<int>(std::ceil(static_cast<float>(steps) / kMaskSteps));
-    const bool whole = whole_disc_on_atlas(k);
-    return steps * 4 + (whole && w > 0 && w < 2 * k ? 2 : 0) + (whole && h > 0 && h < 2 * k ? 1 : 0);
-}
-
-SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius, int w, int h) {
-    const int key = mask_key(radius, w, h);
-    auto it = masks_.find(key);
-    if (it != masks_.end()) {
-        it->second.last_used = frame_;
-        return &it->second;
-    }
-    float r = static_cast<float>(key / 4) / kMaskSteps;
-    int k = static_cast<int>(std::ceil(r));
-    if (k > kMaxMaskPx) return nullptr;
-    if (whole_disc_on_atlas(k)) {
-        const int nx = (key >> 1) & 1, ny = key & 1, dw = 2 * k - nx, dh = 2 * k - ny;
-        std::vector<std::uint32_t> disc(static_cast<std::size_t>(dw) * dh);
-        auto row_of = [&](int y) { return disc.data() + static_cast<std::size_t>(y) * dw; };
-        whole_disc(r, k, row_of, nx, ny);
-        if (auto at = to_atlas(disc.data(), dw, dh, dw * 4))
-            return &masks_.emplace(key, CornerMask{at->texture, at->src, true, false, k, {}, frame_}).first->second;
-    }
-    if (!software_ && k <= 2 * kAtlasItemPx && atlas_.usable()) {
-        // A graphics card mirrors one quarter for the other corners, so only it goes on the atlas.
-        std::vector<std::uint32_t> quarter(static_cast<std::size_t>(k) * k);
-        quarter_disc(r, k, [&](int y) { return quarter.data() + static_cast<std::size_t>(y) * k; });
-        if (auto at = to_atlas(quarter.data(), k, k, k * 4))
-            return &masks_.emplace(key, CornerMask{at->texture, at->src, true, true, k, {}, frame_}).first->second;
-    }
-    // A texture of its own, written in place: for a glow's whole disc this is
-    // megabytes, better not copied once more.
-    void* pixels = nullptr;
-    int pitch = 0;
-    auto written_in_place = [&](int side) -> SDL_Texture* {
-        SDL_Texture* tex = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, side, side);
-        if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) == 0) return tex;
-        if (tex) SDL_DestroyTexture(tex);
-        return nullptr;
-    };
-    auto row_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch); };
-    if (!software_) {
-        // Off the atlas too, only the quarter: a glow's whole disc was megabytes to clear, fill
-        // and upload in the first frame, which has no atlas yet.
-        SDL_Texture* tex = written_in_place(k);
-        if (!tex) return nullptr;
-        quarter_disc(r, k, row_at);
-        SDL_UnlockTexture(tex);
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        // Copied pixel for pixel, so linear as the atlas is: one sampler less for a first frame's
-        // shaders.
-        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-        return &masks_.emplace(key, CornerMask{tex, {0, 0, k, k}, false, true, k, {}, frame_}).first->second;
-    }
-    const int n = 2 * k;
-    SDL_Texture* tex = written_in_place(n);
-    if (!tex) return nullptr;
-    // White, with the share of each pixel the disc covers as alpha: a one-pixel ramp centred on the
-    // edge, as the rim of the triangle fan had. The top-left quarter is worked out; the other
-    // quarters mirror it.
-    std::vector<int> fringe = whole_disc(r, k, row_at);
-    SDL_UnlockTexture(tex);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);  // copied pixel for pixel
-    return &masks_.emplace(key, CornerMask{tex, {0, 0, n, n}, false, false, k, std::move(fringe), frame_}).first->second;
+CornerMask* SceneRenderer::corner_mask(float radius, int w, int h) {
+    return masks_.get(radius, w, h, frame_, [this](const std::uint32_t* pixels, int pw, int ph, int pitch) {
+        return to_atlas(pixels, pw, ph, pitch);
+    });
 }
 
 bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c) {
@@ -1358,9 +1249,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
                 const float r = std::min({o->image->corner_radius * px_per_unit, w / 2, h / 2});
                 if (!(r >= 1)) continue;
                 const int iw = static_cast<int>(w), ih = static_cast<int>(h);
-                if (auto it = masks_.find(mask_key(r, iw, ih)); it != masks_.end()) {
-                    it->second.last_used = frame_;
-                } else if (masks > 0) {
+                if (!masks_.touch(r, iw, ih, frame_) && masks > 0) {
                     --masks;
                     corner_mask(r, iw, ih);
                 }
@@ -1498,12 +1387,7 @@ void SceneRenderer::drop_made_without_atlas() {
         SDL_DestroyTexture(t.texture);
         return true;
     });
-    std::erase_if(masks_, [&](auto& kv) {
-        const CornerMask& m = kv.second;
-        if (m.shared || m.k > 2 * kAtlasItemPx) return false;
-        SDL_DestroyTexture(m.texture);
-        return true;
-    });
+    masks_.drop_made_without_atlas();
     for (auto it = sprites_.begin(); it != sprites_.end();) {
         SpriteEntry& e = it->second;
         if (e.texture && !e.shared && e.w <= kAtlasSpritePx && e.h <= kAtlasSpritePx) {
@@ -1561,11 +1445,7 @@ void SceneRenderer::evict_unused() {
         drop_texture(kv.second.texture, kv.second.shared, kv.second.src);
         return true;
     });
-    std::erase_if(masks_, [&](auto& kv) {
-        if (kv.second.last_used > keep_after) return false;
-        drop_texture(kv.second.texture, kv.second.shared, kv.second.src);
-        return true;
-    });
+    masks_.evict(keep_after);
     coverages_.evict(keep_after);
     raster_.drop_before(keep_after);
     spares_.evict(frame_);

@@ -16,6 +16,7 @@
 
 #include "platform/assets.h"
 #include "platform/sdl/corner_coverage.h"
+#include "platform/sdl/corner_masks.h"
 #include "platform/sdl/direct_draw.h"
 #include "platform/sdl/font_cache.h"
 #include "platform/sdl/image_decoder.h"
@@ -100,17 +101,6 @@ private:
         std::unique_ptr<std::uint8_t[]> cover;
     };
 
-    struct CornerMask {
-        SDL_Texture* texture = nullptr;  // a white disc of the radius, 2k x 2k, coverage as alpha;
-        SDL_Rect src{};                   // or only its top-left quarter, k x k: on the atlas, or
-        bool shared = false;              // a texture of its own on a graphics card
-        bool quarter = false;
-        int k = 0;                        // whole pixels of one corner
-        std::vector<int> fringe;          // by row from the outer edge: partly covered pixels from the side
-                                          // (software only, which draws corners in bands)
-        std::uint64_t last_used = 0;
-    };
-
     // One walk over the scene, preparing or drawing as `preparing_` says, from the first object.
     void pass(const SceneObject& root, const Viewport& vp);
     void draw_object(const SceneObject& o, const Viewport& vp);
@@ -157,9 +147,6 @@ private:
     void draw_whole_corners(const CornerMask& m, const RoundedParts& p, SDL_Color c);
     // The mask of a radius, for a box `w` x `h` whole pixels (0: as large as the disc, or more).
     CornerMask* corner_mask(float radius, int w = 0, int h = 0);
-    int mask_key(float radius, int w, int h);
-    // Whether corners of `k` pixels get their whole disc on the atlas (the key and the mask agree).
-    bool whole_disc_on_atlas(int k);
     // The radius a box's corners are drawn with, whole pixels inside it; below 1, none.
     static float drawn_radius(const SDL_FRect& rect, float radius);
     // fill_box straight into the target's pixels; false where it leaves the box to SDL.
@@ -215,6 +202,7 @@ private:
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
     Uint32 texture_format_ = SDL_PIXELFORMAT_ARGB8888;  // of every texture made, and of pictures decoded
     TextureAtlas atlas_;
+    CornerMasks masks_{renderer_, texture_format_, software_, atlas_};
     // The same channel order with the fourth byte unused.
     Uint32 opaque_format() const {
         return texture_format_ == SDL_PIXELFORMAT_ABGR8888 ? SDL_PIXELFORMAT_BGR888 : SDL_PIXELFORMAT_RGB888;
@@ -245,7 +233,6 @@ private:
     Make prepare_text_ = Make::request;  // how the pass before drawing treats a missing text
     int texts_requested_ = 0;            // by that pass
     int adoptions_left_ = 0;             // texts set ahead that this frame may still make textures of
-    std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
     CornerCoverages coverages_;  // of corners drawn straight into pixels
     std::vector<SDL_Rect> fills_;                // scratch of rounded_parts: the inside
     std::vector<SDL_FRect> parts_, shown_;       // scratch of fill_box: what occluders leave

@@ -18,6 +18,8 @@ namespace platform::sdl {
 // less, but the second and third, made during the first levels, cost as much memory and more
 // texture switches.)
 constexpr int kAtlasPagePx = 2048;
+// What goes on the atlas: text and icons up to this size, and corner masks up to half the atlas.
+constexpr int kAtlasItemPx = 510;
 
 struct AtlasSpot {
     SDL_Texture* texture = nullptr;
