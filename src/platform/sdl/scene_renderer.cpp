@@ -4,6 +4,7 @@
 #include "platform/memory.h"
 #include "platform/sdl/cpu_features.h"
 #include "platform/sdl/direct_draw.h"
+#include "platform/sdl/noted_entry.h"
 
 #include <SDL_image.h>
 
@@ -28,22 +29,6 @@ namespace {
 std::uint64_t new_epoch() {
     static std::atomic<std::uint64_t> last{0};
     return ++last;
-}
-
-// What `map` holds under `key`: the entry `note` names while it is of `epoch` and still under that
-// key, else the one found by `key`, noted for next time; null when `map` holds none.
-template <typename Map>
-typename Map::mapped_type* noted_entry(Map& map, const DrawnNote& note, std::uint64_t epoch, const std::string& key) {
-    using Slot = typename Map::value_type;
-    if (note.epoch == epoch) {
-        auto* slot = static_cast<Slot*>(note.entry);
-        if (slot->first == key) return &slot->second;
-    }
-    auto it = map.find(key);
-    if (it == map.end()) return nullptr;
-    note.entry = &*it;
-    note.epoch = epoch;
-    return &it->second;
 }
 
 // Calls `span(a, z)` for each stretch [a, z) of row `y` within [from, to) that none of `covers`
@@ -75,8 +60,6 @@ constexpr int kAheadTextsPerFrame = 1;
 constexpr std::uint64_t kSweepFrames = 8;
 // At most this often the heap's free pages go back to the system.
 constexpr std::uint64_t kTrimFrames = 120;
-// Beyond this much text texture memory, anything not drawn this very frame goes (e.g. during a zoom animation).
-constexpr std::size_t kTextBudgetBytes = 48u << 20;
 // Pictures: beyond this much, the least recently used go first, and none is decoded ahead.
 constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
 // Pictures decoded ahead become textures a band of rows at a time, this many pixels a frame: an
@@ -195,6 +178,18 @@ void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Colo
 }
 
 
+// A white text's coverage, one byte a pixel: a quarter of its texture's bytes.
+std::unique_ptr<std::uint8_t[]> coverage_of(const SDL_Surface& s) {
+    auto cover = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(s.w) * s.h);
+    const int shift = s.format->Ashift;
+    for (int y = 0; y < s.h; ++y) {
+        const std::uint32_t* row = pixel_row(s, y);
+        std::uint8_t* out = cover.get() + static_cast<std::ptrdiff_t>(y) * s.w;
+        for (int x = 0; x < s.w; ++x) out[x] = static_cast<std::uint8_t>(row[x] >> shift);
+    }
+    return cover;
+}
+
 // Small pictures of one colour are drawn as colour boxes; larger ones are not worth the look.
 bool one_colour(SDL_Surface& s, SDL_Color& colour) {
     constexpr int kMaxPixels = 64 * 64;
@@ -292,8 +287,6 @@ void SceneRenderer::clear_caches() {
     sprites_.clear();
     sprite_bytes_ = 0;
     spares_.clear();
-    for (auto& [key, t] : texts_)
-        if (!t.shared && t.texture) SDL_DestroyTexture(t.texture);
     texts_.clear();
     masks_.clear();
     atlas_.clear();
@@ -325,14 +318,7 @@ std::optional<AtlasSpot> SceneRenderer::to_atlas(const std::uint32_t* pixels, in
 
 bool SceneRenderer::evict_from_atlas(std::uint64_t before) {
     // Text first: it is rendered again cheaply.
-    auto oldest_text = texts_.end();
-    for (auto it = texts_.begin(); it != texts_.end(); ++it)
-        if (it->second.shared && it->second.last_used < before &&
-            (oldest_text == texts_.end() || it->second.last_used < oldest_text->second.last_used))
-            oldest_text = it;
-    if (oldest_text != texts_.end()) {
-        drop_texture(oldest_text->second.texture, true, oldest_text->second.src);
-        texts_.erase(oldest_text);
+    if (texts_.drop_oldest_on_atlas(before)) {
         forget_notes();
         return true;
     }
@@ -1014,7 +1000,7 @@ bool SceneRenderer::draw_picture_direct(const SpriteEntry& e, const SDL_FRect& d
     return true;
 }
 
-SceneRenderer::TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit,
+TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit,
                                                     Make make) {
     float size = label.font_size * px_per_unit;
     if (!(size >= 0.5f)) return nullptr;  // also a size that is not a number
@@ -1257,9 +1243,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     }
 }
 
-SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wrap_px, Make make) {
-    // Drawn white and tinted when copied, so a colour fade reuses the same texture. The key is
-    // built in a buffer kept between calls: every shown label asks twice a frame.
+std::string& SceneRenderer::text_key(const Label& label, int px, int wrap_px) {
     std::string& key = text_key_;
     key.assign(label.text);
     key += '\0';
@@ -1273,7 +1257,13 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     key += '/';
     key += label.bold ? 'b' : 'r';
     key += static_cast<char>('0' + static_cast<int>(label.align));
-    if (TextEntry* t = noted_entry(texts_, label.drawn, epoch_, key)) {
+    return key;
+}
+
+TextEntry* SceneRenderer::text(const Label& label, int px, int wrap_px, Make make) {
+    // Drawn white and tinted when copied, so a colour fade reuses the same texture.
+    std::string& key = text_key(label, px, wrap_px);
+    if (TextEntry* t = texts_.find(label.drawn, epoch_, key)) {
         t->last_used = frame_;
         // A font stays open while texts set in it are shown: names that come back would otherwise
         // reopen it, and a reopened font renders its first glyphs several times slower.
@@ -1300,37 +1290,34 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
         if (!f) return nullptr;
         set = set_text(f, spec);
     }
-    SDL_Surface* s = set->surface.get();
+    return keep_text(key, label, *set);
+}
+
+TextEntry* SceneRenderer::keep_text(std::string& key, const Label& label, const SetText& set) {
+    SDL_Surface* s = set.surface.get();
     if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && s->format->BytesPerPixel == 4 && atlas_.usable()) {
         // White with the coverage as alpha: the same bytes in either channel order.
         if (auto at = to_atlas(static_cast<const std::uint32_t*>(s->pixels), s->w, s->h, s->pitch)) {
             TextEntry e{at->texture, at->src, true, s->w, s->h, frame_, {}};
-            return &texts_.emplace(std::move(key), std::move(e)).first->second;
+            return texts_.add(std::move(key), std::move(e));
         }
     }
     if (s && target_ && s->format->BytesPerPixel == 4 && s->format->Amask) {
         // Drawn straight from its coverage, a quarter of the texture's bytes and no texture at all.
-        TextEntry e{nullptr, {0, 0, s->w, s->h}, false, s->w, s->h, frame_, {}};
-        e.cover = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(s->w) * s->h);
-        const int shift = s->format->Ashift;
-        for (int y = 0; y < s->h; ++y) {
-            const std::uint32_t* row = pixel_row(*s, y);
-            std::uint8_t* out = e.cover.get() + static_cast<std::ptrdiff_t>(y) * s->w;
-            for (int x = 0; x < s->w; ++x) out[x] = static_cast<std::uint8_t>(row[x] >> shift);
-        }
-        return &texts_.emplace(std::move(key), std::move(e)).first->second;
+        TextEntry e{nullptr, {0, 0, s->w, s->h}, false, s->w, s->h, frame_, coverage_of(*s)};
+        return texts_.add(std::move(key), std::move(e));
     }
     SDL_Texture* tex = s ? text_texture(*s) : nullptr;
     if (!tex) {
         // Remembered so a bad string is neither retried nor reported every frame.
         reported_.insert(key);
         std::fprintf(stderr, "geoquiz: cannot render text '%s': %s\n", label.text.c_str(),
-                     s ? SDL_GetError() : set->error.c_str());
+                     s ? SDL_GetError() : set.error.c_str());
         return nullptr;
     }
     TextEntry e{tex, {0, 0, s->w, s->h}, false, s->w, s->h, frame_, {}};
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    return &texts_.emplace(std::move(key), std::move(e)).first->second;
+    return texts_.add(std::move(key), std::move(e));
 }
 
 void SceneRenderer::add_occluder(const SDL_FRect& box, float radius) {
@@ -1381,12 +1368,7 @@ void SceneRenderer::drop_made_without_atlas() {
     forget_notes();
     // Made again on the atlas as they are next drawn, so that the screen shown first is not left
     // switching between dozens of textures for as long as it stays.
-    std::erase_if(texts_, [&](auto& kv) {
-        const TextEntry& t = kv.second;
-        if (t.shared || t.w > kAtlasItemPx || t.h > kAtlasItemPx) return false;
-        SDL_DestroyTexture(t.texture);
-        return true;
-    });
+    texts_.drop_made_without_atlas();
     masks_.drop_made_without_atlas();
     for (auto it = sprites_.begin(); it != sprites_.end();) {
         SpriteEntry& e = it->second;
@@ -1437,14 +1419,7 @@ void SceneRenderer::evict_unused() {
         }
     }
 
-    std::size_t bytes = 0;
-    for (auto& [key, t] : texts_) bytes += static_cast<std::size_t>(t.w) * t.h * 4;
-    std::uint64_t text_keep_after = bytes > kTextBudgetBytes ? frame_ - 1 : keep_after;
-    std::erase_if(texts_, [&](auto& kv) {
-        if (kv.second.last_used > text_keep_after) return false;
-        drop_texture(kv.second.texture, kv.second.shared, kv.second.src);
-        return true;
-    });
+    const std::uint64_t text_keep_after = texts_.evict(frame_, keep_after);
     masks_.evict(keep_after);
     coverages_.evict(keep_after);
     raster_.drop_before(keep_after);

@@ -21,6 +21,7 @@
 #include "platform/sdl/font_cache.h"
 #include "platform/sdl/image_decoder.h"
 #include "platform/sdl/spare_textures.h"
+#include "platform/sdl/text_cache.h"
 #include "platform/sdl/text_raster.h"
 #include "platform/sdl/texture_atlas.h"
 #include "platform/scene.h"
@@ -91,15 +92,6 @@ private:
         std::uint64_t last_used = 0;  // drawn, or named by an object of the scene
         bool loaded() const { return texture || pixels; }
     };
-    struct TextEntry {
-        SDL_Texture* texture = nullptr;
-        SDL_Rect src{};
-        bool shared = false;
-        int w = 0, h = 0;
-        std::uint64_t last_used = 0;
-        // On a target of ours, in place of the texture: the text's coverage, w x h bytes.
-        std::unique_ptr<std::uint8_t[]> cover;
-    };
 
     // One walk over the scene, preparing or drawing as `preparing_` says, from the first object.
     void pass(const SceneObject& root, const Viewport& vp);
@@ -167,6 +159,11 @@ private:
     };
     // Null when it cannot be rendered, or is not made yet and `make` does not make it now.
     TextEntry* text(const Label& label, int px, int wrap_px, Make make = Make::now);
+    // The key of a text in the cache, built in a buffer kept between calls: every shown label
+    // asks twice a frame.
+    std::string& text_key(const Label& label, int px, int wrap_px);
+    // A set text kept: on the atlas, as its coverage on a target of ours, or as a texture.
+    TextEntry* keep_text(std::string& key, const Label& label, const SetText& set);
     // The text of a label in its box, set smaller where a single line would overflow it.
     TextEntry* label_text(const Label& label, const SDL_FRect& box, float px_per_unit, Make make = Make::now);
     void evict_unused();
@@ -228,7 +225,7 @@ private:
     std::deque<Upload> uploads_;
     SpareTextures spares_{renderer_};  // a dropped picture's texture, for the next of its size
     FontCache fonts_{assets_};
-    std::unordered_map<std::string, TextEntry> texts_;
+    TextCache texts_{atlas_};
     TextRaster raster_{{fonts_.data_slot(false), fonts_.data_slot(true)}};
     Make prepare_text_ = Make::request;  // how the pass before drawing treats a missing text
     int texts_requested_ = 0;            // by that pass
