@@ -60,8 +60,6 @@ constexpr int kAheadTextsPerFrame = 1;
 constexpr std::uint64_t kSweepFrames = 8;
 // At most this often the heap's free pages go back to the system.
 constexpr std::uint64_t kTrimFrames = 120;
-// Pictures: beyond this much, the least recently used go first, and none is decoded ahead.
-constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
 // Pictures decoded ahead become textures a band of rows at a time, this many pixels a frame: an
 // upload of a whole 480 x 480 picture can take a millisecond of the drawing thread.
 constexpr std::size_t kUploadPixelsPerFrame = 64 * 1024;
@@ -282,10 +280,7 @@ void SceneRenderer::clear_caches() {
     for (auto& u : uploads_)
         if (u.texture) SDL_DestroyTexture(u.texture);
     uploads_.clear();
-    for (auto& [path, t] : sprites_)
-        if (t.texture && !t.shared) SDL_DestroyTexture(t.texture);
     sprites_.clear();
-    sprite_bytes_ = 0;
     spares_.clear();
     texts_.clear();
     masks_.clear();
@@ -322,14 +317,7 @@ bool SceneRenderer::evict_from_atlas(std::uint64_t before) {
         forget_notes();
         return true;
     }
-    auto oldest_sprite = sprites_.end();
-    for (auto it = sprites_.begin(); it != sprites_.end(); ++it)
-        if (it->second.shared && it->second.last_drawn < before && it->second.last_used < before &&
-            (oldest_sprite == sprites_.end() || it->second.last_used < oldest_sprite->second.last_used))
-            oldest_sprite = it;
-    if (oldest_sprite != sprites_.end()) {
-        drop_picture(oldest_sprite->second);
-        sprites_.erase(oldest_sprite);
+    if (sprites_.drop_oldest_on_atlas(before, frame_)) {
         forget_notes();
         return true;
     }
@@ -347,11 +335,6 @@ SDL_Texture* SceneRenderer::text_texture(SDL_Surface& s) {
         t = nullptr;
     }
     return t;
-}
-
-void SceneRenderer::drop_picture(SpriteEntry& e) {
-    sprite_bytes_ -= e.bytes;
-    if (!e.texture || e.shared || !spares_.keep(e.texture, frame_)) drop_texture(e.texture, e.shared, e.src);
 }
 
 void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src) {
@@ -438,7 +421,7 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     shrink_pictures_for(vp.scale);
     for (auto& d : decoder_.finished(kAdoptPerFrame)) {
         // One decoded for an output of another size is asked for again when next named.
-        if (sprites_.count(d.key) || d.shrink != decoder_.shrink()) continue;
+        if (sprites_.has(d.key) || d.shrink != decoder_.shrink()) continue;
         // Drawn from as decoded, so there is nothing to upload.
         if (direct_pictures_) add_sprite(std::move(d));
         else uploads_.push_back({std::move(d), nullptr, 0, frame_});
@@ -1018,9 +1001,9 @@ TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, f
 
 void SceneRenderer::forget_notes() { epoch_ = new_epoch(); }
 
-SceneRenderer::SpriteEntry* SceneRenderer::sprite(const Image& img) {
+SpriteEntry* SceneRenderer::sprite(const Image& img) {
     const std::string& path = img.sprite;
-    SpriteEntry* e = noted_entry(sprites_, img.drawn, epoch_, path);
+    SpriteEntry* e = sprites_.find(img.drawn, epoch_, path);
     if (!e) e = finish_upload(path);
     if (!e) {
         if (auto full = assets_.resolve(path)) {
@@ -1028,14 +1011,14 @@ SceneRenderer::SpriteEntry* SceneRenderer::sprite(const Image& img) {
             e = &add_sprite(decoder_.take(path, *full));
         } else {
             std::fprintf(stderr, "geoquiz: sprite '%s' is not in the assets folder\n", path.c_str());
-            e = &sprites_.emplace(path, SpriteEntry{}).first->second;
+            e = &sprites_.missing(path);
         }
     }
     e->last_drawn = e->last_used = frame_;
     return e;
 }
 
-SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
+SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
     if (d.surface && direct_pictures_ &&
         (d.surface->format->format == SDL_PIXELFORMAT_ARGB8888 || d.surface->format->format == SDL_PIXELFORMAT_RGB888)) {
         SpriteEntry& e = keep_sprite(std::move(d.key), nullptr, {0, 0, d.surface->w, d.surface->h}, false, *d.surface, d);
@@ -1064,12 +1047,12 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
         std::fprintf(stderr, "geoquiz: cannot load sprite '%s': %s\n", d.key.c_str(), d.error.c_str());
         SpriteEntry failed;
         failed.last_used = frame_;
-        return sprites_.insert_or_assign(std::move(d.key), std::move(failed)).first->second;
+        return sprites_.put(std::move(d.key), std::move(failed));
     }
     return keep_sprite(std::move(d.key), texture, {0, 0, d.surface->w, d.surface->h}, false, *d.surface, d);
 }
 
-SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared,
+SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared,
                                                        SDL_Surface& pixels, const Decoded& from) {
     SpriteEntry e;
     e.last_used = frame_;
@@ -1086,8 +1069,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Text
     e.full_h = from.full_h > 0 ? from.full_h : pixels.h;
     e.uniform = one_colour(pixels, e.texel);
     e.bytes = static_cast<std::size_t>(pixels.w) * pixels.h * 4;
-    sprite_bytes_ += e.bytes;
-    return sprites_.insert_or_assign(std::move(key), std::move(e)).first->second;
+    return sprites_.put(std::move(key), std::move(e));
 }
 
 void SceneRenderer::upload_some(std::size_t pixels) {
@@ -1101,7 +1083,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             if (static_cast<std::size_t>(s->w) * s->h > pixels && pixels < budget) return;
             auto at = to_atlas(*s);
             if (at) {
-                if (!sprites_.count(u.decoded.key))
+                if (!sprites_.has(u.decoded.key))
                     keep_sprite(std::move(u.decoded.key), at->texture, at->src, true, *s, u.decoded);
                 else drop_texture(at->texture, true, at->src);
                 pixels -= std::min(pixels, static_cast<std::size_t>(s->w) * s->h);
@@ -1114,7 +1096,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             u.texture = spares_.take(s->format->format, s->w, s->h);
         if (!u.texture) {
             // Failed decodes, other formats, and textures made in one go if need be.
-            if (!sprites_.count(u.decoded.key)) add_sprite(std::move(u.decoded));
+            if (!sprites_.has(u.decoded.key)) add_sprite(std::move(u.decoded));
             uploads_.pop_front();
             continue;
         }
@@ -1128,7 +1110,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
         if (u.rows < s->h) continue;
         Upload done = std::move(u);
         uploads_.pop_front();
-        if (sprites_.count(done.decoded.key))
+        if (sprites_.has(done.decoded.key))
             SDL_DestroyTexture(done.texture);
         else
             keep_sprite(std::move(done.decoded.key), done.texture, {0, 0, s->w, s->h}, false, *done.decoded.surface,
@@ -1136,15 +1118,14 @@ void SceneRenderer::upload_some(std::size_t pixels) {
     }
 }
 
-SceneRenderer::SpriteEntry* SceneRenderer::finish_upload(const std::string& key) {
+SpriteEntry* SceneRenderer::finish_upload(const std::string& key) {
     auto it = std::find_if(uploads_.begin(), uploads_.end(), [&](const Upload& u) { return u.decoded.key == key; });
     if (it == uploads_.end()) return nullptr;
     // Moved to the front and given the budget of what it has left; the others wait their turn.
     std::rotate(uploads_.begin(), it, std::next(it));
     const SDL_Surface* front = uploads_.front().decoded.surface.get();
     upload_some(front ? std::max<std::size_t>(1, static_cast<std::size_t>(front->w) * (front->h - uploads_.front().rows)) : 1);
-    auto found = sprites_.find(key);
-    return found != sprites_.end() ? &found->second : nullptr;
+    return sprites_.find(key);
 }
 
 void SceneRenderer::prefetch(const SceneObject& root) {
@@ -1176,7 +1157,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     const bool masks_ahead = atlas_.usable();
     // Near the bound, what is decoded ahead would only push out what is shown. Until the first
     // frame is out, only what it shows: hidden screens' pictures decoding beside it held it up.
-    const bool room = frame_ > 1 && sprite_bytes() < kSpriteBudgetBytes / 4 * 3;
+    const bool room = frame_ > 1 && sprite_bytes() < PictureCache::kBudgetBytes / 4 * 3;
     auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
         // What is hidden is looked at in turns (`hidden_turn`): that is soon enough to keep it
         // and to make it ahead, and the whole scene every frame cost more than the rest of the
@@ -1187,7 +1168,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
         }
         if (o.image && !o.image->sprite.empty()) {
             const std::string& path = o.image->sprite;
-            if (SpriteEntry* e = noted_entry(sprites_, o.image->drawn, epoch_, path)) {
+            if (SpriteEntry* e = sprites_.find(o.image->drawn, epoch_, path)) {
                 e->last_used = frame_;
             } else if (auto up = std::find_if(uploads_.begin(), uploads_.end(),
                                               [&](const Upload& u) { return u.decoded.key == path; });
@@ -1358,7 +1339,7 @@ void SceneRenderer::covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) c
 }
 
 std::size_t SceneRenderer::sprite_bytes() const {
-    std::size_t bytes = sprite_bytes_;
+    std::size_t bytes = sprites_.bytes();
     for (const Upload& u : uploads_)
         if (const SDL_Surface* s = u.decoded.surface.get()) bytes += static_cast<std::size_t>(s->w) * s->h * 4;
     return bytes;
@@ -1370,53 +1351,32 @@ void SceneRenderer::drop_made_without_atlas() {
     // switching between dozens of textures for as long as it stays.
     texts_.drop_made_without_atlas();
     masks_.drop_made_without_atlas();
-    for (auto it = sprites_.begin(); it != sprites_.end();) {
-        SpriteEntry& e = it->second;
-        if (e.texture && !e.shared && e.w <= kAtlasSpritePx && e.h <= kAtlasSpritePx) {
-            SDL_DestroyTexture(e.texture);
-            sprite_bytes_ -= e.bytes;
-            it = sprites_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    sprites_.drop_made_without_atlas(kAtlasSpritePx);
 }
 
 void SceneRenderer::evict_unused() {
     // What has gone unused for seconds can wait a few frames more: the caches are swept in turns,
     // unless new texts came (they have a bound of their own) or the pictures are over theirs.
-    if (frame_ % kSweepFrames != 0 && texts_.size() == texts_swept_ && sprite_bytes() <= kSpriteBudgetBytes) return;
+    if (frame_ % kSweepFrames != 0 && texts_.size() == texts_swept_ && sprite_bytes() <= PictureCache::kBudgetBytes) return;
     std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
     std::uint64_t picture_keep_after = frame_ > kKeepPictureFrames ? frame_ - kKeepPictureFrames : 0;
     const std::size_t before = sprites_.size() + texts_.size() + masks_.size() + fonts_.size() + uploads_.size();
     const std::size_t noted_before = sprites_.size() + texts_.size();
-    auto drop_sprite = [&](auto it) {
-        drop_picture(it->second);
-        return sprites_.erase(it);
-    };
     // Pictures no object has named for a while go; failures stay, so they are reported once.
-    for (auto it = sprites_.begin(); it != sprites_.end();)
-        it = it->second.loaded() && it->second.last_used <= picture_keep_after ? drop_sprite(it) : std::next(it);
+    sprites_.drop_unused(picture_keep_after, frame_);
     std::erase_if(uploads_, [&](const Upload& u) {
         if (u.last_used > picture_keep_after) return false;
         if (u.texture) SDL_DestroyTexture(u.texture);
         return true;
     });
-    if (sprite_bytes() > kSpriteBudgetBytes) {
+    if (sprite_bytes() > PictureCache::kBudgetBytes) {
         // Over the bound: pictures decoded ahead and not drawn yet, then the least recently drawn,
         // but never what this frame drew.
-        while (!uploads_.empty() && sprite_bytes() > kSpriteBudgetBytes) {
+        while (!uploads_.empty() && sprite_bytes() > PictureCache::kBudgetBytes) {
             if (uploads_.front().texture) SDL_DestroyTexture(uploads_.front().texture);
             uploads_.pop_front();
         }
-        std::vector<std::pair<std::uint64_t, const std::string*>> order;
-        for (auto& [path, e] : sprites_)
-            if (e.loaded() && e.last_drawn < frame_) order.emplace_back(e.last_drawn, &path);
-        std::sort(order.begin(), order.end());
-        for (auto& [drawn, path] : order) {
-            if (sprite_bytes() <= kSpriteBudgetBytes) break;
-            drop_sprite(sprites_.find(*path));
-        }
+        sprites_.drop_over_budget(sprite_bytes() - sprites_.bytes(), frame_);
     }
 
     const std::uint64_t text_keep_after = texts_.evict(frame_, keep_after);

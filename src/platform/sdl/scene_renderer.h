@@ -20,7 +20,7 @@
 #include "platform/sdl/direct_draw.h"
 #include "platform/sdl/font_cache.h"
 #include "platform/sdl/image_decoder.h"
-#include "platform/sdl/spare_textures.h"
+#include "platform/sdl/picture_cache.h"
 #include "platform/sdl/text_cache.h"
 #include "platform/sdl/text_raster.h"
 #include "platform/sdl/texture_atlas.h"
@@ -78,20 +78,6 @@ public:
     std::size_t spare_textures() const { return spares_.size(); }
 
 private:
-    struct SpriteEntry {
-        SDL_Texture* texture = nullptr;  // null with no `pixels` either: failed to load
-        SurfacePtr pixels;               // drawn from straight, on a target of ours (and no texture unless rounded)
-        SDL_Rect src{};                  // its pixels on the texture
-        bool shared = false;             // on the atlas: given back, not destroyed
-        std::size_t bytes = 0;
-        int w = 0, h = 0;            // of its pixels
-        int full_w = 0, full_h = 0;  // of the picture, which its pixels may be a smaller copy of
-        bool uniform = false;  // every pixel the same colour: drawn as a colour box of `texel`
-        SDL_Color texel{};
-        std::uint64_t last_drawn = 0;
-        std::uint64_t last_used = 0;  // drawn, or named by an object of the scene
-        bool loaded() const { return texture || pixels; }
-    };
 
     // One walk over the scene, preparing or drawing as `preparing_` says, from the first object.
     void pass(const SceneObject& root, const Viewport& vp);
@@ -182,8 +168,6 @@ private:
     void fill_cleared(bool occluders_known);
     // A texture of a text's white surface, in the order of every other texture.
     SDL_Texture* text_texture(SDL_Surface& s);
-    // A dropped picture's own texture is kept for the next picture of its size, a few at most.
-    void drop_picture(SpriteEntry& e);
     // Copies an image in the textures' order onto the atlas, making room by dropping what has not
     // been used lately.
     std::optional<AtlasSpot> to_atlas(const SDL_Surface& image);
@@ -199,6 +183,8 @@ private:
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
     Uint32 texture_format_ = SDL_PIXELFORMAT_ARGB8888;  // of every texture made, and of pictures decoded
     TextureAtlas atlas_;
+    SpareTextures spares_{renderer_};  // a dropped picture's texture, for the next of its size
+    PictureCache sprites_{atlas_, spares_};
     CornerMasks masks_{renderer_, texture_format_, software_, atlas_};
     // The same channel order with the fourth byte unused.
     Uint32 opaque_format() const {
@@ -213,8 +199,6 @@ private:
     std::uint64_t epoch_ = 0;  // of the notes on objects; no two renderers share one
     SDL_Rect clip_{};  // the clip rectangle last set during draw()
     bool clip_set_ = false;
-    std::unordered_map<std::string, SpriteEntry> sprites_;
-    std::size_t sprite_bytes_ = 0;
     ImageDecoder decoder_;
     struct Upload {
         Decoded decoded;
@@ -223,7 +207,6 @@ private:
         std::uint64_t last_used = 0;  // named by an object of the scene
     };
     std::deque<Upload> uploads_;
-    SpareTextures spares_{renderer_};  // a dropped picture's texture, for the next of its size
     FontCache fonts_{assets_};
     TextCache texts_{atlas_};
     TextRaster raster_{{fonts_.data_slot(false), fonts_.data_slot(true)}};
