@@ -1150,11 +1150,25 @@ void SceneRenderer::prefetch_fonts() {
     fonts_.data(true);
 }
 
+void SceneRenderer::keep_or_decode(const Image& image, bool shown, bool room) {
+    const std::string& path = image.sprite;
+    if (SpriteEntry* e = sprites_.find(image.drawn, epoch_, path)) {
+        e->last_used = frame_;
+    } else if (auto up = std::find_if(uploads_.begin(), uploads_.end(),
+                                      [&](const Upload& u) { return u.decoded.key == path; });
+               up != uploads_.end()) {
+        up->last_used = frame_;  // decoded, on its way to a texture
+    } else if (room || shown) {
+        // What is on the screen now first: this frame is about to wait for it.
+        if (auto full = assets_.resolve(path)) decoder_.request(path, *full, shown);
+    }
+}
+
 void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     std::vector<const SceneObject*>& ahead = ahead_;
     ahead.clear();
     rounded_.clear();
-    const bool masks_ahead = atlas_.usable();
+    const bool rounded_ahead = atlas_.usable();
     // Near the bound, what is decoded ahead would only push out what is shown. Until the first
     // frame is out, only what it shows: hidden screens' pictures decoding beside it held it up.
     const bool room = frame_ > 1 && sprite_bytes() < PictureCache::kBudgetBytes / 4 * 3;
@@ -1166,30 +1180,23 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
             if (!hidden_turn(o, frame_)) return;
             shown = false;
         }
-        if (o.image && !o.image->sprite.empty()) {
-            const std::string& path = o.image->sprite;
-            if (SpriteEntry* e = sprites_.find(o.image->drawn, epoch_, path)) {
-                e->last_used = frame_;
-            } else if (auto up = std::find_if(uploads_.begin(), uploads_.end(),
-                                              [&](const Upload& u) { return u.decoded.key == path; });
-                       up != uploads_.end()) {
-                up->last_used = frame_;  // decoded, on its way to a texture
-            } else if (room || shown) {
-                // What is on the screen now first: this frame is about to wait for it.
-                if (auto full = assets_.resolve(path)) decoder_.request(path, *full, shown);
-            }
-        }
+        if (o.image && !o.image->sprite.empty()) keep_or_decode(*o.image, shown, room);
         if (o.label && o.label->ahead && !shown && !o.label->text.empty()) ahead.push_back(&o);
         // Shown boxes make the masks they need as they are drawn; the other sizes a move may give
         // them are made ahead in their turn, once in a few frames, which is soon enough.
-        if (masks_ahead && o.image && o.image->sprite.empty() && o.image->corner_radius > 0 &&
+        if (rounded_ahead && o.image && o.image->sprite.empty() && o.image->corner_radius > 0 &&
             (!shown || hidden_turn(o, frame_)))
             rounded_.push_back(&o);
         for (auto& child : o.children()) self(self, *child, shown);
     };
     visit(visit, root, true);
+    texts_ahead(vp);
+    masks_ahead(vp);
+}
+
+void SceneRenderer::texts_ahead(const Viewport& vp) {
     // Kept while named; set on the workers, and made textures a few a frame.
-    for (const SceneObject* o : ahead) {
+    for (const SceneObject* o : ahead_) {
         const Box& b = o->canvas_box;
         Vec2 p = vp.to_pixels({b.x, b.y});
         SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
@@ -1197,6 +1204,9 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
         if (!drawable(box) || !(px_per_unit > 0)) continue;
         label_text(*o->label, box, px_per_unit, Make::ahead);
     }
+}
+
+void SceneRenderer::masks_ahead(const Viewport& vp) {
     // Corner masks of rounded boxes, shown, hidden or off the screen, are kept while the scene has
     // them and made one a frame: a glow's whole disc takes milliseconds, and would otherwise be
     // made again in the first frame of the screen that shows it.

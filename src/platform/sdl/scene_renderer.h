@@ -102,6 +102,11 @@ private:
     // Pictures named anywhere in the scene, shown or not, are decoded ahead on the worker.
     // Labels marked to be made ahead get their text too, a few a frame.
     void decode_ahead(const SceneObject& root, const Viewport& vp);
+    // A named picture is kept, or asked of the decoder: shown ones always, others with `room`.
+    void keep_or_decode(const Image& image, bool shown, bool room);
+    // The texts of labels marked ahead, a few a frame; the corner masks of rounded boxes, one.
+    void texts_ahead(const Viewport& vp);
+    void masks_ahead(const Viewport& vp);
     // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
     void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
     // What drawing the box will need, made before the frame draws: its corner mask.
