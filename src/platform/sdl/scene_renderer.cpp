@@ -419,6 +419,30 @@ void SceneRenderer::fill_cleared(bool occluders_known) {
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
     shrink_pictures_for(vp.scale);
+    adopt_decoded();
+    // Before drawing, so that pictures this frame shows for the first time decode side by side
+    // while it draws what it has.
+    if (frame_ == 2 && atlas_.usable() && atlas_.empty() && atlas_.add_page(frame_)) drop_made_without_atlas();
+    adoptions_left_ = kAheadTextsPerFrame;
+    decode_ahead(root, vp);
+    frame_list_.clear();
+    if (vp.scale > 0) {
+        list_frame(root, vp);
+        // Every text this frame lacks is asked of the workers at once, and on a graphics card
+        // every texture it needs is made and uploaded before anything is drawn: changing a
+        // texture that queued draws still use makes the driver wait for them.
+        make_ahead();
+        if (texts_requested_ > 0 && atlas_.usable()) make_texts_now();
+        resolve();
+    }
+    if (target_) fill_cleared(vp.scale > 0);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    run(frame_list_);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    evict_unused();
+}
+
+void SceneRenderer::adopt_decoded() {
     for (auto& d : decoder_.finished(kAdoptPerFrame)) {
         // One decoded for an output of another size is asked for again when next named.
         if (sprites_.has(d.key) || d.shrink != decoder_.shrink()) continue;
@@ -430,33 +454,6 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     // software renderer a texture is only a copy of the pixels, made when the picture is first
     // drawn: most pictures decoded ahead (hidden screens, levels to come) are not drawn soon.
     if (!software_) upload_some(kUploadPixelsPerFrame);
-    // Before drawing, so that pictures this frame shows for the first time decode side by side
-    // while it draws what it has.
-    if (frame_ == 2 && atlas_.usable() && atlas_.empty() && atlas_.add_page(frame_)) drop_made_without_atlas();
-    adoptions_left_ = kAheadTextsPerFrame;
-    decode_ahead(root, vp);
-    if (vp.scale > 0) {
-        // Every text this frame lacks is asked of the workers at once, and on a graphics card
-        // every texture it needs is made and uploaded before anything is drawn: changing a
-        // texture that queued draws still use makes the driver wait for them.
-        preparing_ = true;
-        prepare_text_ = Make::request;
-        texts_requested_ = 0;
-        occluders_.clear();
-        collecting_occluders_ = true;
-        pass(root, vp);
-        collecting_occluders_ = false;
-        if (texts_requested_ > 0 && atlas_.usable()) {
-            prepare_text_ = Make::now;
-            pass(root, vp);
-        }
-        preparing_ = false;
-    }
-    if (target_) fill_cleared(vp.scale > 0);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    if (vp.scale > 0) pass(root, vp);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    evict_unused();
 }
 
 void SceneRenderer::shrink_pictures_for(float px_per_unit) {
@@ -472,7 +469,14 @@ void SceneRenderer::shrink_pictures_for(float px_per_unit) {
     if (!sprites_.empty() || !uploads_.empty()) clear_caches();
 }
 
-void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
+void SceneRenderer::list_frame(const SceneObject& root, const Viewport& vp) {
+    frame_list_.clear();
+    order_ = 0;
+    disabled_ = 0;
+    list_object(root, vp);
+}
+
+void SceneRenderer::list_object(const SceneObject& o, const Viewport& vp) {
     if (!o.active_self()) return;  // parents were checked on the way down
     const Box& c = o.canvas_clip;
     Vec2 c0 = vp.to_pixels({c.x, c.y}), c1 = vp.to_pixels({c.x + c.w, c.y + c.h});
@@ -492,65 +496,169 @@ void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
     if ((o.image || o.label) && size.x >= 0 && size.y >= 0 && o.canvas_scale > 0 && drawable(box)) {
         SDL_Rect ibox{static_cast<int>(std::floor(box.x)), static_cast<int>(std::floor(box.y)),
                       static_cast<int>(std::ceil(box.w)) + 1, static_cast<int>(std::ceil(box.h)) + 1};
-        // Siblings mostly share their parent's clip; setting it again would cost a graphics
-        // card a state change per object.
-        if (!clip_set_ || !SDL_RectEquals(&clip, &clip_)) {
-            if (!preparing_) SDL_RenderSetClipRect(renderer_, &clip);
-            clip_ = clip;
-            clip_set_ = true;
-        }
-        float px_per_unit = o.canvas_scale * vp.scale;
-        ++order_;
+        DrawCommand cmd;
+        cmd.order = ++order_;
+        cmd.clip = clip;
+        cmd.box = box;
+        cmd.px_per_unit = o.canvas_scale * vp.scale;
+        cmd.object = &o;
         // Text may overflow its box, so only images are culled by their box.
-        if (o.image && SDL_HasIntersection(&clip, &ibox)) draw_image(o, box, px_per_unit);
-        if (o.label) draw_label(o, box, px_per_unit);
+        if (o.image && SDL_HasIntersection(&clip, &ibox)) list_image(cmd);
+        if (o.label) list_label(cmd);
     }
-    for (auto& child : o.children()) draw_object(*child, vp);
+    for (auto& child : o.children()) list_object(*child, vp);
     if (disabled) --disabled_;
 }
 
-void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit) {
-    const Image& img = *o.image;
-    SDL_Color col = to_sdl(img.color);
-    if (disabled_ > 0) col = disabled_look(col);
-    float radius = img.corner_radius * px_per_unit;
+void SceneRenderer::list_image(DrawCommand cmd) {
+    const Image& img = *cmd.object->image;
+    cmd.color = to_sdl(img.color);
+    if (disabled_ > 0) cmd.color = disabled_look(cmd.color);
+    cmd.radius = img.corner_radius * cmd.px_per_unit;
     if (img.sprite.empty()) {
-        if (col.a == 0) return;
-        if (collecting_occluders_ && col.a == 255) add_occluder(box, radius);
-        if (preparing_) prepare_box(box, radius);
-        else fill_box(box, radius, col);
+        if (cmd.color.a == 0) return;
+        if (cmd.color.a == 255) add_occluder(cmd);
+        cmd.kind = DrawCommand::Kind::box;
+    } else {
+        cmd.kind = DrawCommand::Kind::picture;
+    }
+    frame_list_.commands.push_back(cmd);
+}
+
+void SceneRenderer::list_label(DrawCommand cmd) {
+    const Label& label = *cmd.object->label;
+    cmd.color = to_sdl(label.color);
+    if (disabled_ > 0) cmd.color = disabled_look(cmd.color);
+    if (label.text.empty() || cmd.color.a == 0) return;
+    cmd.kind = DrawCommand::Kind::text;
+    frame_list_.commands.push_back(cmd);
+}
+
+void SceneRenderer::make_ahead() {
+    texts_requested_ = 0;
+    for (DrawCommand& cmd : frame_list_.commands) {
+        switch (cmd.kind) {
+        case DrawCommand::Kind::box: prepare_box(cmd.box, cmd.radius); break;
+        case DrawCommand::Kind::picture:
+            // Software needs nothing of a picture before it is drawn; a graphics card has its
+            // texture made, shown or covered.
+            if (!software_) prepare_picture(cmd);
+            break;
+        case DrawCommand::Kind::text: label_text(*cmd.object->label, cmd.box, cmd.px_per_unit, Make::request); break;
+        }
+    }
+}
+
+void SceneRenderer::prepare_picture(DrawCommand& cmd) {
+    SpriteEntry* e = cmd.entry = sprite(*cmd.object->image);
+    if (!e->loaded() || cmd.color.a == 0 || !e->uniform) return;
+    const SDL_FRect dst = cmd.object->image->preserve_aspect ? fit_aspect(cmd.box, e->full_w, e->full_h) : cmd.box;
+    prepare_box(dst, cmd.radius);
+}
+
+void SceneRenderer::make_texts_now() {
+    for (DrawCommand& cmd : frame_list_.commands)
+        if (cmd.kind == DrawCommand::Kind::text) label_text(*cmd.object->label, cmd.box, cmd.px_per_unit, Make::now);
+}
+
+void SceneRenderer::resolve() {
+    for (DrawCommand& cmd : frame_list_.commands) {
+        clip_ = cmd.clip;
+        clip_set_ = true;
+        order_ = cmd.order;
+        if (cmd.kind == DrawCommand::Kind::picture) resolve_picture(cmd);
+        else if (cmd.kind == DrawCommand::Kind::text) resolve_text(cmd);
+    }
+}
+
+void SceneRenderer::resolve_picture(DrawCommand& cmd) {
+    if (occluded(cmd.box)) {
+        cmd.skip = true;
         return;
     }
-    // Software needs nothing of a picture before it is drawn.
-    if (preparing_ && software_) return;
-    if (!preparing_ && occluded(box)) return;
-    SpriteEntry* e = sprite(img);
+    SpriteEntry* e = cmd.entry = sprite(*cmd.object->image);
     if (!e->loaded()) {
         // Shows a broken reference loudly; the scene loader should have caught it.
-        if (!preparing_) fill_box(box, 0, {255, 0, 255, 255});
+        cmd.kind = DrawCommand::Kind::box;
+        cmd.radius = 0;
+        cmd.color = {255, 0, 255, 255};
         return;
     }
-    if (col.a == 0) return;
-    SDL_FRect dst = img.preserve_aspect ? fit_aspect(box, e->full_w, e->full_h) : box;
+    if (cmd.color.a == 0) {
+        cmd.skip = true;
+        return;
+    }
+    const Image& img = *cmd.object->image;
+    if (img.preserve_aspect) cmd.box = fit_aspect(cmd.box, e->full_w, e->full_h);
     if (e->uniform) {
         // A stretched one-colour picture (the dimming layers) is a tinted colour box, much cheaper
         // to fill than to scale.
         auto tint = [](Uint8 a, Uint8 b) { return static_cast<Uint8>((a * b + 127) / 255); };
-        SDL_Color t = e->texel;
-        if (preparing_) prepare_box(dst, radius);
-        else fill_box(dst, radius, {tint(col.r, t.r), tint(col.g, t.g), tint(col.b, t.b), tint(col.a, t.a)});
+        const SDL_Color c = cmd.color, t = e->texel;
+        cmd.kind = DrawCommand::Kind::box;
+        cmd.color = {tint(c.r, t.r), tint(c.g, t.g), tint(c.b, t.b), tint(c.a, t.a)};
+    }
+}
+
+void SceneRenderer::resolve_text(DrawCommand& cmd) {
+    const Label& label = *cmd.object->label;
+    TextEntry* t = cmd.text = label_text(label, cmd.box, cmd.px_per_unit, Make::now);
+    if (!t) {
+        cmd.skip = true;
         return;
     }
-    if (preparing_) return;
-    if (e->pixels && !(std::min({radius, dst.w / 2, dst.h / 2}) >= 1) && draw_picture_direct(*e, dst, col)) return;
-    if (!e->texture) {
-        // Rounded pictures are SDL's to draw; a target of ours kept only the pixels until now.
-        e->texture = SDL_CreateTextureFromSurface(renderer_, e->pixels.get());
-        if (!e->texture) return;
-        SDL_SetTextureBlendMode(e->texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(e->texture, SDL_ScaleModeLinear);
+    const SDL_FRect& box = cmd.box;
+    float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
+    float vy = label.valign == VAlign::Top ? 0 : label.valign == VAlign::Middle ? 0.5f : 1;
+    // Whole pixels keep glyphs crisp.
+    const SDL_Rect dst{static_cast<int>(std::lround(box.x + (box.w - t->w) * hx)),
+                       static_cast<int>(std::lround(box.y + (box.h - t->h) * vy)), t->w, t->h};
+    cmd.place = dst;
+    // Text wholly outside its clip (a screen sliding in or out) costs a draw for nothing.
+    cmd.skip = !SDL_HasIntersection(&dst, &cmd.clip) ||
+               occluded(SDL_FRect{float(dst.x), float(dst.y), float(dst.w), float(dst.h)});
+}
+
+void SceneRenderer::run(const FrameList& list) {
+    clip_set_ = false;
+    for (const DrawCommand& cmd : list.commands) {
+        if (cmd.skip) continue;
+        // Siblings mostly share their parent's clip; setting it again would cost a graphics
+        // card a state change per object.
+        if (!clip_set_ || !SDL_RectEquals(&cmd.clip, &clip_)) {
+            SDL_RenderSetClipRect(renderer_, &cmd.clip);
+            clip_ = cmd.clip;
+            clip_set_ = true;
+        }
+        order_ = cmd.order;
+        switch (cmd.kind) {
+        case DrawCommand::Kind::box: fill_box(cmd.box, cmd.radius, cmd.color); break;
+        case DrawCommand::Kind::picture: draw_picture(*cmd.entry, cmd.box, cmd.radius, cmd.color); break;
+        case DrawCommand::Kind::text: draw_text(*cmd.text, cmd.place, cmd.color); break;
+        }
     }
-    fill_rounded(renderer_, dst, radius, col, e->texture, &e->src);
+}
+
+void SceneRenderer::draw_picture(SpriteEntry& e, const SDL_FRect& dst, float radius, SDL_Color col) {
+    if (e.pixels && !(std::min({radius, dst.w / 2, dst.h / 2}) >= 1) && draw_picture_direct(e, dst, col)) return;
+    if (!e.texture) {
+        // Rounded pictures are SDL's to draw; a target of ours kept only the pixels until now.
+        e.texture = SDL_CreateTextureFromSurface(renderer_, e.pixels.get());
+        if (!e.texture) return;
+        SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
+    }
+    fill_rounded(renderer_, dst, radius, col, e.texture, &e.src);
+}
+
+void SceneRenderer::draw_text(const TextEntry& t, const SDL_Rect& dst, SDL_Color col) {
+    if (t.cover) {
+        draw_cover(t, dst, col);
+        return;
+    }
+    SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
+    SDL_SetTextureAlphaMod(t.texture, col.a);
+    SDL_RenderCopy(renderer_, t.texture, &t.src, &dst);
 }
 
 float SceneRenderer::drawn_radius(const SDL_FRect& rect, float radius) {
@@ -887,30 +995,6 @@ void SceneRenderer::draw_rounded_parts(const CornerMask& m, const RoundedParts& 
     for (int i = 0; i < p.np; ++i) SDL_RenderCopy(renderer_, m.texture, &p.pieces[i].src, &p.pieces[i].dst);
 }
 
-void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit) {
-    const Label& label = *o.label;
-    SDL_Color col = to_sdl(label.color);
-    if (disabled_ > 0) col = disabled_look(col);
-    if (label.text.empty() || col.a == 0) return;
-    TextEntry* t = label_text(label, box, px_per_unit, preparing_ ? prepare_text_ : Make::now);
-    if (!t) return;
-    float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
-    float vy = label.valign == VAlign::Top ? 0 : label.valign == VAlign::Middle ? 0.5f : 1;
-    // Whole pixels keep glyphs crisp.
-    SDL_Rect dst{static_cast<int>(std::lround(box.x + (box.w - t->w) * hx)),
-                 static_cast<int>(std::lround(box.y + (box.h - t->h) * vy)), t->w, t->h};
-    // Text wholly outside its clip (a screen sliding in or out) costs a draw for nothing.
-    if (preparing_ || (clip_set_ && !SDL_HasIntersection(&dst, &clip_))) return;
-    if (occluded(SDL_FRect{float(dst.x), float(dst.y), float(dst.w), float(dst.h)})) return;
-    if (t->cover) {
-        draw_cover(*t, dst, col);
-        return;
-    }
-    SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(t->texture, col.a);
-    SDL_RenderCopy(renderer_, t->texture, &t->src, &dst);
-}
-
 std::optional<Box> SceneRenderer::text_extent(const SceneObject& o) {
     if (!o.label || o.label->text.empty() || o.label->color.a <= 0 || !(o.canvas_scale > 0)) return std::nullopt;
     const Box& b = o.canvas_box;
@@ -920,7 +1004,7 @@ std::optional<Box> SceneRenderer::text_extent(const SceneObject& o) {
     const Label& label = *o.label;
     float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
     float vy = label.valign == VAlign::Top ? 0 : label.valign == VAlign::Middle ? 0.5f : 1;
-    // Placed as draw_label places it.
+    // Placed as resolve_text places it.
     const int x = static_cast<int>(std::lround(box.x + (box.w - t->w) * hx));
     const int y = static_cast<int>(std::lround(box.y + (box.h - t->h) * vy));
     int x0 = 0, y0 = 0, x1 = t->w, y1 = t->h;
@@ -1132,17 +1216,10 @@ void SceneRenderer::prefetch(const SceneObject& root) {
     const Viewport canvas{};
     decode_ahead(root, canvas);
     prefetch_fonts();
-    // The pass before drawing, for its text requests only.
-    preparing_ = true;
-    prepare_text_ = Make::request;
-    pass(root, canvas);
-    preparing_ = false;
-}
-
-void SceneRenderer::pass(const SceneObject& root, const Viewport& vp) {
-    order_ = 0;
-    clip_set_ = false;
-    draw_object(root, vp);
+    // What the frame would ask for ahead of drawing: the texts it shows, above all.
+    list_frame(root, canvas);
+    make_ahead();
+    frame_list_.clear();
 }
 
 void SceneRenderer::prefetch_fonts() {
@@ -1311,28 +1388,30 @@ TextEntry* SceneRenderer::keep_text(std::string& key, const Label& label, const 
     return texts_.add(std::move(key), std::move(e));
 }
 
-void SceneRenderer::add_occluder(const SDL_FRect& box, float radius) {
+void SceneRenderer::add_occluder(const DrawCommand& cmd) {
+    const SDL_FRect& box = cmd.box;
     // The whole pixels the box covers, less its corners: a band across and a band down.
     const int x0 = static_cast<int>(std::ceil(box.x)), y0 = static_cast<int>(std::ceil(box.y));
     const int x1 = static_cast<int>(std::floor(box.x + box.w)), y1 = static_cast<int>(std::floor(box.y + box.h));
     // Small boxes hide little; checking against them would cost more than it saves.
     if (x1 - x0 < kMinOccluderPx || y1 - y0 < kMinOccluderPx) return;
-    const int r = std::max(0, static_cast<int>(std::ceil(drawn_radius(box, radius))));
+    const int r = std::max(0, static_cast<int>(std::ceil(drawn_radius(box, cmd.radius))));
     for (SDL_Rect band : {SDL_Rect{x0, y0 + r, x1 - x0, y1 - y0 - 2 * r}, SDL_Rect{x0 + r, y0, x1 - x0 - 2 * r, y1 - y0}}) {
         SDL_Rect seen = band;
-        if (clip_set_ && !SDL_IntersectRect(&band, &clip_, &seen)) continue;
-        if (seen.w > 0 && seen.h > 0) occluders_.push_back({order_, seen});
+        if (!SDL_IntersectRect(&band, &cmd.clip, &seen)) continue;
+        if (seen.w > 0 && seen.h > 0) frame_list_.occluders.push_back({cmd.order, seen});
     }
 }
 
 bool SceneRenderer::occluded(const SDL_FRect& box) const {
-    if (occluders_.empty()) return false;
+    const std::vector<Occluder>& occluders = frame_list_.occluders;
+    if (occluders.empty()) return false;
     SDL_Rect area{static_cast<int>(std::floor(box.x)), static_cast<int>(std::floor(box.y)), 0, 0};
     area.w = static_cast<int>(std::ceil(box.x + box.w)) - area.x;
     area.h = static_cast<int>(std::ceil(box.y + box.h)) - area.y;
     if (clip_set_ && !SDL_IntersectRect(&area, &clip_, &area)) return false;  // left to the clip
-    // Only what is drawn later lies on top; occluders_ are in drawing order.
-    for (auto it = occluders_.rbegin(); it != occluders_.rend() && it->order > order_; ++it) {
+    // Only what is drawn later lies on top; occluders are in drawing order.
+    for (auto it = occluders.rbegin(); it != occluders.rend() && it->order > order_; ++it) {
         const SDL_Rect& o = it->rect;
         if (o.x <= area.x && o.y <= area.y && o.x + o.w >= area.x + area.w && o.y + o.h >= area.y + area.h) return true;
     }
@@ -1341,7 +1420,8 @@ bool SceneRenderer::occluded(const SDL_FRect& box) const {
 
 void SceneRenderer::covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) const {
     out.clear();
-    for (auto it = occluders_.rbegin(); it != occluders_.rend() && it->order > order_; ++it) {
+    const std::vector<Occluder>& occluders = frame_list_.occluders;
+    for (auto it = occluders.rbegin(); it != occluders.rend() && it->order > order_; ++it) {
         SDL_Rect part;
         if (SDL_IntersectRect(&it->rect, &area, &part)) out.push_back(part);
     }

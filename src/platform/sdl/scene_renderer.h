@@ -19,6 +19,7 @@
 #include "platform/sdl/corner_masks.h"
 #include "platform/sdl/direct_draw.h"
 #include "platform/sdl/font_cache.h"
+#include "platform/sdl/frame_list.h"
 #include "platform/sdl/image_decoder.h"
 #include "platform/sdl/picture_cache.h"
 #include "platform/sdl/text_cache.h"
@@ -78,12 +79,28 @@ public:
     std::size_t spare_textures() const { return spares_.size(); }
 
 private:
-
-    // One walk over the scene, preparing or drawing as `preparing_` says, from the first object.
-    void pass(const SceneObject& root, const Viewport& vp);
-    void draw_object(const SceneObject& o, const Viewport& vp);
-    void draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
-    void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
+    // A frame, in order: the walk over the scene lists what each shown object draws and which
+    // opaque boxes hide what lies under them (list_frame); what drawing needs is made ahead
+    // (make_ahead, make_texts_now); what is hidden is left out and each picture and text found
+    // (resolve); then the list is drawn (run), which only draws.
+    void list_frame(const SceneObject& root, const Viewport& vp);
+    void list_object(const SceneObject& o, const Viewport& vp);
+    void list_image(DrawCommand cmd);
+    void list_label(DrawCommand cmd);
+    // Every text the frame lacks is asked of the workers; on a graphics card every picture's
+    // texture and every corner mask is made.
+    void make_ahead();
+    void prepare_picture(DrawCommand& cmd);
+    // On a graphics card, the texts asked for are taken (waiting for the workers) before drawing.
+    void make_texts_now();
+    void resolve();
+    void resolve_picture(DrawCommand& cmd);
+    void resolve_text(DrawCommand& cmd);
+    void run(const FrameList& list);
+    void draw_picture(SpriteEntry& e, const SDL_FRect& dst, float radius, SDL_Color c);
+    void draw_text(const TextEntry& t, const SDL_Rect& dst, SDL_Color c);
+    // Decoded pictures join the cache, or the queue of uploads on a graphics card, which is fed.
+    void adopt_decoded();
     // Found from the object's note while it is good (`DrawnNote`), else by name.
     SpriteEntry* sprite(const Image& img);
     // Notes taken before this are not trusted: called whenever an entry leaves the caches.
@@ -161,8 +178,8 @@ private:
     // Once the atlas is there: whatever the first frame made without it, which would go on it.
     void drop_made_without_atlas();
     // Opaque colour boxes hide what was drawn before them: pictures and text wholly under one (the
-    // title under a popup) are not drawn. The pass before drawing finds them.
-    void add_occluder(const SDL_FRect& box, float radius);
+    // title under a popup) are not drawn. The walk that lists the frame finds them.
+    void add_occluder(const DrawCommand& cmd);
     bool occluded(const SDL_FRect& box) const;
     // The parts of `area` that opaque boxes drawn later cover, left to right.
     void covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) const;
@@ -202,7 +219,7 @@ private:
     Assets assets_;
     std::uint64_t frame_ = 0;
     std::uint64_t epoch_ = 0;  // of the notes on objects; no two renderers share one
-    SDL_Rect clip_{};  // the clip rectangle last set during draw()
+    SDL_Rect clip_{};  // the clip of the command being resolved or drawn
     bool clip_set_ = false;
     ImageDecoder decoder_;
     struct Upload {
@@ -215,8 +232,7 @@ private:
     FontCache fonts_{assets_};
     TextCache texts_{atlas_};
     TextRaster raster_{{fonts_.data_slot(false), fonts_.data_slot(true)}};
-    Make prepare_text_ = Make::request;  // how the pass before drawing treats a missing text
-    int texts_requested_ = 0;            // by that pass
+    int texts_requested_ = 0;            // by make_ahead
     int adoptions_left_ = 0;             // texts set ahead that this frame may still make textures of
     CornerCoverages coverages_;  // of corners drawn straight into pixels
     std::vector<SDL_Rect> fills_;                // scratch of rounded_parts: the inside
@@ -229,16 +245,10 @@ private:
     std::vector<int> indices_;
     SDL_Texture* white_ = nullptr;
     std::unordered_set<std::string> reported_;  // problems already logged once
-    bool preparing_ = false;
-    struct Occluder {
-        int order = 0;  // of the object, in drawing order
-        SDL_Rect rect{};
-    };
-    std::vector<Occluder> occluders_;
+    FrameList frame_list_;
     std::vector<SDL_Rect> covering_;  // scratch of fill_box_direct
     std::optional<std::uint32_t> pending_clear_;  // the target's colour from clear(), not yet filled
-    bool collecting_occluders_ = false;
-    int order_ = 0;  // objects with something to draw, so far this pass
+    int order_ = 0;  // of the object being listed, resolved or drawn
     int disabled_ = 0;  // controls that do not act now, around the object being drawn
     std::size_t texts_swept_ = 0;  // how many texts the last sweep of the caches left
     std::uint64_t last_trim_ = 0;  // the pass before drawing that makes every texture the frame needs
