@@ -113,7 +113,7 @@ SDL_FRect fit_aspect(const SDL_FRect& box, int tex_w, int tex_h) {
 
 // A rounded rectangle as a triangle fan, with a one-pixel fading rim so the corners look smooth.
 // With a texture, it is mapped over the whole rectangle and tinted by `c`. Plain colour boxes take
-// the cheaper path of SceneRenderer::fill_box; this one is for rounded sprites.
+// the cheaper path of SceneRenderer::fill_plain and fill_rounded_box; this one is for rounded sprites.
 void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Color c, SDL_Texture* tex,
                   const SDL_Rect* src = nullptr) {
     radius = std::min({radius, rect.w / 2, rect.h / 2});
@@ -271,6 +271,7 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface*
                            target->format->format == SDL_PIXELFORMAT_RGB888;
         rows_ = std::make_unique<RowPool>();
     }
+    executor_ = own_executor();
 }
 
 SceneRenderer::~SceneRenderer() { clear_caches(); }
@@ -632,33 +633,16 @@ void SceneRenderer::run(const FrameList& list) {
         }
         order_ = cmd.order;
         switch (cmd.kind) {
-        case DrawCommand::Kind::box: fill_box(cmd.box, cmd.radius, cmd.color); break;
-        case DrawCommand::Kind::picture: draw_picture(*cmd.entry, cmd.box, cmd.radius, cmd.color); break;
-        case DrawCommand::Kind::text: draw_text(*cmd.text, cmd.place, cmd.color); break;
+        case DrawCommand::Kind::box: executor_->box(cmd.box, cmd.radius, cmd.color); break;
+        case DrawCommand::Kind::picture: executor_->picture(*cmd.entry, cmd.box, cmd.radius, cmd.color); break;
+        case DrawCommand::Kind::text: executor_->text(*cmd.text, cmd.place, cmd.color); break;
         }
     }
 }
 
-void SceneRenderer::draw_picture(SpriteEntry& e, const SDL_FRect& dst, float radius, SDL_Color col) {
-    if (e.pixels && !(std::min({radius, dst.w / 2, dst.h / 2}) >= 1) && draw_picture_direct(e, dst, col)) return;
-    if (!e.texture) {
-        // Rounded pictures are SDL's to draw; a target of ours kept only the pixels until now.
-        e.texture = SDL_CreateTextureFromSurface(renderer_, e.pixels.get());
-        if (!e.texture) return;
-        SDL_SetTextureBlendMode(e.texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(e.texture, SDL_ScaleModeLinear);
-    }
-    fill_rounded(renderer_, dst, radius, col, e.texture, &e.src);
-}
-
-void SceneRenderer::draw_text(const TextEntry& t, const SDL_Rect& dst, SDL_Color col) {
-    if (t.cover) {
-        draw_cover(t, dst, col);
-        return;
-    }
-    SDL_SetTextureColorMod(t.texture, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(t.texture, col.a);
-    SDL_RenderCopy(renderer_, t.texture, &t.src, &dst);
+void SceneRenderer::fill_rounded_picture(const SDL_FRect& dst, float radius, SDL_Color c, SDL_Texture* texture,
+                                         const SDL_Rect* src) {
+    fill_rounded(renderer_, dst, radius, c, texture, src);
 }
 
 float SceneRenderer::drawn_radius(const SDL_FRect& rect, float radius) {
@@ -764,12 +748,6 @@ void SceneRenderer::prepare_box(const SDL_FRect& rect, float radius) {
     // Only what drawing the box will need: its corner mask. Boxes drawn straight need none.
     if (target_) return;
     if (float r = drawn_radius(rect, radius); r >= 1) corner_mask(r, whole_w(rect), whole_h(rect));
-}
-
-void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
-    if (target_ && fill_box_direct(rect, radius, c)) return;
-    if (radius < 1) fill_plain(rect, c);
-    else fill_rounded_box(rect, radius, c);
 }
 
 void SceneRenderer::fill_plain(const SDL_FRect& rect, SDL_Color c) {

@@ -19,6 +19,7 @@
 #include "platform/sdl/corner_masks.h"
 #include "platform/sdl/direct_draw.h"
 #include "platform/sdl/font_cache.h"
+#include "platform/sdl/frame_executor.h"
 #include "platform/sdl/frame_list.h"
 #include "platform/sdl/image_decoder.h"
 #include "platform/sdl/picture_cache.h"
@@ -77,6 +78,9 @@ public:
     std::size_t sprite_bytes() const;
     std::size_t uploads_under_way() const { return uploads_.size(); }
     std::size_t spare_textures() const { return spares_.size(); }
+    // Runs the frames drawn from now on through `executor` (a test's), or null for the
+    // renderer's own. What the frame needs is made and found as ever.
+    void run_with(FrameExecutor* executor) { executor_ = executor ? executor : own_executor(); }
 
 private:
     // A frame, in order: the walk over the scene lists what each shown object draws and which
@@ -97,8 +101,35 @@ private:
     void resolve_picture(DrawCommand& cmd);
     void resolve_text(DrawCommand& cmd);
     void run(const FrameList& list);
-    void draw_picture(SpriteEntry& e, const SDL_FRect& dst, float radius, SDL_Color c);
-    void draw_text(const TextEntry& t, const SDL_Rect& dst, SDL_Color c);
+    FrameExecutor* own_executor() { return target_ ? static_cast<FrameExecutor*>(&direct_) : &card_; }
+    // A picture, or a rounded one, drawn by SDL from its texture.
+    void fill_rounded_picture(const SDL_FRect& dst, float radius, SDL_Color c, SDL_Texture* texture,
+                              const SDL_Rect* src);
+    // Runs the list through SDL's renderer: batched geometry on a graphics card, SDL's own calls
+    // in software.
+    class CardExecutor final : public FrameExecutor {
+    public:
+        explicit CardExecutor(SceneRenderer& r) : r_(r) {}
+        void box(const SDL_FRect& rect, float radius, SDL_Color c) override;
+        void picture(SpriteEntry& e, const SDL_FRect& dst, float radius, SDL_Color c) override;
+        void text(const TextEntry& t, const SDL_Rect& dst, SDL_Color c) override;
+
+    private:
+        SceneRenderer& r_;
+    };
+    // Runs the list straight into the pixels of a target of ours, leaving to SDL only what it
+    // does not draw itself (rounded pictures, boxes too small to have whole pixels).
+    class DirectExecutor final : public FrameExecutor {
+    public:
+        explicit DirectExecutor(SceneRenderer& r) : r_(r), card_(r) {}
+        void box(const SDL_FRect& rect, float radius, SDL_Color c) override;
+        void picture(SpriteEntry& e, const SDL_FRect& dst, float radius, SDL_Color c) override;
+        void text(const TextEntry& t, const SDL_Rect& dst, SDL_Color c) override;
+
+    private:
+        SceneRenderer& r_;
+        CardExecutor card_;
+    };
     // Decoded pictures join the cache, or the queue of uploads on a graphics card, which is fed.
     void adopt_decoded();
     // Found from the object's note while it is good (`DrawnNote`), else by name.
@@ -124,8 +155,8 @@ private:
     // The texts of labels marked ahead, a few a frame; the corner masks of rounded boxes, one.
     void texts_ahead(const Viewport& vp);
     void masks_ahead(const Viewport& vp);
-    // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
-    void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
+    // Colour boxes drawn through SDL: rounded ones draw their inside as rectangles and their
+    // corners from a mask.
     // What drawing the box will need, made before the frame draws: its corner mask.
     void prepare_box(const SDL_FRect& rect, float radius);
     // A box with square corners, less what opaque boxes drawn later cover.
@@ -149,7 +180,7 @@ private:
     CornerMask* corner_mask(float radius, int w = 0, int h = 0);
     // The radius a box's corners are drawn with, whole pixels inside it; below 1, none.
     static float drawn_radius(const SDL_FRect& rect, float radius);
-    // fill_box straight into the target's pixels; false where it leaves the box to SDL.
+    // A colour box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
     // Text and pictures straight into the target's pixels, as SDL's copy would draw them.
     void draw_cover(const TextEntry& t, const SDL_Rect& dst, SDL_Color c);
@@ -246,6 +277,9 @@ private:
     SDL_Texture* white_ = nullptr;
     std::unordered_set<std::string> reported_;  // problems already logged once
     FrameList frame_list_;
+    CardExecutor card_{*this};
+    DirectExecutor direct_{*this};
+    FrameExecutor* executor_ = &card_;  // direct_ with a target of ours
     std::vector<SDL_Rect> covering_;  // scratch of fill_box_direct
     std::optional<std::uint32_t> pending_clear_;  // the target's colour from clear(), not yet filled
     int order_ = 0;  // of the object being listed, resolved or drawn
