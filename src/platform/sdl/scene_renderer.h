@@ -267,7 +267,7 @@ private:
     int adoptions_left_ = 0;             // texts set ahead that this frame may still make textures of
     CornerCoverages coverages_;  // of corners drawn straight into pixels
     std::vector<SDL_Rect> fills_;                // scratch of rounded_parts: the inside
-    std::vector<SDL_FRect> parts_, shown_;       // scratch of fill_box: what occluders leave
+    std::vector<SDL_FRect> parts_, shown_;       // scratch of fill_plain and rounded_parts: what occluders leave
     std::vector<float> cuts_;                    // scratch of uncovered
     std::vector<const SceneObject*> ahead_;      // scratch of decode_ahead
     std::string text_key_;                       // scratch of text
@@ -285,7 +285,7 @@ private:
     int order_ = 0;  // of the object being listed, resolved or drawn
     int disabled_ = 0;  // controls that do not act now, around the object being drawn
     std::size_t texts_swept_ = 0;  // how many texts the last sweep of the caches left
-    std::uint64_t last_trim_ = 0;  // the pass before drawing that makes every texture the frame needs
+    std::uint64_t last_trim_ = 0;  // the frame the heap's free pages last went back
 };
 
 }  // namespace platform::sdl
