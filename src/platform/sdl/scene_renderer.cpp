@@ -176,6 +176,13 @@ void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Colo
 }
 
 
+TextSpec spec_of(const Label& label, int px, int wrap_px) {
+    return {label.text, px, wrap_px, label.bold,
+            label.align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
+            : label.align == HAlign::Centre ? TTF_WRAPPED_ALIGN_CENTER
+                                            : TTF_WRAPPED_ALIGN_RIGHT};
+}
+
 // A white text's coverage, one byte a pixel: a quarter of its texture's bytes.
 std::unique_ptr<std::uint8_t[]> coverage_of(const SDL_Surface& s) {
     auto cover = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(s.w) * s.h);
@@ -545,7 +552,7 @@ void SceneRenderer::make_ahead() {
             // texture made, shown or covered.
             if (!software_) prepare_picture(cmd);
             break;
-        case DrawCommand::Kind::text: label_text(*cmd.object->label, cmd.box, cmd.px_per_unit, Make::request); break;
+        case DrawCommand::Kind::text: label_text(*cmd.object->label, cmd.box, cmd.px_per_unit, &SceneRenderer::request_text); break;
         }
     }
 }
@@ -559,7 +566,7 @@ void SceneRenderer::prepare_picture(DrawCommand& cmd) {
 
 void SceneRenderer::make_texts_now() {
     for (DrawCommand& cmd : frame_list_.commands)
-        if (cmd.kind == DrawCommand::Kind::text) label_text(*cmd.object->label, cmd.box, cmd.px_per_unit, Make::now);
+        if (cmd.kind == DrawCommand::Kind::text) label_text(*cmd.object->label, cmd.box, cmd.px_per_unit, &SceneRenderer::text_now);
 }
 
 void SceneRenderer::resolve() {
@@ -603,7 +610,7 @@ void SceneRenderer::resolve_picture(DrawCommand& cmd) {
 
 void SceneRenderer::resolve_text(DrawCommand& cmd) {
     const Label& label = *cmd.object->label;
-    TextEntry* t = cmd.text = label_text(label, cmd.box, cmd.px_per_unit, Make::now);
+    TextEntry* t = cmd.text = label_text(label, cmd.box, cmd.px_per_unit, &SceneRenderer::text_now);
     if (!t) {
         cmd.skip = true;
         return;
@@ -977,7 +984,7 @@ std::optional<Box> SceneRenderer::text_extent(const SceneObject& o) {
     if (!o.label || o.label->text.empty() || o.label->color.a <= 0 || !(o.canvas_scale > 0)) return std::nullopt;
     const Box& b = o.canvas_box;
     const SDL_FRect box{b.x, b.y, b.w, b.h};
-    TextEntry* t = label_text(*o.label, box, o.canvas_scale, Make::now);
+    TextEntry* t = label_text(*o.label, box, o.canvas_scale, &SceneRenderer::text_now);
     if (!t) return std::nullopt;
     const Label& label = *o.label;
     float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
@@ -1045,18 +1052,17 @@ bool SceneRenderer::draw_picture_direct(const SpriteEntry& e, const SDL_FRect& d
     return true;
 }
 
-TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit,
-                                                    Make make) {
+TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit, TextWay way) {
     float size = label.font_size * px_per_unit;
     if (!(size >= 0.5f)) return nullptr;  // also a size that is not a number
     int px = static_cast<int>(std::lround(std::min(size, float(kMaxFontPx))));
     int wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
-    TextEntry* t = text(label, px, wrap_px, make);
+    TextEntry* t = (this->*way)(label, px, wrap_px);
     if (!t) return nullptr;
     // A single line wider than its box is set smaller until it fits (long names in some languages).
     if (!label.wrap && t->w > box.w && box.w >= 1) {
         int smaller = std::max(1, static_cast<int>(std::floor(px * box.w / t->w)));
-        if (TextEntry* fit = text(label, smaller, 0, make)) t = fit;
+        if (TextEntry* fit = (this->*way)(label, smaller, 0)) t = fit;
     }
     return t;
 }
@@ -1257,7 +1263,7 @@ void SceneRenderer::texts_ahead(const Viewport& vp) {
         SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
         float px_per_unit = o->canvas_scale * vp.scale;
         if (!drawable(box) || !(px_per_unit > 0)) continue;
-        label_text(*o->label, box, px_per_unit, Make::ahead);
+        label_text(*o->label, box, px_per_unit, &SceneRenderer::text_ahead);
     }
 }
 
@@ -1306,30 +1312,51 @@ std::string& SceneRenderer::text_key(const Label& label, int px, int wrap_px) {
     return key;
 }
 
-TextEntry* SceneRenderer::text(const Label& label, int px, int wrap_px, Make make) {
-    // Drawn white and tinted when copied, so a colour fade reuses the same texture.
+TextEntry* SceneRenderer::cached_text(const Label& label, int px, const std::string& key) {
+    TextEntry* t = texts_.find(label.drawn, epoch_, key);
+    if (!t) return nullptr;
+    t->last_used = frame_;
+    // A font stays open while texts set in it are shown: names that come back would otherwise
+    // reopen it, and a reopened font renders its first glyphs several times slower.
+    fonts_.touch(label.bold, px, frame_);
+    return t;
+}
+
+TextEntry* SceneRenderer::request_text(const Label& label, int px, int wrap_px) {
     std::string& key = text_key(label, px, wrap_px);
-    if (TextEntry* t = texts_.find(label.drawn, epoch_, key)) {
-        t->last_used = frame_;
-        // A font stays open while texts set in it are shown: names that come back would otherwise
-        // reopen it, and a reopened font renders its first glyphs several times slower.
-        fonts_.touch(label.bold, px, frame_);
-        return t;
-    }
-    if (make == Make::no || reported_.count(key)) return nullptr;
-    const TextSpec spec{label.text, px, wrap_px, label.bold,
-                        label.align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
-                        : label.align == HAlign::Centre ? TTF_WRAPPED_ALIGN_CENTER
-                                                        : TTF_WRAPPED_ALIGN_RIGHT};
-    if (make == Make::request || (make == Make::ahead && !(adoptions_left_ > 0 && raster_.ready(key)))) {
-        // The workers read the font files, which are read here first.
-        if (!fonts_.data(label.bold).empty()) {
-            raster_.request(key, spec, frame_);
-            ++texts_requested_;
-        }
+    if (TextEntry* t = cached_text(label, px, key)) return t;
+    if (!reported_.count(key)) ask_workers(label, key, spec_of(label, px, wrap_px));
+    return nullptr;
+}
+
+TextEntry* SceneRenderer::text_ahead(const Label& label, int px, int wrap_px) {
+    std::string& key = text_key(label, px, wrap_px);
+    if (TextEntry* t = cached_text(label, px, key)) return t;
+    if (reported_.count(key)) return nullptr;
+    if (!(adoptions_left_ > 0 && raster_.ready(key))) {
+        ask_workers(label, key, spec_of(label, px, wrap_px));
         return nullptr;
     }
-    if (make == Make::ahead) --adoptions_left_;
+    --adoptions_left_;
+    return set_now(label, px, key, spec_of(label, px, wrap_px));
+}
+
+TextEntry* SceneRenderer::text_now(const Label& label, int px, int wrap_px) {
+    // Drawn white and tinted when copied, so a colour fade reuses the same texture.
+    std::string& key = text_key(label, px, wrap_px);
+    if (TextEntry* t = cached_text(label, px, key)) return t;
+    if (reported_.count(key)) return nullptr;
+    return set_now(label, px, key, spec_of(label, px, wrap_px));
+}
+
+void SceneRenderer::ask_workers(const Label& label, const std::string& key, const TextSpec& spec) {
+    // The workers read the font files, which are read here first.
+    if (fonts_.data(label.bold).empty()) return;
+    raster_.request(key, spec, frame_);
+    ++texts_requested_;
+}
+
+TextEntry* SceneRenderer::set_now(const Label& label, int px, std::string& key, const TextSpec& spec) {
     std::optional<SetText> set = raster_.take(key);
     if (!set) {
         TTF_Font* f = fonts_.get(label.bold, px, frame_);

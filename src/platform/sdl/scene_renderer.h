@@ -189,22 +189,25 @@ private:
     // SDL has queued, which lies under what is about to be drawn.
     SDL_Rect direct_area();
     std::uint32_t* target_row(int y) const { return pixel_row(*target_, y); }
-    // What text() does with a text it does not have yet.
-    enum class Make {
-        no,       // nothing
-        request,  // asks the workers for it
-        ahead,    // takes it from the workers if they have set it (a few a frame), else asks them
-        now,      // takes it from the workers, waiting if need be, or sets it here
-    };
-    // Null when it cannot be rendered, or is not made yet and `make` does not make it now.
-    TextEntry* text(const Label& label, int px, int wrap_px, Make make = Make::now);
+    // A label's text at `px`, wrapped at `wrap_px`, in one of three ways; each gives what the
+    // cache holds at once, and null when the text cannot be rendered.
+    // Asks the workers for a text not made yet; null till it is.
+    TextEntry* request_text(const Label& label, int px, int wrap_px);
+    // Takes it from the workers once they have set it, a few a frame; else asks them.
+    TextEntry* text_ahead(const Label& label, int px, int wrap_px);
+    // Takes it from the workers, waiting if need be, or sets it here.
+    TextEntry* text_now(const Label& label, int px, int wrap_px);
+    using TextWay = TextEntry* (SceneRenderer::*)(const Label&, int, int);
+    TextEntry* cached_text(const Label& label, int px, const std::string& key);
+    void ask_workers(const Label& label, const std::string& key, const TextSpec& spec);
+    TextEntry* set_now(const Label& label, int px, std::string& key, const TextSpec& spec);
     // The key of a text in the cache, built in a buffer kept between calls: every shown label
     // asks twice a frame.
     std::string& text_key(const Label& label, int px, int wrap_px);
     // A set text kept: on the atlas, as its coverage on a target of ours, or as a texture.
     TextEntry* keep_text(std::string& key, const Label& label, const SetText& set);
     // The text of a label in its box, set smaller where a single line would overflow it.
-    TextEntry* label_text(const Label& label, const SDL_FRect& box, float px_per_unit, Make make = Make::now);
+    TextEntry* label_text(const Label& label, const SDL_FRect& box, float px_per_unit, TextWay way);
     void evict_unused();
     // Once the atlas is there: whatever the first frame made without it, which would go on it.
     void drop_made_without_atlas();
