@@ -928,6 +928,50 @@ TEST_F(RenderTest, OnlyPicturesWhollyUnderAnOpaqueBoxAreLeftOut) {
     }
 }
 
+// The frame list decides what is hidden before anything is drawn: an executor of a test's sees
+// only what shows, in drawing order, and nothing else draws.
+TEST_F(RenderTest, TheFrameListHandsTheExecutorOnlyWhatShows) {
+    struct Recorder : sdl::NullExecutor {
+        std::string seen;
+        void box(const SDL_FRect&, float, SDL_Color) override { seen += 'B'; }
+        void picture(sdl::SpriteEntry&, const SDL_FRect&, float, SDL_Color) override { seen += 'P'; }
+        void text(const sdl::TextEntry&, const SDL_Rect&, SDL_Color) override { seen += 'T'; }
+    };
+    struct Case {
+        const char* name;
+        float cover_alpha;
+        const char* seen;
+    };
+    const Case cases[] = {
+        {"opaque cover", 1, "BT"},
+        {"translucent cover", 0.5f, "PTBT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
+            SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
+        std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(
+            SDL_CreateSoftwareRenderer(canvas.get()), SDL_DestroyRenderer);
+        write_picture("ui/ramp.png", 37, 23, true);
+        sdl::SceneRenderer scene(renderer.get(), assets(), canvas.get());
+        Recorder recorder;
+        scene.run_with(&recorder);
+        SceneObject root("Root");
+        auto& picture = place(root.add_child("Picture"), 200, 200, 400, 400);
+        picture.image = sprite_image("ui/ramp.png");  // of many colours: drawn as a picture
+        picture.label = label("Under", 60, {0, 0, 1, 1});
+        place(root.add_child("Cover"), 100, 100, 600, 600).image = colour_box({1, 0, 0, c.cover_alpha}, 0);
+        place(root.add_child("Title"), 100, 100, 600, 100).label = label("Over", 60, {0, 0, 1, 1});
+        compute_layout(root);
+        scene.clear({0, 0, 0, 255});
+        scene.draw(root, sdl::Viewport{0.1f, 0, 0});
+        EXPECT_EQ(recorder.seen, c.seen);
+        // The clear leaves out what the opaque cover hides; nothing red is drawn.
+        const auto* px = static_cast<const std::uint32_t*>(canvas->pixels);
+        EXPECT_TRUE(std::none_of(px, px + 100 * (canvas->pitch / 4), [](std::uint32_t p) { return (p >> 16 & 0xFF) > 0; }));
+    }
+}
+
 // Texts set on the workers are the very pixels the drawing thread sets; what was never asked for,
 // or is forgotten, is the caller's to set.
 TEST_F(RenderTest, TextsSetOnWorkersMatchTheDrawingThreads) {

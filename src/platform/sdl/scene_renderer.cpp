@@ -4,6 +4,7 @@
 #include "platform/engine/memory.h"
 #include "platform/sdl/cpu_features.h"
 #include "platform/sdl/direct_draw.h"
+#include "platform/sdl/noted_entry.h"
 
 #include <SDL_image.h>
 
@@ -30,22 +31,6 @@ std::uint64_t new_epoch() {
     return ++last;
 }
 
-// What `map` holds under `key`: the entry `note` names while it is of `epoch` and still under that
-// key, else the one found by `key`, noted for next time; null when `map` holds none.
-template <typename Map>
-typename Map::mapped_type* noted_entry(Map& map, const DrawnNote& note, std::uint64_t epoch, const std::string& key) {
-    using Slot = typename Map::value_type;
-    if (note.epoch == epoch) {
-        auto* slot = static_cast<Slot*>(note.entry);
-        if (slot->first == key) return &slot->second;
-    }
-    auto it = map.find(key);
-    if (it == map.end()) return nullptr;
-    note.entry = &*it;
-    note.epoch = epoch;
-    return &it->second;
-}
-
 // Calls `span(a, z)` for each stretch [a, z) of row `y` within [from, to) that none of `covers`
 // (sorted by their left edges) hides.
 template <typename Span>
@@ -60,7 +45,6 @@ void uncovered_spans(const std::vector<SDL_Rect>& covers, int y, int from, int t
     if (from < to) span(from, to);
 }
 
-constexpr const char* kFontFiles[2] = {"fonts/NotoSans-Regular.ttf", "fonts/NotoSans-Bold.ttf"};
 // Text and fonts not drawn for this many frames are dropped; a screen left for a few seconds frees its text.
 constexpr std::uint64_t kKeepFrames = 180;
 // Pictures named by no object for this many frames are released: a level's picture and flags are
@@ -76,38 +60,16 @@ constexpr int kAheadTextsPerFrame = 1;
 constexpr std::uint64_t kSweepFrames = 8;
 // At most this often the heap's free pages go back to the system.
 constexpr std::uint64_t kTrimFrames = 120;
-// Beyond this much text texture memory, anything not drawn this very frame goes (e.g. during a zoom animation).
-constexpr std::size_t kTextBudgetBytes = 48u << 20;
-// Pictures: beyond this much, the least recently used go first, and none is decoded ahead.
-constexpr std::size_t kSpriteBudgetBytes = 64u << 20;
 // Pictures decoded ahead become textures a band of rows at a time, this many pixels a frame: an
 // upload of a whole 480 x 480 picture can take a millisecond of the drawing thread.
 constexpr std::size_t kUploadPixelsPerFrame = 64 * 1024;
 constexpr std::size_t kAdoptPerFrame = 16;
-// Textures of dropped pictures kept for reuse, and for how long unused.
-constexpr std::size_t kSpareTextures = 4;
-constexpr std::uint64_t kKeepSpareFrames = 180;
 constexpr int kMaxFontPx = 1024;
-// What goes on the atlas: text and icons up to this size, and corner masks up to half the atlas.
-constexpr int kAtlasItemPx = 510;
 // Pictures up to this size: icons and flags, and in a window half the canvas's size the carousel's
 // pictures and their card (260 rows when halved), which a level's frame then draws in one batch.
 constexpr int kAtlasSpritePx = 288;
 // Pictures are decoded at most this many times smaller than they are (see shrink_pictures_for).
 constexpr int kMaxPictureShrink = 4;
-// One page of 16 MiB holds all a screen needs; what does not fit once the least recently used
-// are gone gets a texture of its own. (Pages of 1024 cost the first frame a few milliseconds
-// less, but the second and third, made during the first levels, cost as much memory and more
-// texture switches.)
-constexpr int kAtlasPagePx = 2048;
-constexpr std::size_t kAtlasPages = 1;
-// Corner masks are cached per quarter pixel of radius; beyond this radius the fan is drawn instead.
-constexpr int kMaskSteps = 4;
-constexpr int kMaxMaskPx = 2048;
-// On a graphics card, corners up to this size go on the atlas as their whole disc, so that the
-// corners of a button or a badge that touch are drawn as one quad: a circle as one, a pill's
-// ends as two. This driver's cost of a frame grows by about a microsecond a quad.
-constexpr int kWholeDiscPx = 64;
 // Corners this large are drawn in bands of rows; a band grows while its fringe stays within the slack.
 constexpr int kBandFromPx = 16;
 constexpr int kMaxBandRows = 64;
@@ -151,7 +113,7 @@ SDL_FRect fit_aspect(const SDL_FRect& box, int tex_w, int tex_h) {
 
 // A rounded rectangle as a triangle fan, with a one-pixel fading rim so the corners look smooth.
 // With a texture, it is mapped over the whole rectangle and tinted by `c`. Plain colour boxes take
-// the cheaper path of SceneRenderer::fill_box; this one is for rounded sprites.
+// the cheaper path of SceneRenderer::fill_plain and fill_rounded_box; this one is for rounded sprites.
 void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Color c, SDL_Texture* tex,
                   const SDL_Rect* src = nullptr) {
     radius = std::min({radius, rect.w / 2, rect.h / 2});
@@ -214,49 +176,23 @@ void fill_rounded(SDL_Renderer* r, const SDL_FRect& rect, float radius, SDL_Colo
 }
 
 
-// How much of pixel column `x` of a quarter disc's row lies inside the disc of radius `r` (`dy`:
-// the row's distance from the centre, in whole-pixel terms), 0 to 255: a one-pixel ramp centred on
-// the edge. Columns count from the outer edge.
-std::uint8_t cover_byte(float r, int x, float dy) {
-    float dx = std::max(0.f, r - (x + 0.5f));
-    float cover = std::clamp(r + 0.5f - std::sqrt(dx * dx + dy * dy), 0.f, 1.f);
-    return static_cast<std::uint8_t>(cover * 255 + 0.5f);
+TextSpec spec_of(const Label& label, int px, int wrap_px) {
+    return {label.text, px, wrap_px, label.bold,
+            label.align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
+            : label.align == HAlign::Centre ? TTF_WRAPPED_ALIGN_CENTER
+                                            : TTF_WRAPPED_ALIGN_RIGHT};
 }
 
-// The top-left quarter of a white disc of radius `r`, k x k, its coverage as alpha: clear left of
-// where the ramp can start, worked out only across the ramp, full after it. `row_at(y)` gives
-// row y's pixels; returns, by row, where the ramp ends (the partly covered pixels from the side).
-template <class RowAt>
-std::vector<int> quarter_disc(float r, int k, RowAt row_at) {
-    constexpr std::uint32_t kClear = 0x00FFFFFFu, kFull = 0xFFFFFFFFu;
-    std::vector<int> fringe(k, k);
-    for (int y = 0; y < k; ++y) {
-        std::uint32_t* row = row_at(y);
-        float dy = std::max(0.f, r - (y + 0.5f));
-        float reach = (r + 0.5f) * (r + 0.5f) - dy * dy;
-        int x = reach <= 0 ? k : std::clamp(static_cast<int>(std::floor(r - 0.5f - std::sqrt(reach))) - 1, 0, k);
-        std::fill(row, row + x, kClear);
-        for (; x < k; ++x) {
-            std::uint32_t a = cover_byte(r, x, dy);
-            row[x] = (a << 24) | 0xFFFFFFu;
-            if (a == 255) break;  // the ramp only rises towards the centre
-        }
-        fringe[y] = x;
-        std::fill(row + std::min(x, k), row + k, kFull);
+// A white text's coverage, one byte a pixel: a quarter of its texture's bytes.
+std::unique_ptr<std::uint8_t[]> coverage_of(const SDL_Surface& s) {
+    auto cover = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(s.w) * s.h);
+    const int shift = s.format->Ashift;
+    for (int y = 0; y < s.h; ++y) {
+        const std::uint32_t* row = pixel_row(s, y);
+        std::uint8_t* out = cover.get() + static_cast<std::ptrdiff_t>(y) * s.w;
+        for (int x = 0; x < s.w; ++x) out[x] = static_cast<std::uint8_t>(row[x] >> shift);
     }
-    return fringe;
-}
-
-// The whole 2k x 2k disc: the top-left quarter worked out, the other quarters mirrored. Narrow
-// across (or down), it is one pixel less, its middle column (or row) shown once, as a box one
-// pixel narrower than the disc draws it.
-template <typename RowAt>
-std::vector<int> whole_disc(float r, int k, RowAt row_at, int narrow_x = 0, int narrow_y = 0) {
-    std::vector<int> fringe = quarter_disc(r, k, row_at);
-    const int w = 2 * k - narrow_x, h = 2 * k - narrow_y;
-    for (int y = 0; y < k; ++y) std::reverse_copy(row_at(y), row_at(y) + k - narrow_x, row_at(y) + k);
-    for (int y = 0; y < k - narrow_y; ++y) std::copy(row_at(y), row_at(y) + w, row_at(h - 1 - y));
-    return fringe;
+    return cover;
 }
 
 // Small pictures of one colour are drawn as colour boxes; larger ones are not worth the look.
@@ -302,19 +238,35 @@ bool ensure_media_libraries(std::string& error) {
     return failure.empty();
 }
 
-SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target)
-    : renderer_(renderer), assets_(std::move(assets)), epoch_(new_epoch()) {
+namespace {
+
+bool is_software(SDL_Renderer* renderer) {
     SDL_RendererInfo info{};
-    const bool known = SDL_GetRendererInfo(renderer_, &info) == 0;
-    software_ = known && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
-    // OpenGL keeps textures as RGBA where it can, and swaps the channels of every ARGB pixel
-    // uploaded (on the software rasteriser four times slower than an upload in its own order).
-    // All textures take the same order, pictures decoded to it on the workers: mixed orders
-    // would cost the driver a second shader.
-    if (known && !software_ &&
-        std::find(info.texture_formats, info.texture_formats + info.num_texture_formats, SDL_PIXELFORMAT_ABGR8888) !=
-            info.texture_formats + info.num_texture_formats)
-        texture_format_ = SDL_PIXELFORMAT_ABGR8888;
+    return SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
+
+// OpenGL keeps textures as RGBA where it can, and swaps the channels of every ARGB pixel
+// uploaded (on the software rasteriser four times slower than an upload in its own order).
+// All textures take the same order, pictures decoded to it on the workers: mixed orders
+// would cost the driver a second shader.
+Uint32 texture_format_for(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE) != 0)
+        return SDL_PIXELFORMAT_ARGB8888;
+    const Uint32 *begin = info.texture_formats, *end = begin + info.num_texture_formats;
+    return std::find(begin, end, Uint32{SDL_PIXELFORMAT_ABGR8888}) != end ? SDL_PIXELFORMAT_ABGR8888
+                                                                                 : SDL_PIXELFORMAT_ARGB8888;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface* target)
+    : renderer_(renderer),
+      software_(is_software(renderer)),
+      texture_format_(texture_format_for(renderer)),
+      atlas_(renderer, texture_format_, software_),
+      assets_(std::move(assets)),
+      epoch_(new_epoch()) {
     decoder_.formats(software_ ? DecodeFormats{} : DecodeFormats{texture_format_, texture_format_});
     // Four bytes a pixel, a byte a channel: every channel blends alike, whatever their order.
     if (software_ && target && target->format->BytesPerPixel == 4 && !target->format->palette &&
@@ -326,31 +278,20 @@ SceneRenderer::SceneRenderer(SDL_Renderer* renderer, Assets assets, SDL_Surface*
                            target->format->format == SDL_PIXELFORMAT_RGB888;
         rows_ = std::make_unique<RowPool>();
     }
+    executor_ = own_executor();
 }
 
-SceneRenderer::~SceneRenderer() {
-    clear_caches();
-    for (auto& [key, f] : fonts_) close_font(f.font);
-}
+SceneRenderer::~SceneRenderer() { clear_caches(); }
 
 void SceneRenderer::clear_caches() {
     forget_notes();
     for (auto& u : uploads_)
         if (u.texture) SDL_DestroyTexture(u.texture);
     uploads_.clear();
-    for (auto& [path, t] : sprites_)
-        if (t.texture && !t.shared) SDL_DestroyTexture(t.texture);
     sprites_.clear();
-    sprite_bytes_ = 0;
-    for (auto& spare : spares_) SDL_DestroyTexture(spare.texture);
     spares_.clear();
-    for (auto& [key, t] : texts_)
-        if (!t.shared && t.texture) SDL_DestroyTexture(t.texture);
     texts_.clear();
-    for (auto& [key, m] : masks_)
-        if (!m.shared) SDL_DestroyTexture(m.texture);
     masks_.clear();
-    for (auto& page : atlas_) SDL_DestroyTexture(page.texture);
     atlas_.clear();
     coverages_.clear();
     if (white_) SDL_DestroyTexture(white_);
@@ -368,121 +309,23 @@ SDL_Texture* SceneRenderer::white_texture() {
     return white_;
 }
 
-bool SceneRenderer::atlas_ready() {
-    if (atlas_usable_ < 0) {
-        // Software draws pixel by pixel and gains nothing from one texture; it keeps its own paths.
-        SDL_RendererInfo info{};
-        atlas_usable_ = !software_ && SDL_GetRendererInfo(renderer_, &info) == 0 &&
-                        (!info.max_texture_width || info.max_texture_width >= kAtlasPagePx) &&
-                        (!info.max_texture_height || info.max_texture_height >= kAtlasPagePx);
-    }
-    return atlas_usable_ > 0;
-}
-
-bool SceneRenderer::add_atlas_page() {
-    // Making a page clears megabytes of texture (some 15 ms of a start on a software driver): the
-    // first frame goes out without it.
-    if (!atlas_ready() || atlas_.size() >= kAtlasPages || frame_ <= 1) return false;
-    SDL_Texture* t = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STATIC, kAtlasPagePx, kAtlasPagePx);
-    if (!t) {
-        atlas_usable_ = 0;
-        return false;
-    }
-    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    AtlasPage page{t, AtlasSpace(kAtlasPagePx), {}};
-    auto white = page.space.allocate(6, 6);  // four by four, with the border every item has
-    std::uint32_t pixels[36];
-    std::fill(std::begin(pixels), std::end(pixels), 0xFFFFFFFFu);
-    SDL_Rect at{white->x, white->y, 6, 6};
-    SDL_UpdateTexture(t, &at, pixels, 6 * 4);
-    page.white = {white->x + 1, white->y + 1, 4, 4};
-    atlas_.push_back(std::move(page));
-    return true;
-}
-
-SDL_FPoint SceneRenderer::white_uv(SDL_Texture* texture) const {
-    for (auto& page : atlas_) {
-        if (page.texture != texture) continue;
-        const float n = static_cast<float>(kAtlasPagePx);
-        return {(page.white.x + page.white.w / 2.f) / n, (page.white.y + page.white.h / 2.f) / n};
-    }
-    return {0, 0};
-}
-
-std::optional<SceneRenderer::AtlasSpot> SceneRenderer::to_atlas(const SDL_Surface& image) {
+std::optional<AtlasSpot> SceneRenderer::to_atlas(const SDL_Surface& image) {
     const bool opaque = image.format->format == opaque_format();
     if (image.format->format != texture_format_ && !opaque) return std::nullopt;
     return to_atlas(static_cast<const std::uint32_t*>(image.pixels), image.w, image.h, image.pitch, opaque);
 }
 
-std::optional<SceneRenderer::AtlasSpot> SceneRenderer::to_atlas(const std::uint32_t* pixels, int w, int h, int pitch,
-                                                                bool opaque) {
-    if (!atlas_ready() || w <= 0 || h <= 0 || w + 2 > kAtlasPagePx || h + 2 > kAtlasPagePx) return std::nullopt;
-    auto place = [&] { return this->place(pixels, w, h, pitch, opaque); };
-    if (auto spot = place()) return spot;
-    // Room, in order: from what has not been used for a second, on a new page, then from
-    // anything this frame has not used.
-    const std::uint64_t a_second_ago = frame_ > 60 ? frame_ - 60 : 0;
-    while (evict_from_atlas(a_second_ago))
-        if (auto spot = place()) return spot;
-    if (add_atlas_page())
-        if (auto spot = place()) return spot;
-    while (evict_from_atlas(frame_))
-        if (auto spot = place()) return spot;
-    return std::nullopt;
-}
-
-std::optional<SceneRenderer::AtlasSpot> SceneRenderer::place(const std::uint32_t* pixels, int w, int h, int pitch,
-                                                             bool opaque) {
-    if (atlas_.empty() && !add_atlas_page()) return std::nullopt;
-    // A border of repeated edge pixels, so that scaled copies never sample a neighbour.
-    const int pw = w + 2, ph = h + 2;
-    for (auto& page : atlas_) {
-        auto room = page.space.allocate(pw, ph);
-        if (!room) continue;
-        padded_.resize(static_cast<std::size_t>(pw) * ph);
-        auto src_row = [&](int y) {
-            return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
-                                                          static_cast<std::ptrdiff_t>(std::clamp(y, 0, h - 1)) * pitch);
-        };
-        for (int y = 0; y < ph; ++y) {
-            const std::uint32_t* row = src_row(y - 1);
-            std::uint32_t* out = padded_.data() + static_cast<std::size_t>(y) * pw;
-            out[0] = row[0];
-            std::copy(row, row + w, out + 1);
-            out[pw - 1] = row[w - 1];
-            if (opaque)  // the fourth byte of RGB888 is unused; on the atlas it is alpha
-                for (int x = 0; x < pw; ++x) out[x] |= 0xFF000000u;
-        }
-        SDL_Rect dst{room->x, room->y, pw, ph};
-        SDL_UpdateTexture(page.texture, &dst, padded_.data(), pw * 4);
-        return AtlasSpot{page.texture, {room->x + 1, room->y + 1, w, h}};
-    }
-    return std::nullopt;
+std::optional<AtlasSpot> SceneRenderer::to_atlas(const std::uint32_t* pixels, int w, int h, int pitch, bool opaque) {
+    return atlas_.add(pixels, w, h, pitch, opaque, frame_, [this](std::uint64_t before) { return evict_from_atlas(before); });
 }
 
 bool SceneRenderer::evict_from_atlas(std::uint64_t before) {
     // Text first: it is rendered again cheaply.
-    auto oldest_text = texts_.end();
-    for (auto it = texts_.begin(); it != texts_.end(); ++it)
-        if (it->second.shared && it->second.last_used < before &&
-            (oldest_text == texts_.end() || it->second.last_used < oldest_text->second.last_used))
-            oldest_text = it;
-    if (oldest_text != texts_.end()) {
-        drop_texture(oldest_text->second.texture, true, oldest_text->second.src);
-        texts_.erase(oldest_text);
+    if (texts_.drop_oldest_on_atlas(before)) {
         forget_notes();
         return true;
     }
-    auto oldest_sprite = sprites_.end();
-    for (auto it = sprites_.begin(); it != sprites_.end(); ++it)
-        if (it->second.shared && it->second.last_drawn < before && it->second.last_used < before &&
-            (oldest_sprite == sprites_.end() || it->second.last_used < oldest_sprite->second.last_used))
-            oldest_sprite = it;
-    if (oldest_sprite != sprites_.end()) {
-        drop_picture(oldest_sprite->second);
-        sprites_.erase(oldest_sprite);
+    if (sprites_.drop_oldest_on_atlas(before, frame_)) {
         forget_notes();
         return true;
     }
@@ -502,38 +345,12 @@ SDL_Texture* SceneRenderer::text_texture(SDL_Surface& s) {
     return t;
 }
 
-SDL_Texture* SceneRenderer::picture_texture(Uint32 format, int w, int h) {
-    auto spare = std::find_if(spares_.begin(), spares_.end(),
-                              [&](const Spare& s) { return s.format == format && s.w == w && s.h == h; });
-    if (spare == spares_.end()) return SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_STATIC, w, h);
-    SDL_Texture* t = spare->texture;
-    spares_.erase(spare);
-    return t;
-}
-
-void SceneRenderer::drop_picture(SpriteEntry& e) {
-    sprite_bytes_ -= e.bytes;
-    Uint32 format = 0;
-    int w = 0, h = 0;
-    if (!e.texture || e.shared || SDL_QueryTexture(e.texture, &format, nullptr, &w, &h) != 0) {
-        drop_texture(e.texture, e.shared, e.src);
-        return;
-    }
-    if (spares_.size() >= kSpareTextures) {
-        // The one kept longest goes: the others are likelier to match what comes next.
-        SDL_DestroyTexture(spares_.front().texture);
-        spares_.erase(spares_.begin());
-    }
-    spares_.push_back({e.texture, format, w, h, frame_});
-}
-
 void SceneRenderer::drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src) {
     if (!shared) {
         if (texture) SDL_DestroyTexture(texture);
         return;
     }
-    for (auto& page : atlas_)
-        if (page.texture == texture) page.space.release({src.x - 1, src.y - 1, src.w + 2, src.h + 2});
+    atlas_.release(texture, src);
 }
 
 void SceneRenderer::clear(SDL_Color c) {
@@ -610,9 +427,33 @@ void SceneRenderer::fill_cleared(bool occluders_known) {
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     ++frame_;
     shrink_pictures_for(vp.scale);
+    adopt_decoded();
+    // Before drawing, so that pictures this frame shows for the first time decode side by side
+    // while it draws what it has.
+    if (frame_ == 2 && atlas_.usable() && atlas_.empty() && atlas_.add_page(frame_)) drop_made_without_atlas();
+    adoptions_left_ = kAheadTextsPerFrame;
+    decode_ahead(root, vp);
+    frame_list_.clear();
+    if (vp.scale > 0) {
+        list_frame(root, vp);
+        // Every text this frame lacks is asked of the workers at once, and on a graphics card
+        // every texture it needs is made and uploaded before anything is drawn: changing a
+        // texture that queued draws still use makes the driver wait for them.
+        make_ahead();
+        if (texts_requested_ > 0 && atlas_.usable()) make_texts_now();
+        resolve();
+    }
+    if (target_) fill_cleared(vp.scale > 0);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    run(frame_list_);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    evict_unused();
+}
+
+void SceneRenderer::adopt_decoded() {
     for (auto& d : decoder_.finished(kAdoptPerFrame)) {
         // One decoded for an output of another size is asked for again when next named.
-        if (sprites_.count(d.key) || d.shrink != decoder_.shrink()) continue;
+        if (sprites_.has(d.key) || d.shrink != decoder_.shrink()) continue;
         // Drawn from as decoded, so there is nothing to upload.
         if (direct_pictures_) add_sprite(std::move(d));
         else uploads_.push_back({std::move(d), nullptr, 0, frame_});
@@ -621,33 +462,6 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
     // software renderer a texture is only a copy of the pixels, made when the picture is first
     // drawn: most pictures decoded ahead (hidden screens, levels to come) are not drawn soon.
     if (!software_) upload_some(kUploadPixelsPerFrame);
-    // Before drawing, so that pictures this frame shows for the first time decode side by side
-    // while it draws what it has.
-    if (frame_ == 2 && atlas_ready() && atlas_.empty() && add_atlas_page()) drop_made_without_atlas();
-    adoptions_left_ = kAheadTextsPerFrame;
-    decode_ahead(root, vp);
-    if (vp.scale > 0) {
-        // Every text this frame lacks is asked of the workers at once, and on a graphics card
-        // every texture it needs is made and uploaded before anything is drawn: changing a
-        // texture that queued draws still use makes the driver wait for them.
-        preparing_ = true;
-        prepare_text_ = Make::request;
-        texts_requested_ = 0;
-        occluders_.clear();
-        collecting_occluders_ = true;
-        pass(root, vp);
-        collecting_occluders_ = false;
-        if (texts_requested_ > 0 && atlas_ready()) {
-            prepare_text_ = Make::now;
-            pass(root, vp);
-        }
-        preparing_ = false;
-    }
-    if (target_) fill_cleared(vp.scale > 0);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    if (vp.scale > 0) pass(root, vp);
-    SDL_RenderSetClipRect(renderer_, nullptr);
-    evict_unused();
 }
 
 void SceneRenderer::shrink_pictures_for(float px_per_unit) {
@@ -663,7 +477,14 @@ void SceneRenderer::shrink_pictures_for(float px_per_unit) {
     if (!sprites_.empty() || !uploads_.empty()) clear_caches();
 }
 
-void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
+void SceneRenderer::list_frame(const SceneObject& root, const Viewport& vp) {
+    frame_list_.clear();
+    order_ = 0;
+    disabled_ = 0;
+    list_object(root, vp);
+}
+
+void SceneRenderer::list_object(const SceneObject& o, const Viewport& vp) {
     if (!o.active_self()) return;  // parents were checked on the way down
     const Box& c = o.canvas_clip;
     Vec2 c0 = vp.to_pixels({c.x, c.y}), c1 = vp.to_pixels({c.x + c.w, c.y + c.h});
@@ -683,63 +504,152 @@ void SceneRenderer::draw_object(const SceneObject& o, const Viewport& vp) {
     if ((o.image || o.label) && size.x >= 0 && size.y >= 0 && o.canvas_scale > 0 && drawable(box)) {
         SDL_Rect ibox{static_cast<int>(std::floor(box.x)), static_cast<int>(std::floor(box.y)),
                       static_cast<int>(std::ceil(box.w)) + 1, static_cast<int>(std::ceil(box.h)) + 1};
-        // Siblings mostly share their parent's clip; setting it again would cost a graphics
-        // card a state change per object.
-        if (!clip_set_ || !SDL_RectEquals(&clip, &clip_)) {
-            if (!preparing_) SDL_RenderSetClipRect(renderer_, &clip);
-            clip_ = clip;
-            clip_set_ = true;
-        }
-        float px_per_unit = o.canvas_scale * vp.scale;
-        ++order_;
+        DrawCommand cmd;
+        cmd.order = ++order_;
+        cmd.clip = clip;
+        cmd.box = box;
+        cmd.px_per_unit = o.canvas_scale * vp.scale;
+        cmd.object = &o;
         // Text may overflow its box, so only images are culled by their box.
-        if (o.image && SDL_HasIntersection(&clip, &ibox)) draw_image(o, box, px_per_unit);
-        if (o.label) draw_label(o, box, px_per_unit);
+        if (o.image && SDL_HasIntersection(&clip, &ibox)) list_image(cmd);
+        if (o.label) list_label(cmd);
     }
-    for (auto& child : o.children()) draw_object(*child, vp);
+    for (auto& child : o.children()) list_object(*child, vp);
     if (disabled) --disabled_;
 }
 
-void SceneRenderer::draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit) {
-    const Image& img = *o.image;
-    SDL_Color col = to_sdl(img.color);
-    if (disabled_ > 0) col = disabled_look(col);
-    float radius = img.corner_radius * px_per_unit;
+void SceneRenderer::list_image(DrawCommand cmd) {
+    const Image& img = *cmd.object->image;
+    cmd.color = to_sdl(img.color);
+    if (disabled_ > 0) cmd.color = disabled_look(cmd.color);
+    cmd.radius = img.corner_radius * cmd.px_per_unit;
     if (img.sprite.empty()) {
-        if (col.a == 0) return;
-        if (collecting_occluders_ && col.a == 255) add_occluder(box, radius);
-        fill_box(box, radius, col);
+        if (cmd.color.a == 0) return;
+        if (cmd.color.a == 255) add_occluder(cmd);
+        cmd.kind = DrawCommand::Kind::box;
+    } else {
+        cmd.kind = DrawCommand::Kind::picture;
+    }
+    frame_list_.commands.push_back(cmd);
+}
+
+void SceneRenderer::list_label(DrawCommand cmd) {
+    const Label& label = *cmd.object->label;
+    cmd.color = to_sdl(label.color);
+    if (disabled_ > 0) cmd.color = disabled_look(cmd.color);
+    if (label.text.empty() || cmd.color.a == 0) return;
+    cmd.kind = DrawCommand::Kind::text;
+    frame_list_.commands.push_back(cmd);
+}
+
+void SceneRenderer::make_ahead() {
+    texts_requested_ = 0;
+    for (DrawCommand& cmd : frame_list_.commands) {
+        switch (cmd.kind) {
+        case DrawCommand::Kind::box: prepare_box(cmd.box, cmd.radius); break;
+        case DrawCommand::Kind::picture:
+            // Software needs nothing of a picture before it is drawn; a graphics card has its
+            // texture made, shown or covered.
+            if (!software_) prepare_picture(cmd);
+            break;
+        case DrawCommand::Kind::text: label_text(*cmd.object->label, cmd.box, cmd.px_per_unit, &SceneRenderer::request_text); break;
+        }
+    }
+}
+
+void SceneRenderer::prepare_picture(DrawCommand& cmd) {
+    SpriteEntry* e = cmd.entry = sprite(*cmd.object->image);
+    if (!e->loaded() || cmd.color.a == 0 || !e->uniform) return;
+    const SDL_FRect dst = cmd.object->image->preserve_aspect ? fit_aspect(cmd.box, e->full_w, e->full_h) : cmd.box;
+    prepare_box(dst, cmd.radius);
+}
+
+void SceneRenderer::make_texts_now() {
+    for (DrawCommand& cmd : frame_list_.commands)
+        if (cmd.kind == DrawCommand::Kind::text) label_text(*cmd.object->label, cmd.box, cmd.px_per_unit, &SceneRenderer::text_now);
+}
+
+void SceneRenderer::resolve() {
+    for (DrawCommand& cmd : frame_list_.commands) {
+        clip_ = cmd.clip;
+        clip_set_ = true;
+        order_ = cmd.order;
+        if (cmd.kind == DrawCommand::Kind::picture) resolve_picture(cmd);
+        else if (cmd.kind == DrawCommand::Kind::text) resolve_text(cmd);
+    }
+}
+
+void SceneRenderer::resolve_picture(DrawCommand& cmd) {
+    if (occluded(cmd.box)) {
+        cmd.skip = true;
         return;
     }
-    // Software needs nothing of a picture before it is drawn.
-    if (preparing_ && software_) return;
-    if (!preparing_ && occluded(box)) return;
-    SpriteEntry* e = sprite(img);
+    SpriteEntry* e = cmd.entry = sprite(*cmd.object->image);
     if (!e->loaded()) {
         // Shows a broken reference loudly; the scene loader should have caught it.
-        fill_box(box, 0, {255, 0, 255, 255});
+        cmd.kind = DrawCommand::Kind::box;
+        cmd.radius = 0;
+        cmd.color = {255, 0, 255, 255};
         return;
     }
-    if (col.a == 0) return;
-    SDL_FRect dst = img.preserve_aspect ? fit_aspect(box, e->full_w, e->full_h) : box;
+    if (cmd.color.a == 0) {
+        cmd.skip = true;
+        return;
+    }
+    const Image& img = *cmd.object->image;
+    if (img.preserve_aspect) cmd.box = fit_aspect(cmd.box, e->full_w, e->full_h);
     if (e->uniform) {
         // A stretched one-colour picture (the dimming layers) is a tinted colour box, much cheaper
         // to fill than to scale.
         auto tint = [](Uint8 a, Uint8 b) { return static_cast<Uint8>((a * b + 127) / 255); };
-        SDL_Color t = e->texel;
-        fill_box(dst, radius, {tint(col.r, t.r), tint(col.g, t.g), tint(col.b, t.b), tint(col.a, t.a)});
+        const SDL_Color c = cmd.color, t = e->texel;
+        cmd.kind = DrawCommand::Kind::box;
+        cmd.color = {tint(c.r, t.r), tint(c.g, t.g), tint(c.b, t.b), tint(c.a, t.a)};
+    }
+}
+
+void SceneRenderer::resolve_text(DrawCommand& cmd) {
+    const Label& label = *cmd.object->label;
+    TextEntry* t = cmd.text = label_text(label, cmd.box, cmd.px_per_unit, &SceneRenderer::text_now);
+    if (!t) {
+        cmd.skip = true;
         return;
     }
-    if (preparing_) return;
-    if (e->pixels && !(std::min({radius, dst.w / 2, dst.h / 2}) >= 1) && draw_picture_direct(*e, dst, col)) return;
-    if (!e->texture) {
-        // Rounded pictures are SDL's to draw; a target of ours kept only the pixels until now.
-        e->texture = SDL_CreateTextureFromSurface(renderer_, e->pixels.get());
-        if (!e->texture) return;
-        SDL_SetTextureBlendMode(e->texture, SDL_BLENDMODE_BLEND);
-        SDL_SetTextureScaleMode(e->texture, SDL_ScaleModeLinear);
+    const SDL_FRect& box = cmd.box;
+    float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
+    float vy = label.valign == VAlign::Top ? 0 : label.valign == VAlign::Middle ? 0.5f : 1;
+    // Whole pixels keep glyphs crisp.
+    const SDL_Rect dst{static_cast<int>(std::lround(box.x + (box.w - t->w) * hx)),
+                       static_cast<int>(std::lround(box.y + (box.h - t->h) * vy)), t->w, t->h};
+    cmd.place = dst;
+    // Text wholly outside its clip (a screen sliding in or out) costs a draw for nothing.
+    cmd.skip = !SDL_HasIntersection(&dst, &cmd.clip) ||
+               occluded(SDL_FRect{float(dst.x), float(dst.y), float(dst.w), float(dst.h)});
+}
+
+void SceneRenderer::run(const FrameList& list) {
+    clip_set_ = false;
+    for (const DrawCommand& cmd : list.commands) {
+        if (cmd.skip) continue;
+        // Siblings mostly share their parent's clip; setting it again would cost a graphics
+        // card a state change per object.
+        if (!clip_set_ || !SDL_RectEquals(&cmd.clip, &clip_)) {
+            SDL_RenderSetClipRect(renderer_, &cmd.clip);
+            clip_ = cmd.clip;
+            clip_set_ = true;
+        }
+        order_ = cmd.order;
+        switch (cmd.kind) {
+        case DrawCommand::Kind::box: executor_->box(cmd.box, cmd.radius, cmd.color); break;
+        case DrawCommand::Kind::picture: executor_->picture(*cmd.entry, cmd.box, cmd.radius, cmd.color); break;
+        case DrawCommand::Kind::text: executor_->text(*cmd.text, cmd.place, cmd.color); break;
+        }
     }
-    fill_rounded(renderer_, dst, radius, col, e->texture, &e->src);
+}
+
+void SceneRenderer::fill_rounded_picture(const SDL_FRect& dst, float radius, SDL_Color c, SDL_Texture* texture,
+                                         const SDL_Rect* src) {
+    fill_rounded(renderer_, dst, radius, c, texture, src);
 }
 
 float SceneRenderer::drawn_radius(const SDL_FRect& rect, float radius) {
@@ -747,108 +657,10 @@ float SceneRenderer::drawn_radius(const SDL_FRect& rect, float radius) {
     return w > 0 && h > 0 ? std::min({radius, w / 2.f, h / 2.f}) : 0;
 }
 
-bool SceneRenderer::whole_disc_on_atlas(int k) { return !software_ && k <= kWholeDiscPx && atlas_ready(); }
-
-int SceneRenderer::mask_key(float radius, int w, int h) {
-    const int steps = static_cast<int>(std::lround(radius * kMaskSteps));
-    const int k = static_cast<int>(std::ceil(static_cast<float>(steps) / kMaskSteps));
-    const bool whole = whole_disc_on_atlas(k);
-    return steps * 4 + (whole && w > 0 && w < 2 * k ? 2 : 0) + (whole && h > 0 && h < 2 * k ? 1 : 0);
-}
-
-SceneRenderer::CornerMask* SceneRenderer::corner_mask(float radius, int w, int h) {
-    const int key = mask_key(radius, w, h);
-    auto it = masks_.find(key);
-    if (it != masks_.end()) {
-        it->second.last_used = frame_;
-        return &it->second;
-    }
-    float r = static_cast<float>(key / 4) / kMaskSteps;
-    int k = static_cast<int>(std::ceil(r));
-    if (k > kMaxMaskPx) return nullptr;
-    if (whole_disc_on_atlas(k)) {
-        const int nx = (key >> 1) & 1, ny = key & 1, dw = 2 * k - nx, dh = 2 * k - ny;
-        std::vector<std::uint32_t> disc(static_cast<std::size_t>(dw) * dh);
-        auto row_of = [&](int y) { return disc.data() + static_cast<std::size_t>(y) * dw; };
-        whole_disc(r, k, row_of, nx, ny);
-        if (auto at = to_atlas(disc.data(), dw, dh, dw * 4))
-            return &masks_.emplace(key, CornerMask{at->texture, at->src, true, false, k, {}, frame_}).first->second;
-    }
-    if (!software_ && k <= 2 * kAtlasItemPx && atlas_ready()) {
-        // A graphics card mirrors one quarter for the other corners, so only it goes on the atlas.
-        std::vector<std::uint32_t> quarter(static_cast<std::size_t>(k) * k);
-        quarter_disc(r, k, [&](int y) { return quarter.data() + static_cast<std::size_t>(y) * k; });
-        if (auto at = to_atlas(quarter.data(), k, k, k * 4))
-            return &masks_.emplace(key, CornerMask{at->texture, at->src, true, true, k, {}, frame_}).first->second;
-    }
-    // A texture of its own, written in place: for a glow's whole disc this is
-    // megabytes, better not copied once more.
-    void* pixels = nullptr;
-    int pitch = 0;
-    auto written_in_place = [&](int side) -> SDL_Texture* {
-        SDL_Texture* tex = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_STREAMING, side, side);
-        if (tex && SDL_LockTexture(tex, nullptr, &pixels, &pitch) == 0) return tex;
-        if (tex) SDL_DestroyTexture(tex);
-        return nullptr;
-    };
-    auto row_at = [&](int y) { return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) + y * pitch); };
-    if (!software_) {
-        // Off the atlas too, only the quarter: a glow's whole disc was megabytes to clear, fill
-        // and upload in the first frame, which has no atlas yet.
-        SDL_Texture* tex = written_in_place(k);
-        if (!tex) return nullptr;
-        quarter_disc(r, k, row_at);
-        SDL_UnlockTexture(tex);
-        SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-        // Copied pixel for pixel, so linear as the atlas is: one sampler less for a first frame's
-        // shaders.
-        SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-        return &masks_.emplace(key, CornerMask{tex, {0, 0, k, k}, false, true, k, {}, frame_}).first->second;
-    }
-    const int n = 2 * k;
-    SDL_Texture* tex = written_in_place(n);
-    if (!tex) return nullptr;
-    // White, with the share of each pixel the disc covers as alpha: a one-pixel ramp centred on the
-    // edge, as the rim of the triangle fan had. The top-left quarter is worked out; the other
-    // quarters mirror it.
-    std::vector<int> fringe = whole_disc(r, k, row_at);
-    SDL_UnlockTexture(tex);
-    SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    SDL_SetTextureScaleMode(tex, SDL_ScaleModeNearest);  // copied pixel for pixel
-    return &masks_.emplace(key, CornerMask{tex, {0, 0, n, n}, false, false, k, std::move(fringe), frame_}).first->second;
-}
-
-SceneRenderer::Coverage* SceneRenderer::coverage(float radius) {
-    int key = static_cast<int>(std::lround(radius * kMaskSteps));
-    auto it = coverages_.find(key);
-    if (it != coverages_.end()) {
-        it->second.last_used = frame_;
-        return &it->second;
-    }
-    float r = static_cast<float>(key) / kMaskSteps;
-    int k = static_cast<int>(std::ceil(r));
-    if (k > kMaxMaskPx) return nullptr;
-    // The same coverage as the mask's, kept only where it is partial: a few bytes a row.
-    Coverage cv;
-    cv.k = k;
-    cv.begin.resize(k);
-    cv.end.resize(k);
-    cv.offset.resize(k);
-    for (int y = 0; y < k; ++y) {
-        float dy = std::max(0.f, r - (y + 0.5f));
-        float reach = (r + 0.5f) * (r + 0.5f) - dy * dy;
-        int x = reach <= 0 ? k : std::clamp(static_cast<int>(std::floor(r - 0.5f - std::sqrt(reach))) - 1, 0, k);
-        cv.begin[y] = x;
-        cv.offset[y] = static_cast<int>(cv.ramp.size());
-        for (; x < k; ++x) {
-            std::uint8_t a = cover_byte(r, x, dy);
-            if (a == 255) break;
-            cv.ramp.push_back(a);
-        }
-        cv.end[y] = x;
-    }
-    cv.last_used = frame_;
-    return &coverages_.emplace(key, std::move(cv)).first->second;
+CornerMask* SceneRenderer::corner_mask(float radius, int w, int h) {
+    return masks_.get(radius, w, h, frame_, [this](const std::uint32_t* pixels, int pw, int ph, int pitch) {
+        return to_atlas(pixels, pw, ph, pitch);
+    });
 }
 
 bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c) {
@@ -859,7 +671,7 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
     if (w <= 0 || h <= 0) return false;
     radius = std::min({radius, w / 2.f, h / 2.f});
     Coverage* cv = nullptr;
-    if (radius >= 1 && !(cv = coverage(radius))) return false;
+    if (radius >= 1 && !(cv = coverages_.get(radius, frame_))) return false;
     const SDL_Rect area = direct_area();
     const int cx0 = area.x, cy0 = area.y, cx1 = area.x + area.w, cy1 = area.y + area.h;
     if (cx0 >= cx1 || cy0 >= cy1) return true;
@@ -916,59 +728,82 @@ bool SceneRenderer::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Col
     return true;
 }
 
-void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
-    if (preparing_ && target_) return;  // boxes drawn straight need no mask
-    if (preparing_) {
-        // Only what drawing the box will need: its corner mask.
-        if (float r = drawn_radius(rect, radius); r >= 1) corner_mask(r, whole_w(rect), whole_h(rect));
-        return;
-    }
-    if (target_ && fill_box_direct(rect, radius, c)) return;
-    if (radius < 1) {
-        // What an opaque box drawn later hides is left out: on a graphics card that has to do
-        // without one, each full-window layer costs the present a millisecond or more.
-        uncovered(rect, parts_);
-        if (parts_.empty()) return;
-    }
-    if (radius < 1 && !software_) {
-        // From the atlas's white texels, so that it joins the batch of what is drawn around it;
-        // before there is an atlas, from a white texture of its own: a plain fill would be one
-        // more shader for the first frame to compile.
-        SDL_Texture* white = nullptr;
-        SDL_FPoint w{0.5f, 0.5f};
-        if (atlas_ready() && (!atlas_.empty() || add_atlas_page())) w = white_uv(white = atlas_.front().texture);
-        else white = white_texture();
-        if (white) {
-            verts_.clear();
-            indices_.clear();
-            for (const SDL_FRect& p : parts_) {
-                const int base = static_cast<int>(verts_.size());
-                const float l = p.x, t = p.y, r = p.x + p.w, b = p.y + p.h;
-                verts_.insert(verts_.end(), {{{l, t}, c, w}, {{r, t}, c, w}, {{r, b}, c, w}, {{l, b}, c, w}});
-                indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-            }
-            SDL_SetTextureColorMod(white, 255, 255, 255);
-            SDL_SetTextureAlphaMod(white, 255);
-            SDL_RenderGeometry(renderer_, white, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
-                               static_cast<int>(indices_.size()));
-            return;
-        }
-    }
+// The box's whole pixels and the parts a rounded box is drawn in: plain rectangles (a full-height
+// middle column, two side columns between the corners), pieces of the corner mask, and the straight
+// edges' partly covered pixels, fainter. Nothing is drawn twice.
+struct SceneRenderer::RoundedParts {
+    struct Piece {
+        SDL_Rect src, dst;
+    };
+    struct Rim {
+        SDL_Rect r;
+        Uint8 a;
+    };
+    float ex0 = 0, ey0 = 0, ex1 = 0, ey1 = 0;  // the box's edges
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;        // and its whole pixels
+    int kl = 0, kr = 0, kt = 0, kb = 0;        // corner pixels each side
+    Piece pieces[4 * 128];
+    int np = 0;
+    // Corners with more pieces than there is room for, copied from the mask whole, first.
+    Piece whole[4];
+    int nw = 0;
+    Rim rims[4];
+    int nr = 0;
+};
+
+void SceneRenderer::prepare_box(const SDL_FRect& rect, float radius) {
+    // Only what drawing the box will need: its corner mask. Boxes drawn straight need none.
+    if (target_) return;
+    if (float r = drawn_radius(rect, radius); r >= 1) corner_mask(r, whole_w(rect), whole_h(rect));
+}
+
+void SceneRenderer::fill_plain(const SDL_FRect& rect, SDL_Color c) {
+    // What an opaque box drawn later hides is left out: on a graphics card that has to do
+    // without one, each full-window layer costs the present a millisecond or more.
+    uncovered(rect, parts_);
+    if (parts_.empty()) return;
+    if (!software_ && fill_parts_from_white(c)) return;
     SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
-    if (radius < 1) {
-        // Opaque fills need no blending, which the software renderer makes several times faster; a
-        // graphics card compiles a shader for each blend mode it meets, at a first frame's cost.
-        if (c.a == 255 && software_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-        SDL_RenderFillRectsF(renderer_, parts_.data(), static_cast<int>(parts_.size()));
-        SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-        return;
+    // Opaque fills need no blending, which the software renderer makes several times faster; a
+    // graphics card compiles a shader for each blend mode it meets, at a first frame's cost.
+    if (c.a == 255 && software_) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_RenderFillRectsF(renderer_, parts_.data(), static_cast<int>(parts_.size()));
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
+bool SceneRenderer::fill_parts_from_white(SDL_Color c) {
+    // From the atlas's white texels, so that it joins the batch of what is drawn around it;
+    // before there is an atlas, from a white texture of its own: a plain fill would be one
+    // more shader for the first frame to compile.
+    SDL_Texture* white = nullptr;
+    SDL_FPoint w{0.5f, 0.5f};
+    if (atlas_.usable() && (!atlas_.empty() || atlas_.add_page(frame_))) w = atlas_.white_uv(white = atlas_.first_page());
+    else white = white_texture();
+    if (!white) return false;
+    verts_.clear();
+    indices_.clear();
+    for (const SDL_FRect& p : parts_) {
+        const int base = static_cast<int>(verts_.size());
+        const float l = p.x, t = p.y, r = p.x + p.w, b = p.y + p.h;
+        verts_.insert(verts_.end(), {{{l, t}, c, w}, {{r, t}, c, w}, {{r, b}, c, w}, {{l, b}, c, w}});
+        indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
+    SDL_SetTextureColorMod(white, 255, 255, 255);
+    SDL_SetTextureAlphaMod(white, 255);
+    SDL_RenderGeometry(renderer_, white, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+    return true;
+}
+
+void SceneRenderer::fill_rounded_box(const SDL_FRect& rect, float radius, SDL_Color c) {
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
     // The box's whole pixels, so the pieces meet without seams or double-blended overlaps; the
-    // pixels its edges only partly cover are drawn fainter on the straight stretches below.
-    const float ex0 = rect.x, ey0 = rect.y, ex1 = rect.x + rect.w, ey1 = rect.y + rect.h;
-    int x0 = static_cast<int>(std::ceil(ex0)), y0 = static_cast<int>(std::ceil(ey0));
-    int x1 = static_cast<int>(std::floor(ex1)), y1 = static_cast<int>(std::floor(ey1));
-    int w = x1 - x0, h = y1 - y0;
+    // pixels its edges only partly cover are drawn fainter on the straight stretches.
+    RoundedParts parts;
+    parts.ex0 = rect.x, parts.ey0 = rect.y, parts.ex1 = rect.x + rect.w, parts.ey1 = rect.y + rect.h;
+    parts.x0 = static_cast<int>(std::ceil(parts.ex0)), parts.y0 = static_cast<int>(std::ceil(parts.ey0));
+    parts.x1 = static_cast<int>(std::floor(parts.ex1)), parts.y1 = static_cast<int>(std::floor(parts.ey1));
+    const int w = parts.x1 - parts.x0, h = parts.y1 - parts.y0;
     if (w <= 0 || h <= 0) {
         SDL_RenderFillRectF(renderer_, &rect);
         return;
@@ -979,62 +814,24 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         fill_rounded(renderer_, rect, radius, c, nullptr);
         return;
     }
-    // The inside as plain rectangles (a full-height middle column, two side columns between the
-    // corners), the corners as quarters of the cached disc; nothing is drawn twice.
-    const int k = m->k;
-    const int kl = std::min(k, w / 2), kr = std::min(k, w - kl), kt = std::min(k, h / 2), kb = std::min(k, h - kt);
+    rounded_parts(*m, c.a, parts);
+    if (software_) draw_rounded_parts(*m, parts, c);
+    else draw_rounded_batch(*m, parts, c);
+}
+
+void SceneRenderer::rounded_parts(const CornerMask& m, Uint8 alpha, RoundedParts& p) {
+    const int k = m.k, w = p.x1 - p.x0, h = p.y1 - p.y0;
+    p.kl = std::min(k, w / 2), p.kr = std::min(k, w - p.kl), p.kt = std::min(k, h / 2), p.kb = std::min(k, h - p.kt);
     fills_.clear();
-    if (w - kl - kr > 0) fills_.push_back({x0 + kl, y0, w - kl - kr, h});
-    if (h - kt - kb > 0) {
-        fills_.push_back({x0, y0 + kt, kl, h - kt - kb});
-        fills_.push_back({x1 - kr, y0 + kt, kr, h - kt - kb});
+    if (w - p.kl - p.kr > 0) fills_.push_back({p.x0 + p.kl, p.y0, w - p.kl - p.kr, h});
+    if (h - p.kt - p.kb > 0) {
+        fills_.push_back({p.x0, p.y0 + p.kt, p.kl, h - p.kt - p.kb});
+        fills_.push_back({p.x1 - p.kr, p.y0 + p.kt, p.kr, h - p.kt - p.kb});
     }
-    // Large corners (the background's, a glow's whole disc) would mostly be a slow masked copy of
-    // fully covered pixels in software: there they go in bands of rows, plain rectangles where the
-    // disc covers the whole pixel and the mask only over the fringe. A graphics card is better
-    // served by one copy a corner than by hundreds of small draws.
-    struct Piece {
-        SDL_Rect src, dst;
-    };
-    Piece pieces[4 * 128];
-    int np = 0;
-    const bool banded = software_ && k >= kBandFromPx;
-    const int disc_w = m->quarter ? 2 * k : m->src.w, disc_h = m->quarter ? 2 * k : m->src.h;
-    auto corner = [&](bool right, bool bottom, int cw, int ch) {
-        int cx = right ? x1 - cw : x0, cy = bottom ? y1 - ch : y0;
-        int sx = right ? disc_w - cw : 0, sy = bottom ? disc_h - ch : 0;
-        auto fringe_of = [&](int row) {  // row within the corner, top down
-            int from_edge = bottom ? ch - 1 - row : row;
-            return std::min(cw, m->fringe[from_edge]);
-        };
-        for (int row = 0; row < ch;) {
-            int end = ch, widest = cw;  // one piece, unless banded
-            if (banded) {
-                end = row + 1;
-                widest = fringe_of(row);
-                while (end < ch && end - row < kMaxBandRows && std::abs(fringe_of(end) - fringe_of(row)) <= kBandSlackPx)
-                    widest = std::max(widest, fringe_of(end++));
-            }
-            int bh = end - row;
-            if (widest > 0 && np < static_cast<int>(std::size(pieces))) {
-                pieces[np++] = {{right ? sx + cw - widest : sx, sy + row, widest, bh},
-                                {right ? cx + cw - widest : cx, cy + row, widest, bh}};
-            } else if (widest > 0) {
-                // Out of room for pieces: the rest of this corner in one masked copy.
-                SDL_Rect src{sx, sy + row, cw, ch - row}, dst{cx, cy + row, cw, ch - row};
-                SDL_SetTextureColorMod(m->texture, c.r, c.g, c.b);
-                SDL_SetTextureAlphaMod(m->texture, c.a);
-                SDL_RenderCopy(renderer_, m->texture, &src, &dst);
-                return;
-            }
-            if (cw - widest > 0) fills_.push_back({right ? cx : cx + widest, cy + row, cw - widest, bh});
-            row = end;
-        }
-    };
-    corner(false, false, kl, kt);
-    corner(true, false, kr, kt);
-    corner(false, true, kl, kb);
-    corner(true, true, kr, kb);
+    corner_pieces(m, p, false, false, p.kl, p.kt);
+    corner_pieces(m, p, true, false, p.kr, p.kt);
+    corner_pieces(m, p, false, true, p.kl, p.kb);
+    corner_pieces(m, p, true, true, p.kr, p.kb);
     // The inside less what opaque boxes drawn later hide (the background under a popup's panel).
     shown_.clear();
     for (const SDL_Rect& f : fills_) {
@@ -1042,137 +839,157 @@ void SceneRenderer::fill_box(const SDL_FRect& rect, float radius, SDL_Color c) {
         shown_.insert(shown_.end(), parts_.begin(), parts_.end());
     }
     fills_.clear();
-    for (const SDL_FRect& p : shown_)
-        fills_.push_back({static_cast<int>(p.x), static_cast<int>(p.y), static_cast<int>(p.w), static_cast<int>(p.h)});
-
-    // The straight edges' partly covered pixels, fainter.
-    struct Rim {
-        SDL_Rect r;
-        Uint8 a;
-    };
-    Rim rims[4];
-    int nr = 0;
+    for (const SDL_FRect& s : shown_)
+        fills_.push_back({static_cast<int>(s.x), static_cast<int>(s.y), static_cast<int>(s.w), static_cast<int>(s.h)});
     auto rim = [&](SDL_Rect r, float cover) {
-        auto a = static_cast<Uint8>(std::lround(c.a * cover));
-        if (a > 0 && r.w > 0 && r.h > 0) rims[nr++] = {r, a};
+        auto a = static_cast<Uint8>(std::lround(alpha * cover));
+        if (a > 0 && r.w > 0 && r.h > 0) p.rims[p.nr++] = {r, a};
     };
-    rim({x0 - 1, y0 + kt, 1, h - kt - kb}, x0 - ex0);
-    rim({x1, y0 + kt, 1, h - kt - kb}, ex1 - x1);
-    rim({x0 + kl, y0 - 1, w - kl - kr, 1}, y0 - ey0);
-    rim({x0 + kl, y1, w - kl - kr, 1}, ey1 - y1);
+    rim({p.x0 - 1, p.y0 + p.kt, 1, h - p.kt - p.kb}, p.x0 - p.ex0);
+    rim({p.x1, p.y0 + p.kt, 1, h - p.kt - p.kb}, p.ex1 - p.x1);
+    rim({p.x0 + p.kl, p.y0 - 1, w - p.kl - p.kr, 1}, p.y0 - p.ey0);
+    rim({p.x0 + p.kl, p.y1, w - p.kl - p.kr, 1}, p.ey1 - p.y1);
+}
 
-    if (!software_) {
-        // A graphics card draws the whole box as one batch of textured quads: the corners from the
-        // mask, the rest from a texel the disc covers fully, the tint in the vertex colours.
-        verts_.clear();
-        indices_.clear();
-        // From a point of the whole 2k x 2k disc to texture coordinates: on the atlas the quarter
-        // is mirrored for the other corners (each piece lies within one quarter, so the mapping
-        // is linear across it).
-        const float span = 2.f * k;
-        const float tex_size = m->shared ? static_cast<float>(kAtlasPagePx) : m->quarter ? static_cast<float>(k) : span;
-        auto mask_uv = [&](float mx, float my) {
-            float qx = mx, qy = my;
-            if (m->quarter) qx = mx <= k ? mx : span - mx, qy = my <= k ? my : span - my;
-            return SDL_FPoint{(m->src.x + qx) / tex_size, (m->src.y + qy) / tex_size};
-        };
-        if (!m->quarter) {
-            // Corners that touch, side by side in the disc as on the screen, are one piece of it.
-            auto join = [](Piece& a, const Piece& b) {
-                if (a.src.y == b.src.y && a.src.h == b.src.h && a.dst.y == b.dst.y && a.dst.h == b.dst.h &&
-                    a.src.x + a.src.w == b.src.x && a.dst.x + a.dst.w == b.dst.x) {
-                    a.src.w += b.src.w, a.dst.w += b.dst.w;
-                    return true;
-                }
-                if (a.src.x == b.src.x && a.src.w == b.src.w && a.dst.x == b.dst.x && a.dst.w == b.dst.w &&
-                    a.src.y + a.src.h == b.src.y && a.dst.y + a.dst.h == b.dst.y) {
-                    a.src.h += b.src.h, a.dst.h += b.dst.h;
-                    return true;
-                }
-                return false;
-            };
-            for (bool joined = true; joined;) {
-                joined = false;
-                for (int i = 0; i < np && !joined; ++i)
-                    for (int j = 0; j < np && !joined; ++j)
-                        if (i != j && join(pieces[i], pieces[j])) {
-                            std::copy(pieces + j + 1, pieces + np, pieces + j);
-                            --np;
-                            joined = true;
-                        }
-            }
+void SceneRenderer::corner_pieces(const CornerMask& m, RoundedParts& p, bool right, bool bottom, int cw, int ch) {
+    // Large corners (the background's, a glow's whole disc) would mostly be a slow masked copy of
+    // fully covered pixels in software: there they go in bands of rows, plain rectangles where the
+    // disc covers the whole pixel and the mask only over the fringe. A graphics card is better
+    // served by one copy a corner than by hundreds of small draws.
+    const int k = m.k;
+    const bool banded = software_ && k >= kBandFromPx;
+    const int disc_w = m.quarter ? 2 * k : m.src.w, disc_h = m.quarter ? 2 * k : m.src.h;
+    const int cx = right ? p.x1 - cw : p.x0, cy = bottom ? p.y1 - ch : p.y0;
+    const int sx = right ? disc_w - cw : 0, sy = bottom ? disc_h - ch : 0;
+    auto fringe_of = [&](int row) {  // row within the corner, top down
+        int from_edge = bottom ? ch - 1 - row : row;
+        return std::min(cw, m.fringe[from_edge]);
+    };
+    for (int row = 0; row < ch;) {
+        int end = ch, widest = cw;  // one piece, unless banded
+        if (banded) {
+            end = row + 1;
+            widest = fringe_of(row);
+            while (end < ch && end - row < kMaxBandRows && std::abs(fringe_of(end) - fringe_of(row)) <= kBandSlackPx)
+                widest = std::max(widest, fringe_of(end++));
         }
-        const SDL_FPoint full = m->shared ? white_uv(m->texture) : SDL_FPoint{(k - 0.5f) / tex_size, (k - 0.5f) / tex_size};
-        auto quad = [&](const SDL_Rect& d, SDL_FPoint lt, SDL_FPoint rt, SDL_FPoint rb, SDL_FPoint lb, Uint8 alpha) {
-            int base = static_cast<int>(verts_.size());
-            SDL_Color col{c.r, c.g, c.b, alpha};
-            float l = d.x, t = d.y, r = d.x + d.w, b = d.y + d.h;
-            verts_.push_back({{l, t}, col, lt});
-            verts_.push_back({{r, t}, col, rt});
-            verts_.push_back({{r, b}, col, rb});
-            verts_.push_back({{l, b}, col, lb});
-            indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-        };
-        for (auto& f : fills_) quad(f, full, full, full, full, c.a);
-        for (int i = 0; i < nr; ++i) quad(rims[i].r, full, full, full, full, rims[i].a);
-        for (int i = 0; i < np; ++i) {
-            const SDL_Rect& src = pieces[i].src;
-            const float x0 = src.x, y0 = src.y, x1 = src.x + src.w, y1 = src.y + src.h;
-            quad(pieces[i].dst, mask_uv(x0, y0), mask_uv(x1, y0), mask_uv(x1, y1), mask_uv(x0, y1), c.a);
+        int bh = end - row;
+        if (widest > 0 && p.np < static_cast<int>(std::size(p.pieces))) {
+            p.pieces[p.np++] = {{right ? sx + cw - widest : sx, sy + row, widest, bh},
+                                {right ? cx + cw - widest : cx, cy + row, widest, bh}};
+        } else if (widest > 0) {
+            // Out of room for pieces: the rest of this corner in one masked copy.
+            p.whole[p.nw++] = {{sx, sy + row, cw, ch - row}, {cx, cy + row, cw, ch - row}};
+            return;
         }
-        SDL_SetTextureColorMod(m->texture, 255, 255, 255);
-        SDL_SetTextureAlphaMod(m->texture, 255);
-        SDL_RenderGeometry(renderer_, m->texture, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
-                           static_cast<int>(indices_.size()));
-        return;
+        if (cw - widest > 0) fills_.push_back({right ? cx : cx + widest, cy + row, cw - widest, bh});
+        row = end;
     }
+}
+
+void SceneRenderer::draw_whole_corners(const CornerMask& m, const RoundedParts& p, SDL_Color c) {
+    for (int i = 0; i < p.nw; ++i) {
+        SDL_SetTextureColorMod(m.texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(m.texture, c.a);
+        SDL_RenderCopy(renderer_, m.texture, &p.whole[i].src, &p.whole[i].dst);
+    }
+}
+
+void SceneRenderer::join_touching(RoundedParts& p) {
+    // Pieces that touch, side by side in the disc as on the screen, become one.
+    using Piece = RoundedParts::Piece;
+    auto join = [](Piece& a, const Piece& b) {
+        if (a.src.y == b.src.y && a.src.h == b.src.h && a.dst.y == b.dst.y && a.dst.h == b.dst.h &&
+            a.src.x + a.src.w == b.src.x && a.dst.x + a.dst.w == b.dst.x) {
+            a.src.w += b.src.w, a.dst.w += b.dst.w;
+            return true;
+        }
+        if (a.src.x == b.src.x && a.src.w == b.src.w && a.dst.x == b.dst.x && a.dst.w == b.dst.w &&
+            a.src.y + a.src.h == b.src.y && a.dst.y + a.dst.h == b.dst.y) {
+            a.src.h += b.src.h, a.dst.h += b.dst.h;
+            return true;
+        }
+        return false;
+    };
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int i = 0; i < p.np && !joined; ++i)
+            for (int j = 0; j < p.np && !joined; ++j)
+                if (i != j && join(p.pieces[i], p.pieces[j])) {
+                    std::copy(p.pieces + j + 1, p.pieces + p.np, p.pieces + j);
+                    --p.np;
+                    joined = true;
+                }
+    }
+}
+
+void SceneRenderer::draw_rounded_batch(const CornerMask& m, RoundedParts& p, SDL_Color c) {
+    // A graphics card draws the whole box as one batch of textured quads: the corners from the
+    // mask, the rest from a texel the disc covers fully, the tint in the vertex colours.
+    draw_whole_corners(m, p, c);
+    verts_.clear();
+    indices_.clear();
+    // From a point of the whole 2k x 2k disc to texture coordinates: on the atlas the quarter
+    // is mirrored for the other corners (each piece lies within one quarter, so the mapping
+    // is linear across it).
+    const int k = m.k;
+    const float span = 2.f * k;
+    const float tex_size = m.shared ? static_cast<float>(kAtlasPagePx) : m.quarter ? static_cast<float>(k) : span;
+    auto mask_uv = [&](float mx, float my) {
+        float qx = mx, qy = my;
+        if (m.quarter) qx = mx <= k ? mx : span - mx, qy = my <= k ? my : span - my;
+        return SDL_FPoint{(m.src.x + qx) / tex_size, (m.src.y + qy) / tex_size};
+    };
+    if (!m.quarter) join_touching(p);
+    const SDL_FPoint full = m.shared ? atlas_.white_uv(m.texture) : SDL_FPoint{(k - 0.5f) / tex_size, (k - 0.5f) / tex_size};
+    auto quad = [&](const SDL_Rect& d, SDL_FPoint lt, SDL_FPoint rt, SDL_FPoint rb, SDL_FPoint lb, Uint8 alpha) {
+        int base = static_cast<int>(verts_.size());
+        SDL_Color col{c.r, c.g, c.b, alpha};
+        float l = d.x, t = d.y, r = d.x + d.w, b = d.y + d.h;
+        verts_.push_back({{l, t}, col, lt});
+        verts_.push_back({{r, t}, col, rt});
+        verts_.push_back({{r, b}, col, rb});
+        verts_.push_back({{l, b}, col, lb});
+        indices_.insert(indices_.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    };
+    for (auto& f : fills_) quad(f, full, full, full, full, c.a);
+    for (int i = 0; i < p.nr; ++i) quad(p.rims[i].r, full, full, full, full, p.rims[i].a);
+    for (int i = 0; i < p.np; ++i) {
+        const SDL_Rect& src = p.pieces[i].src;
+        const float x0 = src.x, y0 = src.y, x1 = src.x + src.w, y1 = src.y + src.h;
+        quad(p.pieces[i].dst, mask_uv(x0, y0), mask_uv(x1, y0), mask_uv(x1, y1), mask_uv(x0, y1), c.a);
+    }
+    SDL_SetTextureColorMod(m.texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(m.texture, 255);
+    SDL_RenderGeometry(renderer_, m.texture, verts_.data(), static_cast<int>(verts_.size()), indices_.data(),
+                       static_cast<int>(indices_.size()));
+}
+
+void SceneRenderer::draw_rounded_parts(const CornerMask& m, const RoundedParts& p, SDL_Color c) {
+    draw_whole_corners(m, p, c);
     // Opaque fills need no blending, which the software renderer makes several times faster.
     if (c.a == 255) SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     if (!fills_.empty()) SDL_RenderFillRects(renderer_, fills_.data(), static_cast<int>(fills_.size()));
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    for (int i = 0; i < nr; ++i) {
-        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, rims[i].a);
-        SDL_RenderFillRect(renderer_, &rims[i].r);
+    for (int i = 0; i < p.nr; ++i) {
+        SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, p.rims[i].a);
+        SDL_RenderFillRect(renderer_, &p.rims[i].r);
     }
-    SDL_SetTextureColorMod(m->texture, c.r, c.g, c.b);
-    SDL_SetTextureAlphaMod(m->texture, c.a);
-    for (int i = 0; i < np; ++i) SDL_RenderCopy(renderer_, m->texture, &pieces[i].src, &pieces[i].dst);
-}
-
-void SceneRenderer::draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit) {
-    const Label& label = *o.label;
-    SDL_Color col = to_sdl(label.color);
-    if (disabled_ > 0) col = disabled_look(col);
-    if (label.text.empty() || col.a == 0) return;
-    TextEntry* t = label_text(label, box, px_per_unit, preparing_ ? prepare_text_ : Make::now);
-    if (!t) return;
-    float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
-    float vy = label.valign == VAlign::Top ? 0 : label.valign == VAlign::Middle ? 0.5f : 1;
-    // Whole pixels keep glyphs crisp.
-    SDL_Rect dst{static_cast<int>(std::lround(box.x + (box.w - t->w) * hx)),
-                 static_cast<int>(std::lround(box.y + (box.h - t->h) * vy)), t->w, t->h};
-    // Text wholly outside its clip (a screen sliding in or out) costs a draw for nothing.
-    if (preparing_ || (clip_set_ && !SDL_HasIntersection(&dst, &clip_))) return;
-    if (occluded(SDL_FRect{float(dst.x), float(dst.y), float(dst.w), float(dst.h)})) return;
-    if (t->cover) {
-        draw_cover(*t, dst, col);
-        return;
-    }
-    SDL_SetTextureColorMod(t->texture, col.r, col.g, col.b);
-    SDL_SetTextureAlphaMod(t->texture, col.a);
-    SDL_RenderCopy(renderer_, t->texture, &t->src, &dst);
+    SDL_SetTextureColorMod(m.texture, c.r, c.g, c.b);
+    SDL_SetTextureAlphaMod(m.texture, c.a);
+    for (int i = 0; i < p.np; ++i) SDL_RenderCopy(renderer_, m.texture, &p.pieces[i].src, &p.pieces[i].dst);
 }
 
 std::optional<Box> SceneRenderer::text_extent(const SceneObject& o) {
     if (!o.label || o.label->text.empty() || o.label->color.a <= 0 || !(o.canvas_scale > 0)) return std::nullopt;
     const Box& b = o.canvas_box;
     const SDL_FRect box{b.x, b.y, b.w, b.h};
-    TextEntry* t = label_text(*o.label, box, o.canvas_scale, Make::now);
+    TextEntry* t = label_text(*o.label, box, o.canvas_scale, &SceneRenderer::text_now);
     if (!t) return std::nullopt;
     const Label& label = *o.label;
     float hx = label.align == HAlign::Left ? 0 : label.align == HAlign::Centre ? 0.5f : 1;
     float vy = label.valign == VAlign::Top ? 0 : label.valign == VAlign::Middle ? 0.5f : 1;
-    // Placed as draw_label places it.
+    // Placed as resolve_text places it.
     const int x = static_cast<int>(std::lround(box.x + (box.w - t->w) * hx));
     const int y = static_cast<int>(std::lround(box.y + (box.h - t->h) * vy));
     int x0 = 0, y0 = 0, x1 = t->w, y1 = t->h;
@@ -1235,27 +1052,26 @@ bool SceneRenderer::draw_picture_direct(const SpriteEntry& e, const SDL_FRect& d
     return true;
 }
 
-SceneRenderer::TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit,
-                                                    Make make) {
+TextEntry* SceneRenderer::label_text(const Label& label, const SDL_FRect& box, float px_per_unit, TextWay way) {
     float size = label.font_size * px_per_unit;
     if (!(size >= 0.5f)) return nullptr;  // also a size that is not a number
     int px = static_cast<int>(std::lround(std::min(size, float(kMaxFontPx))));
     int wrap_px = label.wrap ? std::max(1, static_cast<int>(std::floor(box.w))) : 0;
-    TextEntry* t = text(label, px, wrap_px, make);
+    TextEntry* t = (this->*way)(label, px, wrap_px);
     if (!t) return nullptr;
     // A single line wider than its box is set smaller until it fits (long names in some languages).
     if (!label.wrap && t->w > box.w && box.w >= 1) {
         int smaller = std::max(1, static_cast<int>(std::floor(px * box.w / t->w)));
-        if (TextEntry* fit = text(label, smaller, 0, make)) t = fit;
+        if (TextEntry* fit = (this->*way)(label, smaller, 0)) t = fit;
     }
     return t;
 }
 
 void SceneRenderer::forget_notes() { epoch_ = new_epoch(); }
 
-SceneRenderer::SpriteEntry* SceneRenderer::sprite(const Image& img) {
+SpriteEntry* SceneRenderer::sprite(const Image& img) {
     const std::string& path = img.sprite;
-    SpriteEntry* e = noted_entry(sprites_, img.drawn, epoch_, path);
+    SpriteEntry* e = sprites_.find(img.drawn, epoch_, path);
     if (!e) e = finish_upload(path);
     if (!e) {
         if (auto full = assets_.resolve(path)) {
@@ -1263,14 +1079,14 @@ SceneRenderer::SpriteEntry* SceneRenderer::sprite(const Image& img) {
             e = &add_sprite(decoder_.take(path, *full));
         } else {
             std::fprintf(stderr, "geoquiz: sprite '%s' is not in the assets folder\n", path.c_str());
-            e = &sprites_.emplace(path, SpriteEntry{}).first->second;
+            e = &sprites_.missing(path);
         }
     }
     e->last_drawn = e->last_used = frame_;
     return e;
 }
 
-SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
+SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
     if (d.surface && direct_pictures_ &&
         (d.surface->format->format == SDL_PIXELFORMAT_ARGB8888 || d.surface->format->format == SDL_PIXELFORMAT_RGB888)) {
         SpriteEntry& e = keep_sprite(std::move(d.key), nullptr, {0, 0, d.surface->w, d.surface->h}, false, *d.surface, d);
@@ -1278,14 +1094,14 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
         return e;
     }
     SDL_Texture* texture = nullptr;
-    if (d.surface && d.surface->w <= kAtlasSpritePx && d.surface->h <= kAtlasSpritePx && atlas_ready()) {
+    if (d.surface && d.surface->w <= kAtlasSpritePx && d.surface->h <= kAtlasSpritePx && atlas_.usable()) {
         if (auto at = to_atlas(*d.surface))
             return keep_sprite(std::move(d.key), at->texture, at->src, true, *d.surface, d);
     }
     if (d.surface) {
         const Uint32 format = d.surface->format->format;
         if (format == texture_format_ || format == opaque_format()) {
-            texture = picture_texture(format, d.surface->w, d.surface->h);
+            texture = spares_.take(format, d.surface->w, d.surface->h);
             if (texture && SDL_UpdateTexture(texture, nullptr, d.surface->pixels, d.surface->pitch) != 0) {
                 SDL_DestroyTexture(texture);
                 texture = nullptr;
@@ -1299,12 +1115,12 @@ SceneRenderer::SpriteEntry& SceneRenderer::add_sprite(Decoded d) {
         std::fprintf(stderr, "geoquiz: cannot load sprite '%s': %s\n", d.key.c_str(), d.error.c_str());
         SpriteEntry failed;
         failed.last_used = frame_;
-        return sprites_.insert_or_assign(std::move(d.key), std::move(failed)).first->second;
+        return sprites_.put(std::move(d.key), std::move(failed));
     }
     return keep_sprite(std::move(d.key), texture, {0, 0, d.surface->w, d.surface->h}, false, *d.surface, d);
 }
 
-SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared,
+SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Texture* texture, SDL_Rect src, bool shared,
                                                        SDL_Surface& pixels, const Decoded& from) {
     SpriteEntry e;
     e.last_used = frame_;
@@ -1321,8 +1137,7 @@ SceneRenderer::SpriteEntry& SceneRenderer::keep_sprite(std::string key, SDL_Text
     e.full_h = from.full_h > 0 ? from.full_h : pixels.h;
     e.uniform = one_colour(pixels, e.texel);
     e.bytes = static_cast<std::size_t>(pixels.w) * pixels.h * 4;
-    sprite_bytes_ += e.bytes;
-    return sprites_.insert_or_assign(std::move(key), std::move(e)).first->second;
+    return sprites_.put(std::move(key), std::move(e));
 }
 
 void SceneRenderer::upload_some(std::size_t pixels) {
@@ -1330,13 +1145,13 @@ void SceneRenderer::upload_some(std::size_t pixels) {
     while (!uploads_.empty()) {
         Upload& u = uploads_.front();
         SDL_Surface* s = u.decoded.surface.get();
-        if (!u.texture && s && s->w <= kAtlasSpritePx && s->h <= kAtlasSpritePx && atlas_ready()) {
+        if (!u.texture && s && s->w <= kAtlasSpritePx && s->h <= kAtlasSpritePx && atlas_.usable()) {
             // Icons and flags are small enough to go in one piece, onto the atlas; one that would
             // overrun what is left of this frame's budget waits for the next frame.
             if (static_cast<std::size_t>(s->w) * s->h > pixels && pixels < budget) return;
             auto at = to_atlas(*s);
             if (at) {
-                if (!sprites_.count(u.decoded.key))
+                if (!sprites_.has(u.decoded.key))
                     keep_sprite(std::move(u.decoded.key), at->texture, at->src, true, *s, u.decoded);
                 else drop_texture(at->texture, true, at->src);
                 pixels -= std::min(pixels, static_cast<std::size_t>(s->w) * s->h);
@@ -1346,10 +1161,10 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             }
         }
         if (!u.texture && s && (s->format->format == texture_format_ || s->format->format == opaque_format()))
-            u.texture = picture_texture(s->format->format, s->w, s->h);
+            u.texture = spares_.take(s->format->format, s->w, s->h);
         if (!u.texture) {
             // Failed decodes, other formats, and textures made in one go if need be.
-            if (!sprites_.count(u.decoded.key)) add_sprite(std::move(u.decoded));
+            if (!sprites_.has(u.decoded.key)) add_sprite(std::move(u.decoded));
             uploads_.pop_front();
             continue;
         }
@@ -1363,7 +1178,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
         if (u.rows < s->h) continue;
         Upload done = std::move(u);
         uploads_.pop_front();
-        if (sprites_.count(done.decoded.key))
+        if (sprites_.has(done.decoded.key))
             SDL_DestroyTexture(done.texture);
         else
             keep_sprite(std::move(done.decoded.key), done.texture, {0, 0, s->w, s->h}, false, *done.decoded.surface,
@@ -1371,47 +1186,53 @@ void SceneRenderer::upload_some(std::size_t pixels) {
     }
 }
 
-SceneRenderer::SpriteEntry* SceneRenderer::finish_upload(const std::string& key) {
+SpriteEntry* SceneRenderer::finish_upload(const std::string& key) {
     auto it = std::find_if(uploads_.begin(), uploads_.end(), [&](const Upload& u) { return u.decoded.key == key; });
     if (it == uploads_.end()) return nullptr;
     // Moved to the front and given the budget of what it has left; the others wait their turn.
     std::rotate(uploads_.begin(), it, std::next(it));
     const SDL_Surface* front = uploads_.front().decoded.surface.get();
     upload_some(front ? std::max<std::size_t>(1, static_cast<std::size_t>(front->w) * (front->h - uploads_.front().rows)) : 1);
-    auto found = sprites_.find(key);
-    return found != sprites_.end() ? &found->second : nullptr;
+    return sprites_.find(key);
 }
 
 void SceneRenderer::prefetch(const SceneObject& root) {
     const Viewport canvas{};
     decode_ahead(root, canvas);
     prefetch_fonts();
-    // The pass before drawing, for its text requests only.
-    preparing_ = true;
-    prepare_text_ = Make::request;
-    pass(root, canvas);
-    preparing_ = false;
-}
-
-void SceneRenderer::pass(const SceneObject& root, const Viewport& vp) {
-    order_ = 0;
-    clip_set_ = false;
-    draw_object(root, vp);
+    // What the frame would ask for ahead of drawing: the texts it shows, above all.
+    list_frame(root, canvas);
+    make_ahead();
+    frame_list_.clear();
 }
 
 void SceneRenderer::prefetch_fonts() {
-    font_data(false);
-    font_data(true);
+    fonts_.data(false);
+    fonts_.data(true);
+}
+
+void SceneRenderer::keep_or_decode(const Image& image, bool shown, bool room) {
+    const std::string& path = image.sprite;
+    if (SpriteEntry* e = sprites_.find(image.drawn, epoch_, path)) {
+        e->last_used = frame_;
+    } else if (auto up = std::find_if(uploads_.begin(), uploads_.end(),
+                                      [&](const Upload& u) { return u.decoded.key == path; });
+               up != uploads_.end()) {
+        up->last_used = frame_;  // decoded, on its way to a texture
+    } else if (room || shown) {
+        // What is on the screen now first: this frame is about to wait for it.
+        if (auto full = assets_.resolve(path)) decoder_.request(path, *full, shown);
+    }
 }
 
 void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     std::vector<const SceneObject*>& ahead = ahead_;
     ahead.clear();
     rounded_.clear();
-    const bool masks_ahead = atlas_ready();
+    const bool rounded_ahead = atlas_.usable();
     // Near the bound, what is decoded ahead would only push out what is shown. Until the first
     // frame is out, only what it shows: hidden screens' pictures decoding beside it held it up.
-    const bool room = frame_ > 1 && sprite_bytes() < kSpriteBudgetBytes / 4 * 3;
+    const bool room = frame_ > 1 && sprite_bytes() < PictureCache::kBudgetBytes / 4 * 3;
     auto visit = [&](auto& self, const SceneObject& o, bool shown) -> void {
         // What is hidden is looked at in turns (`hidden_turn`): that is soon enough to keep it
         // and to make it ahead, and the whole scene every frame cost more than the rest of the
@@ -1420,37 +1241,33 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
             if (!hidden_turn(o, frame_)) return;
             shown = false;
         }
-        if (o.image && !o.image->sprite.empty()) {
-            const std::string& path = o.image->sprite;
-            if (SpriteEntry* e = noted_entry(sprites_, o.image->drawn, epoch_, path)) {
-                e->last_used = frame_;
-            } else if (auto up = std::find_if(uploads_.begin(), uploads_.end(),
-                                              [&](const Upload& u) { return u.decoded.key == path; });
-                       up != uploads_.end()) {
-                up->last_used = frame_;  // decoded, on its way to a texture
-            } else if (room || shown) {
-                // What is on the screen now first: this frame is about to wait for it.
-                if (auto full = assets_.resolve(path)) decoder_.request(path, *full, shown);
-            }
-        }
+        if (o.image && !o.image->sprite.empty()) keep_or_decode(*o.image, shown, room);
         if (o.label && o.label->ahead && !shown && !o.label->text.empty()) ahead.push_back(&o);
         // Shown boxes make the masks they need as they are drawn; the other sizes a move may give
         // them are made ahead in their turn, once in a few frames, which is soon enough.
-        if (masks_ahead && o.image && o.image->sprite.empty() && o.image->corner_radius > 0 &&
+        if (rounded_ahead && o.image && o.image->sprite.empty() && o.image->corner_radius > 0 &&
             (!shown || hidden_turn(o, frame_)))
             rounded_.push_back(&o);
         for (auto& child : o.children()) self(self, *child, shown);
     };
     visit(visit, root, true);
+    texts_ahead(vp);
+    masks_ahead(vp);
+}
+
+void SceneRenderer::texts_ahead(const Viewport& vp) {
     // Kept while named; set on the workers, and made textures a few a frame.
-    for (const SceneObject* o : ahead) {
+    for (const SceneObject* o : ahead_) {
         const Box& b = o->canvas_box;
         Vec2 p = vp.to_pixels({b.x, b.y});
         SDL_FRect box{p.x, p.y, b.w * vp.scale, b.h * vp.scale};
         float px_per_unit = o->canvas_scale * vp.scale;
         if (!drawable(box) || !(px_per_unit > 0)) continue;
-        label_text(*o->label, box, px_per_unit, Make::ahead);
+        label_text(*o->label, box, px_per_unit, &SceneRenderer::text_ahead);
     }
+}
+
+void SceneRenderer::masks_ahead(const Viewport& vp) {
     // Corner masks of rounded boxes, shown, hidden or off the screen, are kept while the scene has
     // them and made one a frame: a glow's whole disc takes milliseconds, and would otherwise be
     // made again in the first frame of the screen that shows it.
@@ -1470,9 +1287,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
                 const float r = std::min({o->image->corner_radius * px_per_unit, w / 2, h / 2});
                 if (!(r >= 1)) continue;
                 const int iw = static_cast<int>(w), ih = static_cast<int>(h);
-                if (auto it = masks_.find(mask_key(r, iw, ih)); it != masks_.end()) {
-                    it->second.last_used = frame_;
-                } else if (masks > 0) {
+                if (!masks_.touch(r, iw, ih, frame_) && masks > 0) {
                     --masks;
                     corner_mask(r, iw, ih);
                 }
@@ -1480,39 +1295,7 @@ void SceneRenderer::decode_ahead(const SceneObject& root, const Viewport& vp) {
     }
 }
 
-const std::string& SceneRenderer::font_data(bool bold) {
-    int style = bold ? 1 : 0;
-    if (!font_tried_[style]) {
-        font_tried_[style] = true;
-        std::string error;
-        if (ensure_media_libraries(error)) {
-            if (auto data = assets_.read_file(kFontFiles[style])) font_data_[style] = std::move(*data);
-        }
-        if (font_data_[style].empty())
-            std::fprintf(stderr, "geoquiz: cannot load font '%s'%s%s\n", kFontFiles[style], error.empty() ? "" : ": ",
-                         error.c_str());
-    }
-    return font_data_[style];
-}
-
-TTF_Font* SceneRenderer::font(bool bold, int px) {
-    auto key = std::make_pair(bold, px);
-    auto it = fonts_.find(key);
-    if (it != fonts_.end()) {
-        it->second.last_used = frame_;
-        return it->second.font;
-    }
-    const std::string& data = font_data(bold);
-    if (data.empty()) return nullptr;
-    TTF_Font* f = open_font(data, px);
-    if (!f) return nullptr;
-    fonts_[key] = {f, frame_};
-    return f;
-}
-
-SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wrap_px, Make make) {
-    // Drawn white and tinted when copied, so a colour fade reuses the same texture. The key is
-    // built in a buffer kept between calls: every shown label asks twice a frame.
+std::string& SceneRenderer::text_key(const Label& label, int px, int wrap_px) {
     std::string& key = text_key_;
     key.assign(label.text);
     key += '\0';
@@ -1526,88 +1309,114 @@ SceneRenderer::TextEntry* SceneRenderer::text(const Label& label, int px, int wr
     key += '/';
     key += label.bold ? 'b' : 'r';
     key += static_cast<char>('0' + static_cast<int>(label.align));
-    if (TextEntry* t = noted_entry(texts_, label.drawn, epoch_, key)) {
-        t->last_used = frame_;
-        // A font stays open while texts set in it are shown: names that come back would otherwise
-        // reopen it, and a reopened font renders its first glyphs several times slower.
-        if (auto f = fonts_.find({label.bold, px}); f != fonts_.end()) f->second.last_used = frame_;
-        return t;
-    }
-    if (make == Make::no || reported_.count(key)) return nullptr;
-    const TextSpec spec{label.text, px, wrap_px, label.bold,
-                        label.align == HAlign::Left     ? TTF_WRAPPED_ALIGN_LEFT
-                        : label.align == HAlign::Centre ? TTF_WRAPPED_ALIGN_CENTER
-                                                        : TTF_WRAPPED_ALIGN_RIGHT};
-    if (make == Make::request || (make == Make::ahead && !(adoptions_left_ > 0 && raster_.ready(key)))) {
-        // The workers read the font files, which are read here first.
-        if (!font_data(label.bold).empty()) {
-            raster_.request(key, spec, frame_);
-            ++texts_requested_;
-        }
+    return key;
+}
+
+TextEntry* SceneRenderer::cached_text(const Label& label, int px, const std::string& key) {
+    TextEntry* t = texts_.find(label.drawn, epoch_, key);
+    if (!t) return nullptr;
+    t->last_used = frame_;
+    // A font stays open while texts set in it are shown: names that come back would otherwise
+    // reopen it, and a reopened font renders its first glyphs several times slower.
+    fonts_.touch(label.bold, px, frame_);
+    return t;
+}
+
+TextEntry* SceneRenderer::request_text(const Label& label, int px, int wrap_px) {
+    std::string& key = text_key(label, px, wrap_px);
+    if (TextEntry* t = cached_text(label, px, key)) return t;
+    if (!reported_.count(key)) ask_workers(label, key, spec_of(label, px, wrap_px));
+    return nullptr;
+}
+
+TextEntry* SceneRenderer::text_ahead(const Label& label, int px, int wrap_px) {
+    std::string& key = text_key(label, px, wrap_px);
+    if (TextEntry* t = cached_text(label, px, key)) return t;
+    if (reported_.count(key)) return nullptr;
+    if (!(adoptions_left_ > 0 && raster_.ready(key))) {
+        ask_workers(label, key, spec_of(label, px, wrap_px));
         return nullptr;
     }
-    if (make == Make::ahead) --adoptions_left_;
+    --adoptions_left_;
+    return set_now(label, px, key, spec_of(label, px, wrap_px));
+}
+
+TextEntry* SceneRenderer::text_now(const Label& label, int px, int wrap_px) {
+    // Drawn white and tinted when copied, so a colour fade reuses the same texture.
+    std::string& key = text_key(label, px, wrap_px);
+    if (TextEntry* t = cached_text(label, px, key)) return t;
+    if (reported_.count(key)) return nullptr;
+    return set_now(label, px, key, spec_of(label, px, wrap_px));
+}
+
+void SceneRenderer::ask_workers(const Label& label, const std::string& key, const TextSpec& spec) {
+    // The workers read the font files, which are read here first.
+    if (fonts_.data(label.bold).empty()) return;
+    raster_.request(key, spec, frame_);
+    ++texts_requested_;
+}
+
+TextEntry* SceneRenderer::set_now(const Label& label, int px, std::string& key, const TextSpec& spec) {
     std::optional<SetText> set = raster_.take(key);
     if (!set) {
-        TTF_Font* f = font(label.bold, px);
+        TTF_Font* f = fonts_.get(label.bold, px, frame_);
         if (!f) return nullptr;
         set = set_text(f, spec);
     }
-    SDL_Surface* s = set->surface.get();
-    if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && s->format->BytesPerPixel == 4 && atlas_ready()) {
+    return keep_text(key, label, *set);
+}
+
+TextEntry* SceneRenderer::keep_text(std::string& key, const Label& label, const SetText& set) {
+    SDL_Surface* s = set.surface.get();
+    if (s && s->w <= kAtlasItemPx && s->h <= kAtlasItemPx && s->format->BytesPerPixel == 4 && atlas_.usable()) {
         // White with the coverage as alpha: the same bytes in either channel order.
         if (auto at = to_atlas(static_cast<const std::uint32_t*>(s->pixels), s->w, s->h, s->pitch)) {
             TextEntry e{at->texture, at->src, true, s->w, s->h, frame_, {}};
-            return &texts_.emplace(std::move(key), std::move(e)).first->second;
+            return texts_.add(std::move(key), std::move(e));
         }
     }
     if (s && target_ && s->format->BytesPerPixel == 4 && s->format->Amask) {
         // Drawn straight from its coverage, a quarter of the texture's bytes and no texture at all.
-        TextEntry e{nullptr, {0, 0, s->w, s->h}, false, s->w, s->h, frame_, {}};
-        e.cover = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(s->w) * s->h);
-        const int shift = s->format->Ashift;
-        for (int y = 0; y < s->h; ++y) {
-            const std::uint32_t* row = pixel_row(*s, y);
-            std::uint8_t* out = e.cover.get() + static_cast<std::ptrdiff_t>(y) * s->w;
-            for (int x = 0; x < s->w; ++x) out[x] = static_cast<std::uint8_t>(row[x] >> shift);
-        }
-        return &texts_.emplace(std::move(key), std::move(e)).first->second;
+        TextEntry e{nullptr, {0, 0, s->w, s->h}, false, s->w, s->h, frame_, coverage_of(*s)};
+        return texts_.add(std::move(key), std::move(e));
     }
     SDL_Texture* tex = s ? text_texture(*s) : nullptr;
     if (!tex) {
         // Remembered so a bad string is neither retried nor reported every frame.
         reported_.insert(key);
         std::fprintf(stderr, "geoquiz: cannot render text '%s': %s\n", label.text.c_str(),
-                     s ? SDL_GetError() : set->error.c_str());
+                     s ? SDL_GetError() : set.error.c_str());
         return nullptr;
     }
     TextEntry e{tex, {0, 0, s->w, s->h}, false, s->w, s->h, frame_, {}};
     SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-    return &texts_.emplace(std::move(key), std::move(e)).first->second;
+    return texts_.add(std::move(key), std::move(e));
 }
 
-void SceneRenderer::add_occluder(const SDL_FRect& box, float radius) {
+void SceneRenderer::add_occluder(const DrawCommand& cmd) {
+    const SDL_FRect& box = cmd.box;
     // The whole pixels the box covers, less its corners: a band across and a band down.
     const int x0 = static_cast<int>(std::ceil(box.x)), y0 = static_cast<int>(std::ceil(box.y));
     const int x1 = static_cast<int>(std::floor(box.x + box.w)), y1 = static_cast<int>(std::floor(box.y + box.h));
     // Small boxes hide little; checking against them would cost more than it saves.
     if (x1 - x0 < kMinOccluderPx || y1 - y0 < kMinOccluderPx) return;
-    const int r = std::max(0, static_cast<int>(std::ceil(drawn_radius(box, radius))));
+    const int r = std::max(0, static_cast<int>(std::ceil(drawn_radius(box, cmd.radius))));
     for (SDL_Rect band : {SDL_Rect{x0, y0 + r, x1 - x0, y1 - y0 - 2 * r}, SDL_Rect{x0 + r, y0, x1 - x0 - 2 * r, y1 - y0}}) {
         SDL_Rect seen = band;
-        if (clip_set_ && !SDL_IntersectRect(&band, &clip_, &seen)) continue;
-        if (seen.w > 0 && seen.h > 0) occluders_.push_back({order_, seen});
+        if (!SDL_IntersectRect(&band, &cmd.clip, &seen)) continue;
+        if (seen.w > 0 && seen.h > 0) frame_list_.occluders.push_back({cmd.order, seen});
     }
 }
 
 bool SceneRenderer::occluded(const SDL_FRect& box) const {
-    if (occluders_.empty()) return false;
+    const std::vector<Occluder>& occluders = frame_list_.occluders;
+    if (occluders.empty()) return false;
     SDL_Rect area{static_cast<int>(std::floor(box.x)), static_cast<int>(std::floor(box.y)), 0, 0};
     area.w = static_cast<int>(std::ceil(box.x + box.w)) - area.x;
     area.h = static_cast<int>(std::ceil(box.y + box.h)) - area.y;
     if (clip_set_ && !SDL_IntersectRect(&area, &clip_, &area)) return false;  // left to the clip
-    // Only what is drawn later lies on top; occluders_ are in drawing order.
-    for (auto it = occluders_.rbegin(); it != occluders_.rend() && it->order > order_; ++it) {
+    // Only what is drawn later lies on top; occluders are in drawing order.
+    for (auto it = occluders.rbegin(); it != occluders.rend() && it->order > order_; ++it) {
         const SDL_Rect& o = it->rect;
         if (o.x <= area.x && o.y <= area.y && o.x + o.w >= area.x + area.w && o.y + o.h >= area.y + area.h) return true;
     }
@@ -1616,7 +1425,8 @@ bool SceneRenderer::occluded(const SDL_FRect& box) const {
 
 void SceneRenderer::covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) const {
     out.clear();
-    for (auto it = occluders_.rbegin(); it != occluders_.rend() && it->order > order_; ++it) {
+    const std::vector<Occluder>& occluders = frame_list_.occluders;
+    for (auto it = occluders.rbegin(); it != occluders.rend() && it->order > order_; ++it) {
         SDL_Rect part;
         if (SDL_IntersectRect(&it->rect, &area, &part)) out.push_back(part);
     }
@@ -1624,7 +1434,7 @@ void SceneRenderer::covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) c
 }
 
 std::size_t SceneRenderer::sprite_bytes() const {
-    std::size_t bytes = sprite_bytes_;
+    std::size_t bytes = sprites_.bytes();
     for (const Upload& u : uploads_)
         if (const SDL_Surface* s = u.decoded.surface.get()) bytes += static_cast<std::size_t>(s->w) * s->h * 4;
     return bytes;
@@ -1634,93 +1444,42 @@ void SceneRenderer::drop_made_without_atlas() {
     forget_notes();
     // Made again on the atlas as they are next drawn, so that the screen shown first is not left
     // switching between dozens of textures for as long as it stays.
-    std::erase_if(texts_, [&](auto& kv) {
-        const TextEntry& t = kv.second;
-        if (t.shared || t.w > kAtlasItemPx || t.h > kAtlasItemPx) return false;
-        SDL_DestroyTexture(t.texture);
-        return true;
-    });
-    std::erase_if(masks_, [&](auto& kv) {
-        const CornerMask& m = kv.second;
-        if (m.shared || m.k > 2 * kAtlasItemPx) return false;
-        SDL_DestroyTexture(m.texture);
-        return true;
-    });
-    for (auto it = sprites_.begin(); it != sprites_.end();) {
-        SpriteEntry& e = it->second;
-        if (e.texture && !e.shared && e.w <= kAtlasSpritePx && e.h <= kAtlasSpritePx) {
-            SDL_DestroyTexture(e.texture);
-            sprite_bytes_ -= e.bytes;
-            it = sprites_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    texts_.drop_made_without_atlas();
+    masks_.drop_made_without_atlas();
+    sprites_.drop_made_without_atlas(kAtlasSpritePx);
 }
 
 void SceneRenderer::evict_unused() {
     // What has gone unused for seconds can wait a few frames more: the caches are swept in turns,
     // unless new texts came (they have a bound of their own) or the pictures are over theirs.
-    if (frame_ % kSweepFrames != 0 && texts_.size() == texts_swept_ && sprite_bytes() <= kSpriteBudgetBytes) return;
+    if (frame_ % kSweepFrames != 0 && texts_.size() == texts_swept_ && sprite_bytes() <= PictureCache::kBudgetBytes) return;
     std::uint64_t keep_after = frame_ > kKeepFrames ? frame_ - kKeepFrames : 0;
     std::uint64_t picture_keep_after = frame_ > kKeepPictureFrames ? frame_ - kKeepPictureFrames : 0;
     const std::size_t before = sprites_.size() + texts_.size() + masks_.size() + fonts_.size() + uploads_.size();
     const std::size_t noted_before = sprites_.size() + texts_.size();
-    auto drop_sprite = [&](auto it) {
-        drop_picture(it->second);
-        return sprites_.erase(it);
-    };
     // Pictures no object has named for a while go; failures stay, so they are reported once.
-    for (auto it = sprites_.begin(); it != sprites_.end();)
-        it = it->second.loaded() && it->second.last_used <= picture_keep_after ? drop_sprite(it) : std::next(it);
+    sprites_.drop_unused(picture_keep_after, frame_);
     std::erase_if(uploads_, [&](const Upload& u) {
         if (u.last_used > picture_keep_after) return false;
         if (u.texture) SDL_DestroyTexture(u.texture);
         return true;
     });
-    if (sprite_bytes() > kSpriteBudgetBytes) {
+    if (sprite_bytes() > PictureCache::kBudgetBytes) {
         // Over the bound: pictures decoded ahead and not drawn yet, then the least recently drawn,
         // but never what this frame drew.
-        while (!uploads_.empty() && sprite_bytes() > kSpriteBudgetBytes) {
+        while (!uploads_.empty() && sprite_bytes() > PictureCache::kBudgetBytes) {
             if (uploads_.front().texture) SDL_DestroyTexture(uploads_.front().texture);
             uploads_.pop_front();
         }
-        std::vector<std::pair<std::uint64_t, const std::string*>> order;
-        for (auto& [path, e] : sprites_)
-            if (e.loaded() && e.last_drawn < frame_) order.emplace_back(e.last_drawn, &path);
-        std::sort(order.begin(), order.end());
-        for (auto& [drawn, path] : order) {
-            if (sprite_bytes() <= kSpriteBudgetBytes) break;
-            drop_sprite(sprites_.find(*path));
-        }
+        sprites_.drop_over_budget(sprite_bytes() - sprites_.bytes(), frame_);
     }
 
-    std::size_t bytes = 0;
-    for (auto& [key, t] : texts_) bytes += static_cast<std::size_t>(t.w) * t.h * 4;
-    std::uint64_t text_keep_after = bytes > kTextBudgetBytes ? frame_ - 1 : keep_after;
-    std::erase_if(texts_, [&](auto& kv) {
-        if (kv.second.last_used > text_keep_after) return false;
-        drop_texture(kv.second.texture, kv.second.shared, kv.second.src);
-        return true;
-    });
-    std::erase_if(masks_, [&](auto& kv) {
-        if (kv.second.last_used > keep_after) return false;
-        drop_texture(kv.second.texture, kv.second.shared, kv.second.src);
-        return true;
-    });
-    std::erase_if(coverages_, [&](auto& kv) { return kv.second.last_used <= keep_after; });
+    const std::uint64_t text_keep_after = texts_.evict(frame_, keep_after);
+    masks_.evict(keep_after);
+    coverages_.evict(keep_after);
     raster_.drop_before(keep_after);
-    const std::uint64_t spare_keep_after = frame_ > kKeepSpareFrames ? frame_ - kKeepSpareFrames : 0;
-    std::erase_if(spares_, [&](const Spare& spare) {
-        if (spare.since > spare_keep_after) return false;
-        SDL_DestroyTexture(spare.texture);
-        return true;
-    });
-    std::erase_if(fonts_, [&](auto& kv) {
-        if (kv.second.last_used > text_keep_after) return false;
-        close_font(kv.second.font);
-        return true;
-    });
+    spares_.evict(frame_);
+    fonts_.evict(text_keep_after);
     if (sprites_.size() + texts_.size() != noted_before) forget_notes();
     texts_swept_ = texts_.size();
     // What was dropped left free pages in the heap; handed back now and then, not every frame.

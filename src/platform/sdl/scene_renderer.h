@@ -15,10 +15,17 @@
 #include <vector>
 
 #include "platform/engine/assets.h"
-#include "platform/sdl/atlas.h"
+#include "platform/sdl/corner_coverage.h"
+#include "platform/sdl/corner_masks.h"
 #include "platform/sdl/direct_draw.h"
+#include "platform/sdl/font_cache.h"
+#include "platform/sdl/frame_executor.h"
+#include "platform/sdl/frame_list.h"
 #include "platform/sdl/image_decoder.h"
+#include "platform/sdl/picture_cache.h"
+#include "platform/sdl/text_cache.h"
 #include "platform/sdl/text_raster.h"
+#include "platform/sdl/texture_atlas.h"
 #include "platform/engine/scene.h"
 
 namespace platform::sdl {
@@ -71,61 +78,60 @@ public:
     std::size_t sprite_bytes() const;
     std::size_t uploads_under_way() const { return uploads_.size(); }
     std::size_t spare_textures() const { return spares_.size(); }
+    // Runs the frames drawn from now on through `executor` (a test's), or null for the
+    // renderer's own. What the frame needs is made and found as ever.
+    void run_with(FrameExecutor* executor) { executor_ = executor ? executor : own_executor(); }
 
 private:
-    struct SpriteEntry {
-        SDL_Texture* texture = nullptr;  // null with no `pixels` either: failed to load
-        SurfacePtr pixels;               // drawn from straight, on a target of ours (and no texture unless rounded)
-        SDL_Rect src{};                  // its pixels on the texture
-        bool shared = false;             // on the atlas: given back, not destroyed
-        std::size_t bytes = 0;
-        int w = 0, h = 0;            // of its pixels
-        int full_w = 0, full_h = 0;  // of the picture, which its pixels may be a smaller copy of
-        bool uniform = false;  // every pixel the same colour: drawn as a colour box of `texel`
-        SDL_Color texel{};
-        std::uint64_t last_drawn = 0;
-        std::uint64_t last_used = 0;  // drawn, or named by an object of the scene
-        bool loaded() const { return texture || pixels; }
-    };
-    struct TextEntry {
-        SDL_Texture* texture = nullptr;
-        SDL_Rect src{};
-        bool shared = false;
-        int w = 0, h = 0;
-        std::uint64_t last_used = 0;
-        // On a target of ours, in place of the texture: the text's coverage, w x h bytes.
-        std::unique_ptr<std::uint8_t[]> cover;
-    };
-    struct FontEntry {
-        TTF_Font* font = nullptr;
-        std::uint64_t last_used = 0;
-    };
+    // A frame, in order: the walk over the scene lists what each shown object draws and which
+    // opaque boxes hide what lies under them (list_frame); what drawing needs is made ahead
+    // (make_ahead, make_texts_now); what is hidden is left out and each picture and text found
+    // (resolve); then the list is drawn (run), which only draws.
+    void list_frame(const SceneObject& root, const Viewport& vp);
+    void list_object(const SceneObject& o, const Viewport& vp);
+    void list_image(DrawCommand cmd);
+    void list_label(DrawCommand cmd);
+    // Every text the frame lacks is asked of the workers; on a graphics card every picture's
+    // texture and every corner mask is made.
+    void make_ahead();
+    void prepare_picture(DrawCommand& cmd);
+    // On a graphics card, the texts asked for are taken (waiting for the workers) before drawing.
+    void make_texts_now();
+    void resolve();
+    void resolve_picture(DrawCommand& cmd);
+    void resolve_text(DrawCommand& cmd);
+    void run(const FrameList& list);
+    FrameExecutor* own_executor() { return target_ ? static_cast<FrameExecutor*>(&direct_) : &card_; }
+    // A picture, or a rounded one, drawn by SDL from its texture.
+    void fill_rounded_picture(const SDL_FRect& dst, float radius, SDL_Color c, SDL_Texture* texture,
+                              const SDL_Rect* src);
+    // Runs the list through SDL's renderer: batched geometry on a graphics card, SDL's own calls
+    // in software.
+    class CardExecutor final : public FrameExecutor {
+    public:
+        explicit CardExecutor(SceneRenderer& r) : r_(r) {}
+        void box(const SDL_FRect& rect, float radius, SDL_Color c) override;
+        void picture(SpriteEntry& e, const SDL_FRect& dst, float radius, SDL_Color c) override;
+        void text(const TextEntry& t, const SDL_Rect& dst, SDL_Color c) override;
 
-    struct CornerMask {
-        SDL_Texture* texture = nullptr;  // a white disc of the radius, 2k x 2k, coverage as alpha;
-        SDL_Rect src{};                   // or only its top-left quarter, k x k: on the atlas, or
-        bool shared = false;              // a texture of its own on a graphics card
-        bool quarter = false;
-        int k = 0;                        // whole pixels of one corner
-        std::vector<int> fringe;          // by row from the outer edge: partly covered pixels from the side
-                                          // (software only, which draws corners in bands)
-        std::uint64_t last_used = 0;
+    private:
+        SceneRenderer& r_;
     };
+    // Runs the list straight into the pixels of a target of ours, leaving to SDL only what it
+    // does not draw itself (rounded pictures, boxes too small to have whole pixels).
+    class DirectExecutor final : public FrameExecutor {
+    public:
+        explicit DirectExecutor(SceneRenderer& r) : r_(r), card_(r) {}
+        void box(const SDL_FRect& rect, float radius, SDL_Color c) override;
+        void picture(SpriteEntry& e, const SDL_FRect& dst, float radius, SDL_Color c) override;
+        void text(const TextEntry& t, const SDL_Rect& dst, SDL_Color c) override;
 
-    // A quarter disc's coverage for drawing straight into pixels: by row from the outer edge, the
-    // pixels before `begin` are clear, those from `end` on fully covered, the ones between in `ramp`.
-    struct Coverage {
-        int k = 0;
-        std::vector<int> begin, end, offset;
-        std::vector<std::uint8_t> ramp;
-        std::uint64_t last_used = 0;
+    private:
+        SceneRenderer& r_;
+        CardExecutor card_;
     };
-
-    // One walk over the scene, preparing or drawing as `preparing_` says, from the first object.
-    void pass(const SceneObject& root, const Viewport& vp);
-    void draw_object(const SceneObject& o, const Viewport& vp);
-    void draw_image(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
-    void draw_label(const SceneObject& o, const SDL_FRect& box, float px_per_unit);
+    // Decoded pictures join the cache, or the queue of uploads on a graphics card, which is fed.
+    void adopt_decoded();
     // Found from the object's note while it is good (`DrawnNote`), else by name.
     SpriteEntry* sprite(const Image& img);
     // Notes taken before this are not trusted: called whenever an entry leaves the caches.
@@ -144,20 +150,37 @@ private:
     // Pictures named anywhere in the scene, shown or not, are decoded ahead on the worker.
     // Labels marked to be made ahead get their text too, a few a frame.
     void decode_ahead(const SceneObject& root, const Viewport& vp);
-    TTF_Font* font(bool bold, int px);
-    // The font file's bytes, read on first use; empty (reported once) when it cannot be read.
-    const std::string& font_data(bool bold);
-    // A plain colour box; rounded ones draw their inside as rectangles and their corners from a mask.
-    void fill_box(const SDL_FRect& rect, float radius, SDL_Color c);
+    // A named picture is kept, or asked of the decoder: shown ones always, others with `room`.
+    void keep_or_decode(const Image& image, bool shown, bool room);
+    // The texts of labels marked ahead, a few a frame; the corner masks of rounded boxes, one.
+    void texts_ahead(const Viewport& vp);
+    void masks_ahead(const Viewport& vp);
+    // Colour boxes drawn through SDL: rounded ones draw their inside as rectangles and their
+    // corners from a mask.
+    // What drawing the box will need, made before the frame draws: its corner mask.
+    void prepare_box(const SDL_FRect& rect, float radius);
+    // A box with square corners, less what opaque boxes drawn later cover.
+    void fill_plain(const SDL_FRect& rect, SDL_Color c);
+    // Those parts (`parts_`) in one batch from white texels; false with no white texture.
+    bool fill_parts_from_white(SDL_Color c);
+    void fill_rounded_box(const SDL_FRect& rect, float radius, SDL_Color c);
+    struct RoundedParts;
+    // Cuts the rounded box in `p` (its edges and whole pixels set) into rectangles (`fills_`),
+    // pieces of the mask and rims.
+    void rounded_parts(const CornerMask& m, Uint8 alpha, RoundedParts& p);
+    // One corner's pieces: on SDL's software renderer large corners go in bands of rows.
+    void corner_pieces(const CornerMask& m, RoundedParts& p, bool right, bool bottom, int cw, int ch);
+    static void join_touching(RoundedParts& p);
+    // The parts as a graphics card takes them, one batch of textured quads.
+    void draw_rounded_batch(const CornerMask& m, RoundedParts& p, SDL_Color c);
+    // The parts as SDL's software renderer takes them: fills, rims and masked copies.
+    void draw_rounded_parts(const CornerMask& m, const RoundedParts& p, SDL_Color c);
+    void draw_whole_corners(const CornerMask& m, const RoundedParts& p, SDL_Color c);
     // The mask of a radius, for a box `w` x `h` whole pixels (0: as large as the disc, or more).
     CornerMask* corner_mask(float radius, int w = 0, int h = 0);
-    int mask_key(float radius, int w, int h);
-    // Whether corners of `k` pixels get their whole disc on the atlas (the key and the mask agree).
-    bool whole_disc_on_atlas(int k);
     // The radius a box's corners are drawn with, whole pixels inside it; below 1, none.
     static float drawn_radius(const SDL_FRect& rect, float radius);
-    Coverage* coverage(float radius);
-    // fill_box straight into the target's pixels; false where it leaves the box to SDL.
+    // A colour box straight into the target's pixels; false where it leaves the box to SDL.
     bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
     // Text and pictures straight into the target's pixels, as SDL's copy would draw them.
     void draw_cover(const TextEntry& t, const SDL_Rect& dst, SDL_Color c);
@@ -166,23 +189,31 @@ private:
     // SDL has queued, which lies under what is about to be drawn.
     SDL_Rect direct_area();
     std::uint32_t* target_row(int y) const { return pixel_row(*target_, y); }
-    // What text() does with a text it does not have yet.
-    enum class Make {
-        no,       // nothing
-        request,  // asks the workers for it
-        ahead,    // takes it from the workers if they have set it (a few a frame), else asks them
-        now,      // takes it from the workers, waiting if need be, or sets it here
-    };
-    // Null when it cannot be rendered, or is not made yet and `make` does not make it now.
-    TextEntry* text(const Label& label, int px, int wrap_px, Make make = Make::now);
+    // A label's text at `px`, wrapped at `wrap_px`, in one of three ways; each gives what the
+    // cache holds at once, and null when the text cannot be rendered.
+    // Asks the workers for a text not made yet; null till it is.
+    TextEntry* request_text(const Label& label, int px, int wrap_px);
+    // Takes it from the workers once they have set it, a few a frame; else asks them.
+    TextEntry* text_ahead(const Label& label, int px, int wrap_px);
+    // Takes it from the workers, waiting if need be, or sets it here.
+    TextEntry* text_now(const Label& label, int px, int wrap_px);
+    using TextWay = TextEntry* (SceneRenderer::*)(const Label&, int, int);
+    TextEntry* cached_text(const Label& label, int px, const std::string& key);
+    void ask_workers(const Label& label, const std::string& key, const TextSpec& spec);
+    TextEntry* set_now(const Label& label, int px, std::string& key, const TextSpec& spec);
+    // The key of a text in the cache, built in a buffer kept between calls: every shown label
+    // asks twice a frame.
+    std::string& text_key(const Label& label, int px, int wrap_px);
+    // A set text kept: on the atlas, as its coverage on a target of ours, or as a texture.
+    TextEntry* keep_text(std::string& key, const Label& label, const SetText& set);
     // The text of a label in its box, set smaller where a single line would overflow it.
-    TextEntry* label_text(const Label& label, const SDL_FRect& box, float px_per_unit, Make make = Make::now);
+    TextEntry* label_text(const Label& label, const SDL_FRect& box, float px_per_unit, TextWay way);
     void evict_unused();
     // Once the atlas is there: whatever the first frame made without it, which would go on it.
     void drop_made_without_atlas();
     // Opaque colour boxes hide what was drawn before them: pictures and text wholly under one (the
-    // title under a popup) are not drawn. The pass before drawing finds them.
-    void add_occluder(const SDL_FRect& box, float radius);
+    // title under a popup) are not drawn. The walk that lists the frame finds them.
+    void add_occluder(const DrawCommand& cmd);
     bool occluded(const SDL_FRect& box) const;
     // The parts of `area` that opaque boxes drawn later cover, left to right.
     void covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) const;
@@ -191,42 +222,26 @@ private:
     void uncovered(const SDL_FRect& box, std::vector<SDL_FRect>& out);
     // Fills what clear() asked for, less the frame's occluders when they are known.
     void fill_cleared(bool occluders_known);
-    // A texture for a picture of this size and format: one a dropped picture left, or a new one.
-    SDL_Texture* picture_texture(Uint32 format, int w, int h);
     // A texture of a text's white surface, in the order of every other texture.
     SDL_Texture* text_texture(SDL_Surface& s);
-    // A dropped picture's own texture is kept for the next picture of its size, a few at most.
-    void drop_picture(SpriteEntry& e);
-    // The atlas: pages of one texture each, on graphics cards only.
-    struct AtlasPage {
-        SDL_Texture* texture = nullptr;
-        AtlasSpace space;
-        SDL_Rect white{};  // white texels, for plain colour in the same batch
-    };
-    struct AtlasSpot {
-        SDL_Texture* texture = nullptr;
-        SDL_Rect src{};
-    };
-    // Whether there can be an atlas: false in software and where textures are too small.
-    bool atlas_ready();
-    bool add_atlas_page();
     // Copies an image in the textures' order onto the atlas, making room by dropping what has not
     // been used lately.
     std::optional<AtlasSpot> to_atlas(const SDL_Surface& image);
     // `opaque`: the pixels have no alpha in their fourth byte (RGB888 or BGR888).
     std::optional<AtlasSpot> to_atlas(const std::uint32_t* pixels, int w, int h, int pitch, bool opaque = false);
-    std::optional<AtlasSpot> place(const std::uint32_t* pixels, int w, int h, int pitch, bool opaque);
     // Drops the least recently used text or icon on the atlas that was not used after `before`.
     bool evict_from_atlas(std::uint64_t before);
     void drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src);
-    // Texture coordinates of the white texels on the page `texture`.
-    SDL_FPoint white_uv(SDL_Texture* texture) const;
     // One white texel, for fills before the atlas is made.
     SDL_Texture* white_texture();
 
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
     Uint32 texture_format_ = SDL_PIXELFORMAT_ARGB8888;  // of every texture made, and of pictures decoded
+    TextureAtlas atlas_;
+    SpareTextures spares_{renderer_};  // a dropped picture's texture, for the next of its size
+    PictureCache sprites_{atlas_, spares_};
+    CornerMasks masks_{renderer_, texture_format_, software_, atlas_};
     // The same channel order with the fourth byte unused.
     Uint32 opaque_format() const {
         return texture_format_ == SDL_PIXELFORMAT_ABGR8888 ? SDL_PIXELFORMAT_BGR888 : SDL_PIXELFORMAT_RGB888;
@@ -238,10 +253,8 @@ private:
     Assets assets_;
     std::uint64_t frame_ = 0;
     std::uint64_t epoch_ = 0;  // of the notes on objects; no two renderers share one
-    SDL_Rect clip_{};  // the clip rectangle last set during draw()
+    SDL_Rect clip_{};  // the clip of the command being resolved or drawn
     bool clip_set_ = false;
-    std::unordered_map<std::string, SpriteEntry> sprites_;
-    std::size_t sprite_bytes_ = 0;
     ImageDecoder decoder_;
     struct Upload {
         Decoded decoded;
@@ -250,51 +263,32 @@ private:
         std::uint64_t last_used = 0;  // named by an object of the scene
     };
     std::deque<Upload> uploads_;
-    // Creating a large texture costs the drawing thread most of a millisecond (the driver maps and
-    // clears fresh memory for it); a level's pictures come and go one for one, all of one size.
-    struct Spare {
-        SDL_Texture* texture = nullptr;
-        Uint32 format = 0;
-        int w = 0, h = 0;
-        std::uint64_t since = 0;
-    };
-    std::vector<Spare> spares_;
-    std::string font_data_[2];                                 // regular, bold; fonts read from these
-    bool font_tried_[2] = {false, false};
-    std::map<std::pair<bool, int>, FontEntry> fonts_;
-    std::unordered_map<std::string, TextEntry> texts_;
-    TextRaster raster_{{&font_data_[0], &font_data_[1]}};
-    Make prepare_text_ = Make::request;  // how the pass before drawing treats a missing text
-    int texts_requested_ = 0;            // by that pass
+    FontCache fonts_{assets_};
+    TextCache texts_{atlas_};
+    TextRaster raster_{{fonts_.data_slot(false), fonts_.data_slot(true)}};
+    int texts_requested_ = 0;            // by make_ahead
     int adoptions_left_ = 0;             // texts set ahead that this frame may still make textures of
-    std::unordered_map<int, CornerMask> masks_;  // by radius in quarter pixels
-    std::unordered_map<int, Coverage> coverages_;  // likewise
-    std::vector<SDL_Rect> fills_;                // scratch of fill_box
-    std::vector<SDL_FRect> parts_, shown_;       // scratch of fill_box: what occluders leave
+    CornerCoverages coverages_;  // of corners drawn straight into pixels
+    std::vector<SDL_Rect> fills_;                // scratch of rounded_parts: the inside
+    std::vector<SDL_FRect> parts_, shown_;       // scratch of fill_plain and rounded_parts: what occluders leave
     std::vector<float> cuts_;                    // scratch of uncovered
     std::vector<const SceneObject*> ahead_;      // scratch of decode_ahead
     std::string text_key_;                       // scratch of text
     std::vector<const SceneObject*> rounded_;    // likewise: plain boxes with rounded corners
     std::vector<SDL_Vertex> verts_;
     std::vector<int> indices_;
-    std::vector<AtlasPage> atlas_;
     SDL_Texture* white_ = nullptr;
-    int atlas_usable_ = -1;  // not yet known
-    std::vector<std::uint32_t> padded_;  // scratch of to_atlas
     std::unordered_set<std::string> reported_;  // problems already logged once
-    bool preparing_ = false;
-    struct Occluder {
-        int order = 0;  // of the object, in drawing order
-        SDL_Rect rect{};
-    };
-    std::vector<Occluder> occluders_;
+    FrameList frame_list_;
+    CardExecutor card_{*this};
+    DirectExecutor direct_{*this};
+    FrameExecutor* executor_ = &card_;  // direct_ with a target of ours
     std::vector<SDL_Rect> covering_;  // scratch of fill_box_direct
     std::optional<std::uint32_t> pending_clear_;  // the target's colour from clear(), not yet filled
-    bool collecting_occluders_ = false;
-    int order_ = 0;  // objects with something to draw, so far this pass
+    int order_ = 0;  // of the object being listed, resolved or drawn
     int disabled_ = 0;  // controls that do not act now, around the object being drawn
     std::size_t texts_swept_ = 0;  // how many texts the last sweep of the caches left
-    std::uint64_t last_trim_ = 0;  // the pass before drawing that makes every texture the frame needs
+    std::uint64_t last_trim_ = 0;  // the frame the heap's free pages last went back
 };
 
 }  // namespace platform::sdl
