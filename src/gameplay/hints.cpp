@@ -13,7 +13,6 @@
 
 namespace gameplay {
 
-using model::level_key;
 using popups::PopupType;
 
 namespace {
@@ -76,10 +75,10 @@ void Gameplay_Controller::DeleteAnswer() {
         answersButtons[lv.deleteFirstAnswer]->set_active(false);
         answersButtons[lv.deleteSecondAnswer]->set_active(false);
     }
-    store.set(level_key("deleteFirstAnswer", partID, lvlID), lv.deleteFirstAnswer);
-    store.set(level_key("deleteSecondAnswer", partID, lvlID), lv.deleteSecondAnswer);
+    store.set(model::delete_first_answer_key(partID, lvlID), lv.deleteFirstAnswer);
+    store.set(model::delete_second_answer_key(partID, lvlID), lv.deleteSecondAnswer);
     lv.deleteHint = true;
-    store.set(level_key("deleteHint", partID, lvlID), 1);
+    store.set(model::delete_hint_key(partID, lvlID), 1);
     colour_hint(hint1, kHintDimmed);
 }
 
@@ -93,7 +92,7 @@ void Gameplay_Controller::DeleteAnswerHint() {
         hintDelete2AnswerText->label->text = std::to_string(hintDelete2AnswerCount);
         RandomaizerForDeleteAnswerHint();
         level().hintDeleteButtonsLevel = true;
-        store.set(level_key("hintDeleteButtonsLevel", partID, lvlID), 1);
+        store.set(model::hint_delete_buttons_level_key(partID, lvlID), 1);
         if (hintDelete2AnswerCount == 0) {
             hintDelete2AnswerText->set_active(false);
             hint1->find("Popup/Plus")->set_active(true);

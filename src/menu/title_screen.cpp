@@ -6,6 +6,7 @@
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
+#include "model/preference_keys.h"
 #include "platform/device.h"
 #include "platform/preference_store.h"
 #include "platform/tweens.h"
@@ -71,19 +72,19 @@ void Decor_Controller::ClickOnStartButton() {
     header->set_active(true);
     tweens.move_y(*header, -81.2f, speed, false);
     parts[0].unlockLevel = true;
-    for (std::size_t i = 0; i < parts.size(); ++i) parts[i].completeCount = store.get("CompleteCount" + std::to_string(i), 0);
+    for (std::size_t i = 0; i < parts.size(); ++i) parts[i].completeCount = store.get(model::complete_count_key(int(i)), 0);
     ProgressBar();
     for (std::size_t i = 0; i < parts.size(); ++i)
-        if (store.has("PartOpen" + std::to_string(i))) parts[i].unlockLevel = true;
+        if (store.has(model::part_open_key(int(i)))) parts[i].unlockLevel = true;
     ColoringParts();
     auto offer = [&](std::size_t i) -> platform::Label& { return *buttonsParts[i]->find("ADs Button/Text")->label; };
     for (std::size_t i = 0; i < parts.size(); ++i)
-        if (store.has("ClickOnADSfromParts" + std::to_string(i))) {
+        if (store.has(model::first_part_advert_key(int(i)))) {
             offer(i).text = "x2";
             parts[i].ClickOnADSfromParts = 1;
         }
     for (std::size_t i = 0; i < parts.size(); ++i)
-        if (store.has("ClickOnADSfromParts1" + std::to_string(i))) {
+        if (store.has(model::second_part_advert_key(int(i)))) {
             offer(i).text = "x1";
             parts[i].ClickOnADSfromParts = 2;
         }
