@@ -7,6 +7,7 @@
 #include "model/bridge_configuration.h"
 #include "platform/tweens.h"
 #include "popups/popups_controller.h"
+#include "popups/popup_labels.h"
 
 namespace popups {
 
@@ -17,6 +18,17 @@ void Popups_Controller::hide_all(const std::vector<SceneObject*>& list) {
 
 void Popups_Controller::text(SceneObject& popup, const char* path, const char* key) {
     popup.find(path)->label->text = localization->GetStringPopups(key);
+}
+
+void Popups_Controller::fill_labels(PopupType kind) {
+    SceneObject& popup = *popups[int(kind)];
+    for (const PopupLabel& l : labels_of(kind))
+        if (l.key) kind == PopupType::AD ? ad_text(popup, l.path, l.key) : text(popup, l.path, l.key);
+}
+
+void Popups_Controller::fill_labels(PopupinPopupType kind) {
+    for (const PopupLabel& l : labels_of(kind))
+        if (l.key) text(*popupInPopup[int(kind)], l.path, l.key);
 }
 
 SceneObject* Popups_Controller::layer_of(int kind) const {
