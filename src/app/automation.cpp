@@ -186,23 +186,24 @@ int ScriptRunner::line(const std::vector<std::string>& w) {
         if (dot == std::string::npos) return bad("call needs COMPONENT.OPERATION");
         platform::Component* c = engine_.component(w[1].substr(0, dot));
         if (!c) return bad("no component " + w[1].substr(0, dot));
-        const auto* type = engine_.registry().find(c->type_name());
-        auto op = type->operations.find(w[1].substr(dot + 1));
-        if (op == type->operations.end()) return bad("no operation " + w[1]);
-        platform::Binding b;
-        b.target = c;
-        b.component = c->type_name();
-        b.operation = op->first;
-        b.arg_kind = op->second.arg;
-        if (b.arg_kind == platform::Binding::Arg::None && args != 1) return bad(w[1] + " takes no argument");
-        if (b.arg_kind != platform::Binding::Arg::None && args != 2) return bad(w[1] + " needs an argument");
-        if (b.arg_kind == platform::Binding::Arg::Int) {
+        platform::CallArgument argument;
+        if (args == 2) {
+            argument.given = true;
+            argument.text = w[2];
             double n;
-            if (!whole_number_in(w[2], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n))
-                return bad(w[1] + " takes an integer");
-            b.int_arg = int(n);
+            if (whole_number_in(w[2], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n))
+                argument.integer = std::int64_t(n);
         }
-        if (b.arg_kind == platform::Binding::Arg::Text) b.text_arg = w[2];
+        platform::Binding b;
+        b.component = c->type_name();
+        switch (platform::bind_call(engine_.registry(), *c, w[1].substr(dot + 1), argument, b)) {
+            case platform::BindFault::None: break;
+            case platform::BindFault::NoOperation: return bad("no operation " + w[1]);
+            case platform::BindFault::TakesNoArgument: return bad(w[1] + " takes no argument");
+            case platform::BindFault::NeedsArgument:
+            case platform::BindFault::NeedsText: return bad(w[1] + " needs an argument");
+            case platform::BindFault::NeedsInteger: return bad(w[1] + " takes an integer");
+        }
         platform::invoke(engine_.registry(), b);
         return kExitOk;
     }
