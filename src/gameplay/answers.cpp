@@ -127,9 +127,9 @@ void Gameplay_Controller::newLevelPopup(SceneObject* panel) {
     panel->child("Text")->label->text = texts.GetStringPopups(key);
     panel->set_active(true);
     auto& tweens = services().tweens;
-    tweens.move_y(*panel, -67, speedOfPanel, true);
+    tweens.on(*panel).move_y(-67, speedOfPanel).snapped();
     services().routines.after(panel == allLevelsPopup ? 2.3 : 1.8, [this, panel] {
-        services().tweens.on(*panel).move_y(67, speedOfPanel, true).call([panel] { panel->set_active(false); });
+        services().tweens.on(*panel).move_y(67, speedOfPanel).snapped().call([panel] { panel->set_active(false); });
     });
 }
 

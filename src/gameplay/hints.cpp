@@ -173,11 +173,11 @@ void Gameplay_Controller::HintClick() {
     auto& tweens = services().tweens;
     for (SceneObject* h : {hint1, hint2}) {
         h->set_active(true);
-        tweens.scale(*h, 1, 0.1f);
+        tweens.on(*h).scale(1, 0.1f);
     }
-    tweens.move_x(*hint2, -71, 0.1f, true);
-    tweens.scale(*plusik, 1, 0.1f);
-    tweens.move_x(*plusik, 109, 0.1f, true);
+    tweens.on(*hint2).move_x(-71, 0.1f).snapped();
+    tweens.on(*plusik).scale(1, 0.1f);
+    tweens.on(*plusik).move_x(109, 0.1f).snapped();
     bridge->POPUP->HintInfo();
 }
 
@@ -189,7 +189,7 @@ void Gameplay_Controller::DOIT(int hints, int number) {
         SceneObject* button = number == 1 ? hint1 : hint2;
         SceneObject& badge = *button->child("Popup");
         services().tweens.on(badge).scale(1.6f, 0.2f).call([this, hints, number, button, &badge] {
-            services().tweens.scale(badge, 1, 0.2f);
+            services().tweens.on(badge).scale(1, 0.2f);
             int& count = number == 1 ? hintDelete2AnswerCount : hintShowAnswerCount;
             SceneObject* label = number == 1 ? hintDelete2AnswerText : hintShowAnswerText;
             count += hints;

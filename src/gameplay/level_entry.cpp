@@ -34,8 +34,8 @@ void Gameplay_Controller::ClickFromLevel(int index) {
     decor->indexOfBackButton.covered();
     ClickOnLevel(index);
     decor->Motion();
-    for (SceneObject* o : {cardCentre, pictureCentre}) tweens.scale(*o, 1, decor->speed);
-    for (SceneObject* o : {cardLeft, pictureLeft, cardRight, pictureRight}) tweens.scale(*o, 0.9f, decor->speed);
+    for (SceneObject* o : {cardCentre, pictureCentre}) tweens.on(*o).scale(1, decor->speed);
+    for (SceneObject* o : {cardLeft, pictureLeft, cardRight, pictureRight}) tweens.on(*o).scale(0.9f, decor->speed);
     decor->BackgroundTransform(3);
     if (!services().store.has("HintClick")) {
         decor->buttonPanelofBack->child("Hints")->set_active(true);
@@ -90,7 +90,7 @@ void Gameplay_Controller::ClickOnLevel(int index) {
     auto& tweens = services().tweens;
     if (decor->cheatsactive) {
         cheatButton->set_active(true);
-        tweens.scale(*cheatButton, 1, decor->speed);
+        tweens.on(*cheatButton).scale(1, decor->speed);
     }
     if (settled) offer_rating();
     if (partID == 2 && lvlID == 5) {

@@ -155,8 +155,8 @@ void Decor_Controller::ClickOnPart(int part) {
     gameplay->partID = p;
     ShowLevelCards();
     auto& tweens = services().tweens;
-    tweens.move_x(*levelsPanel, 0, speed, true);
-    tweens.move_x(*scrollView, -scrollView->rect_size().x, speed, true, [this, p] {
+    tweens.on(*levelsPanel).move_x(0, speed).snapped();
+    tweens.on(*scrollView).move_x(-scrollView->rect_size().x, speed).snapped().call([this, p] {
         scrollView->set_active(false);
         indexOfBackButton.screen_reached(model::kLevelsPanel);
         auto* gameplay = bridge->GAMEPLAY;

@@ -70,7 +70,7 @@ void Decor_Controller::ClickOnStartButton() {
     });
     cheatsecurity->set_active(false);
     header->set_active(true);
-    tweens.move_y(*header, -81.2f, speed, false);
+    tweens.on(*header).move_y(-81.2f, speed);
     parts[0].unlockLevel = true;
     for (std::size_t i = 0; i < parts.size(); ++i) parts[i].completeCount = store.get(model::complete_count_key(int(i)), 0);
     ProgressBar();
@@ -93,10 +93,10 @@ void Decor_Controller::ClickOnStartButton() {
     BackgroundTransform(1);
     tweens.on(*title).scale(0, speed).call([this] { title->set_active(false); });
     buttonPanelofBack->set_active(true);
-    tweens.move_y(*buttonPanelofBack, 75, speed, true);
+    tweens.on(*buttonPanelofBack).move_y(75, speed).snapped();
     startButton->set_active(false);
     buttonPanel->set_active(false);
-    tweens.move_y(*scrollView, 0, speed, true);
+    tweens.on(*scrollView).move_y(0, speed).snapped();
 
     // Fetched on every press, so a change of language shows the next time.
     const auto& texts = *bridge->POPUP->localization;
