@@ -50,6 +50,20 @@ TEST(Settings, SoundOffSilencesTheEffects) {
     EXPECT_TRUE(g->find("Gameplay/Sounds/Answers").audio->pending_one_shots.empty());
 }
 
+TEST(Settings, SoundOnAgainDeletesTheKeySoARestartKeepsTheEffects) {
+    platform::MemoryStore store;
+    store.set("NoSound", 1);
+    auto g = started(store);
+    EXPECT_FALSE(g->popups().sound);
+    g->popups().Sound();
+    EXPECT_TRUE(g->popups().sound);
+    EXPECT_FALSE(store.has("NoSound"));
+    EXPECT_TRUE(g->find("Popups/Settings/Sound On").active_self());
+    EXPECT_FALSE(g->find("Popups/Settings/Sound Off").active_self());
+    g = started(store);
+    EXPECT_TRUE(g->popups().sound) << "still on after a restart";
+}
+
 TEST(Settings, ChoosingALanguageRefillsTheSettingsAndTheTitleButLeavesTheRestUntilRefilled) {
     platform::MemoryStore store;
     auto g = started(store);
