@@ -287,6 +287,27 @@ TEST(PartsList, LockedPartsGrowWithTheirOfferOnEveryRoadThatChecksTheStars) {
     }
 }
 
+TEST(PartsList, BackFromALevelRedrawsThePartsProgress) {
+    Started g;
+    g.to_level(1, 1);
+    g->tap("Gameplay/Answers/Answer " + std::to_string(g->gameplay().level().numberOfTrue));
+    g->run(2);
+    for (int i = 0; i < 2; ++i) {
+        g->back();
+        g->run(1);
+    }
+    ASSERT_EQ(code(*g), 1);
+    EXPECT_EQ(part_button(*g, 1).child("Progress")->rect.size_delta, (platform::Vec2{19.5f, 8})) << "one level of sixteen";
+}
+
+TEST(PartsList, AnOfferForNoPartDoesNothing) {
+    Started g;
+    g.to_parts();
+    const auto before = g.store.all();
+    for (int tag : {0, -1, 10}) g->decor().ClickOnPartADS(tag);
+    EXPECT_EQ(g.store.all(), before);
+}
+
 TEST(PartsList, EnteringAPartShowsItsCardsAndStars) {
     Started g([](platform::PreferenceStore& s) {
         s.set(model::level_key("Star", 0, 2), 1);

@@ -150,6 +150,30 @@ TEST(Promotion, ClosingTheCrossPromotionMapsTheCode) {
     EXPECT_EQ(int(g->decor().indexOfBackButton), 1002) << "refused during a transition, so the offset always pairs";
 }
 
+TEST(Promotion, DownloadOpensTheSiblingStoreOnlineAndIsRemembered) {
+    platform::MemoryStore store;
+    auto g = started(store);
+    g->popups().AD_Emblemry();
+    g->run(0.5);
+    g->decor().Download();
+    g->run(0.5);
+    EXPECT_TRUE(g->device().opened_urls().empty());
+    ASSERT_NE(g->popups().activePopupinPopup, nullptr);
+    EXPECT_EQ(g->popups().activePopupinPopup->name(), "Internet Nested");
+    EXPECT_FALSE(store.has("clickDownload")) << "offline: only the nested notice";
+    g->popups().ClosePopupinPopup();
+    g->run(0.5);
+    g->device().set_online(true);
+    g->decor().Download();
+    g->run(0.5);
+    EXPECT_EQ(g->device().opened_urls(), (std::vector<std::string>{"https://sibling.test/store"}));
+    EXPECT_EQ(g->popups().activePopup, nullptr) << "the promotion closes";
+    EXPECT_TRUE(g->gameplay().clickDownload);
+    EXPECT_EQ(store.get("clickDownload"), 1);
+    g = started(store);
+    EXPECT_TRUE(g->gameplay().clickDownload) << "remembered after a restart";
+}
+
 TEST(Promotion, CloseMyADActsOnlyWhileItsFlagIsSet) {
     platform::MemoryStore store;
     auto g = started(store);
