@@ -64,11 +64,6 @@ ScriptRunner::ScriptRunner(platform::Engine& engine, platform::DesktopDevice& de
                            std::function<std::vector<std::string>()> sounds)
     : engine_(engine), device_(device), step_(std::move(step)), sounds_(std::move(sounds)) {}
 
-bool ScriptRunner::fail(const std::string& why) {
-    message_ = why;
-    return false;
-}
-
 bool ScriptRunner::frames(double seconds) {
     long n = std::lround(seconds / platform::Engine::kFrameSeconds);
     for (long i = 0; i < n && !ended_; ++i)

@@ -44,7 +44,6 @@ private:
     bool frames(double seconds);
     void tap_at(platform::Vec2 at);
     platform::SceneObject* find(const std::string& path);
-    bool fail(const std::string& why);
 
     platform::Engine& engine_;
     platform::DesktopDevice& device_;
