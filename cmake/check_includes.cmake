@@ -23,10 +23,10 @@ set(allowed_platform/store  platform/store)
 set(allowed_platform/device platform/device)
 set(allowed_platform/ads    platform/ads platform/engine)
 set(allowed_platform/sdl    platform/sdl platform/engine)
-# The game's headers see only the engine and the model; its sources also see the other
-# controllers, which they reach through the hub (model/bridge_configuration.h).
+# The game's headers see only the engine, the model and their own folder; its sources also see
+# the other controllers, which they reach through the hub (model/bridge_configuration.h).
 foreach(layer ${game})
-  set(allowed_header_${layer} ${engine} model)
+  set(allowed_header_${layer} ${engine} model ${layer})
   set(allowed_${layer} ${engine} ${game})
 endforeach()
 set(allowed_app   ${engine} ${game} app)

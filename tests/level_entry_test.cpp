@@ -313,6 +313,21 @@ TEST(LevelEntry, FirstEntryShowsTheHintIntroduction) {
     EXPECT_FLOAT_EQ(later.find("Gameplay/Hints/Plusik").scale, 1);
 }
 
+// Closing the introduction slides the hints to where every later entry puts them at once.
+TEST(LevelEntry, TheHintIntroductionEndsWithTheHintsWhereALaterEntryPutsThem) {
+    platform::MemoryStore store;
+    Game first(store);
+    first.enter_level(0, 1);
+    first.gameplay().HintClick();
+    first.run(0.5);
+    auto& hint2 = first.find("Gameplay/Hints/Hint Show");
+    EXPECT_FLOAT_EQ(hint2.scale, 1);
+    EXPECT_FLOAT_EQ(hint2.rect.anchored_position.x, -71);
+    EXPECT_FLOAT_EQ(first.find("Gameplay/Hints/Plusik").rect.anchored_position.x, 109);
+    EXPECT_FLOAT_EQ(first.find("Gameplay/Hints/Plusik").scale, 1);
+    EXPECT_TRUE(store.has("HintClick"));
+}
+
 TEST(LevelEntry, SixthLevelOfTheThirdPartPopsTheFamilyBadge) {
     platform::MemoryStore store;
     Game g(store);

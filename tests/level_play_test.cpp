@@ -89,6 +89,24 @@ TEST(Answers, HeartsFromFiveToNoneWithTheGiftAndThePrompt) {
     EXPECT_EQ(t->popups().active_kind(), int(PopupType::NoHealth));
 }
 
+TEST(Answers, AfterTheHeartsGrantTheNextEmptyHeartsShowTheAgainForm) {
+    InLevel t(1, 1, [](platform::PreferenceStore& s) { s.set("Health", 1); });
+    t->tap(answer(t.wrong()));
+    t->run(0.5);
+    EXPECT_EQ(t->popups().active_kind(), int(PopupType::NoHealth));
+    t->popups().Get5();
+    EXPECT_EQ(t->gameplay().healthPoint, 5);
+    EXPECT_EQ(t.store.get("NoHealthPopupCount"), 1);
+
+    t.store.set("Health", 1);
+    Game again(t.store);
+    again.play_to_level(1, 2);
+    int wrong = again.gameplay().level().numberOfTrue % 4 + 1;
+    again.tap(answer(wrong));
+    again.run(0.5);
+    EXPECT_EQ(again.popups().active_kind(), int(PopupType::NoHealthAgain)) << "remembered after a restart";
+}
+
 TEST(Answers, SecondGiftAndThenNoMore) {
     InLevel t(1, 1, [](platform::PreferenceStore& s) {
         s.set("Gift", 1);
@@ -282,6 +300,14 @@ TEST(Hints, DeleteTwoIsAppliedOnceAndComesBackAfterARestart) {
     EXPECT_FALSE(again.find(answer(first + 1)).active_self());
     EXPECT_FALSE(again.find(answer(second + 1)).active_self());
     EXPECT_TRUE(again.find(answer(t.right())).active_self());
+}
+
+TEST(Hints, TheDeleteTwoCountIsSavedAtEachUse) {
+    InLevel t(1, 3);
+    t->gameplay().DeleteAnswerHint();
+    EXPECT_EQ(t.store.get("hintDelete2AnswerCount"), 1);
+    Game again(t.store);
+    EXPECT_EQ(again.gameplay().hintDelete2AnswerCount, 1) << "one left after a restart";
 }
 
 TEST(Hints, AfterDeleteTwoAndTheLastWrongPickShowAnswerDoesNothing) {

@@ -244,6 +244,70 @@ TEST(PartsList, StarTotalsOpenEveryPartUpToTheirThreshold) {
     }
 }
 
+// The locked parts from the third on grow to show their offer on every road the star total is
+// checked on: back from a part's levels at 16 stars, an answer that opens part 1, the star check.
+TEST(PartsList, LockedPartsGrowWithTheirOfferOnEveryRoadThatChecksTheStars) {
+    enum Road { BackFromLevels, AnswerOnly, StarCheck };
+    struct Case {
+        const char* name;
+        Road road;
+        int stars;  // before the right answer or the check
+        bool grows;
+    } cases[] = {
+        {"the 16th star, then back to the list", BackFromLevels, 15, true},
+        {"the 15th star, then back to the list", BackFromLevels, 14, false},
+        {"the answer that opens part 1", AnswerOnly, 11, true},
+        {"an answer past part 1's threshold", AnswerOnly, 12, false},
+        {"the star check", StarCheck, 12, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Started g([&](platform::PreferenceStore& s) { s.set("Stars", c.stars); });
+        if (c.road == StarCheck) {
+            g.to_parts();
+            ASSERT_FLOAT_EQ(part_button(*g, 4).rect.size_delta.y, 203.01f) << "not grown by the start button";
+            g->popups().CheckStarUnlocks();
+        } else {
+            g.to_level(1, 1);
+            g->tap("Gameplay/Answers/Answer " + std::to_string(g->gameplay().level().numberOfTrue));
+            g->run(2);
+            ASSERT_EQ(g->gameplay().starPoint, c.stars + 1);
+            if (c.road == BackFromLevels) {
+                ASSERT_FLOAT_EQ(part_button(*g, 4).rect.size_delta.y, 203.01f) << "not grown by the answer";
+                g->back();
+                g->run(1);
+                g->back();
+                g->run(1);
+                ASSERT_EQ(code(*g), 1);
+            }
+        }
+        EXPECT_FLOAT_EQ(part_button(*g, 4).rect.size_delta.y, c.grows ? 287.4f : 203.01f);
+        EXPECT_EQ(part_button(*g, 4).child("ADs Button")->active_self(), c.grows);
+        EXPECT_FLOAT_EQ(part_button(*g, 2).rect.size_delta.y, 203.01f) << "part 1 never grows";
+    }
+}
+
+TEST(PartsList, BackFromALevelRedrawsThePartsProgress) {
+    Started g;
+    g.to_level(1, 1);
+    g->tap("Gameplay/Answers/Answer " + std::to_string(g->gameplay().level().numberOfTrue));
+    g->run(2);
+    for (int i = 0; i < 2; ++i) {
+        g->back();
+        g->run(1);
+    }
+    ASSERT_EQ(code(*g), 1);
+    EXPECT_EQ(part_button(*g, 1).child("Progress")->rect.size_delta, (platform::Vec2{19.5f, 8})) << "one level of sixteen";
+}
+
+TEST(PartsList, AnOfferForNoPartDoesNothing) {
+    Started g;
+    g.to_parts();
+    const auto before = g.store.all();
+    for (int tag : {0, -1, 10}) g->decor().ClickOnPartADS(tag);
+    EXPECT_EQ(g.store.all(), before);
+}
+
 TEST(PartsList, EnteringAPartShowsItsCardsAndStars) {
     Started g([](platform::PreferenceStore& s) {
         s.set(model::level_key("Star", 0, 2), 1);

@@ -50,6 +50,20 @@ TEST(Settings, SoundOffSilencesTheEffects) {
     EXPECT_TRUE(g->find("Gameplay/Sounds/Answers").audio->pending_one_shots.empty());
 }
 
+TEST(Settings, SoundOnAgainDeletesTheKeySoARestartKeepsTheEffects) {
+    platform::MemoryStore store;
+    store.set("NoSound", 1);
+    auto g = started(store);
+    EXPECT_FALSE(g->popups().sound);
+    g->popups().Sound();
+    EXPECT_TRUE(g->popups().sound);
+    EXPECT_FALSE(store.has("NoSound"));
+    EXPECT_TRUE(g->find("Popups/Settings/Sound On").active_self());
+    EXPECT_FALSE(g->find("Popups/Settings/Sound Off").active_self());
+    g = started(store);
+    EXPECT_TRUE(g->popups().sound) << "still on after a restart";
+}
+
 TEST(Settings, ChoosingALanguageRefillsTheSettingsAndTheTitleButLeavesTheRestUntilRefilled) {
     platform::MemoryStore store;
     auto g = started(store);
@@ -134,6 +148,30 @@ TEST(Promotion, ClosingTheCrossPromotionMapsTheCode) {
     g->decor().indexOfBackButton.reset(1002);
     g->popups().AD_Emblemry();
     EXPECT_EQ(int(g->decor().indexOfBackButton), 1002) << "refused during a transition, so the offset always pairs";
+}
+
+TEST(Promotion, DownloadOpensTheSiblingStoreOnlineAndIsRemembered) {
+    platform::MemoryStore store;
+    auto g = started(store);
+    g->popups().AD_Emblemry();
+    g->run(0.5);
+    g->decor().Download();
+    g->run(0.5);
+    EXPECT_TRUE(g->device().opened_urls().empty());
+    ASSERT_NE(g->popups().activePopupinPopup, nullptr);
+    EXPECT_EQ(g->popups().activePopupinPopup->name(), "Internet Nested");
+    EXPECT_FALSE(store.has("clickDownload")) << "offline: only the nested notice";
+    g->popups().ClosePopupinPopup();
+    g->run(0.5);
+    g->device().set_online(true);
+    g->decor().Download();
+    g->run(0.5);
+    EXPECT_EQ(g->device().opened_urls(), (std::vector<std::string>{"https://sibling.test/store"}));
+    EXPECT_EQ(g->popups().activePopup, nullptr) << "the promotion closes";
+    EXPECT_TRUE(g->gameplay().clickDownload);
+    EXPECT_EQ(store.get("clickDownload"), 1);
+    g = started(store);
+    EXPECT_TRUE(g->gameplay().clickDownload) << "remembered after a restart";
 }
 
 TEST(Promotion, CloseMyADActsOnlyWhileItsFlagIsSet) {

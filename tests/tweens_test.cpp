@@ -118,6 +118,21 @@ TEST_F(TweensTest, SnappingRoundsEveryStepButNotTheEnd) {
     EXPECT_EQ(b.rect.anchored_position.y, 100.4f);
 }
 
+TEST_F(TweensTest, SnappedRoundsOnlyTheStepItFollows) {
+    a.rect.anchored_position = {0, 0};
+    tweens().on(a).move_x(100.4f, 0.5f, Ease::Linear).snapped().move_x(0.4f, 0.5f, Ease::Linear);
+    bool second_has_fraction = false;
+    for (int frame = 1; frame <= 60; ++frame) {
+        engine.frame();
+        float x = a.rect.anchored_position.x;
+        if (frame < 30) EXPECT_EQ(x, std::round(x)) << "frame " << frame;
+        if (frame > 31) second_has_fraction = second_has_fraction || x != std::round(x);
+    }
+    EXPECT_TRUE(second_has_fraction) << "the step after the snapped one keeps fractions";
+    engine.frame();
+    EXPECT_EQ(a.rect.anchored_position.x, 0.4f);
+}
+
 TEST_F(TweensTest, EasingShapesTheMiddleOfTheTween) {
     struct Case {
         Ease ease;

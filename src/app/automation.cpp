@@ -64,11 +64,6 @@ ScriptRunner::ScriptRunner(platform::Engine& engine, platform::DesktopDevice& de
                            std::function<std::vector<std::string>()> sounds)
     : engine_(engine), device_(device), step_(std::move(step)), sounds_(std::move(sounds)) {}
 
-bool ScriptRunner::fail(const std::string& why) {
-    message_ = why;
-    return false;
-}
-
 bool ScriptRunner::frames(double seconds) {
     long n = std::lround(seconds / platform::Engine::kFrameSeconds);
     for (long i = 0; i < n && !ended_; ++i)
@@ -111,144 +106,193 @@ nlohmann::json ScriptRunner::dump() const {
     return d;
 }
 
-int ScriptRunner::line(const std::vector<std::string>& w) {
-    const std::string& cmd = w[0];
-    auto args = w.size() - 1;
-    auto bad = [&](const std::string& why) {
-        message_ = why;
-        return kExitScript;
-    };
-    auto need = [&](std::size_t n) { return args == n; };
+// The script commands: each names the count of words it takes after its name and the usage it fails
+// with when the count is wrong (or, for most, when a word is not what it needs).
+struct ScriptRunner::Command {
+    using Words = std::vector<std::string>;
+    const char* name;
+    std::size_t min_args, max_args;
+    const char* usage;
+    int (*run)(ScriptRunner& r, const Command& c, const Words& w);
+};
 
-    if (cmd == "tap") {
-        if (args < 1) return bad("tap needs an object path");
+namespace {
+constexpr std::size_t kRest = std::numeric_limits<std::size_t>::max();  // the rest of the line
+}
+
+struct ScriptRunner::Commands {
+    using Words = Command::Words;
+
+    static int usage(ScriptRunner& r, const Command& c) { return r.bad(c.usage); }
+
+    static int tap(ScriptRunner& r, const Command&, const Words& w) {
         std::string path = join(w, 1);
-        SceneObject* o = find(path);
-        if (!o) return bad("no object " + path);
-        if (!o->active_in_hierarchy() || o->canvas_scale == 0) return bad(path + " is hidden");
+        SceneObject* o = r.find(path);
+        if (!o) return r.bad("no object " + path);
+        if (!o->active_in_hierarchy() || o->canvas_scale == 0) return r.bad(path + " is hidden");
         Vec2 at = o->canvas_box.centre();
-        SceneObject* hit = engine_.hit_test(at);
+        SceneObject* hit = r.engine_.hit_test(at);
         bool ours = false;
         for (SceneObject* h = hit; h; h = h->parent()) ours = ours || h == o;
-        if (!ours) return bad(path + " is covered by " + (hit ? hit->path() : std::string("nothing that takes taps")));
-        tap_at(at);
+        if (!ours) return r.bad(path + " is covered by " + (hit ? hit->path() : std::string("nothing that takes taps")));
+        r.tap_at(at);
         return kExitOk;
     }
-    if (cmd == "tap-at") {
+
+    static int tap_at(ScriptRunner& r, const Command& c, const Words& w) {
         double x, y;
-        if (!need(2) || !number(w[1], x) || !number(w[2], y)) return bad("tap-at needs X Y");
-        if (std::abs(x) > kMaxCoordinate || std::abs(y) > kMaxCoordinate) return bad("tap-at: X Y out of range");
-        tap_at({float(x), float(y)});
+        if (!number(w[1], x) || !number(w[2], y)) return usage(r, c);
+        if (std::abs(x) > kMaxCoordinate || std::abs(y) > kMaxCoordinate) return r.bad("tap-at: X Y out of range");
+        r.tap_at({float(x), float(y)});
         return kExitOk;
     }
-    if (cmd == "drag") {
+
+    static int drag(ScriptRunner& r, const Command& c, const Words& w) {
         double v[5];
-        if (!need(5)) return bad("drag needs X1 Y1 X2 Y2 SECONDS");
         for (int i = 0; i < 5; ++i)
-            if (!number(w[i + 1], v[i])) return bad("drag needs X1 Y1 X2 Y2 SECONDS");
+            if (!number(w[i + 1], v[i])) return usage(r, c);
         for (int i = 0; i < 4; ++i)
-            if (std::abs(v[i]) > kMaxCoordinate) return bad("drag: X1 Y1 X2 Y2 out of range");
-        if (v[4] < 0 || v[4] > kMaxSeconds) return bad("drag: SECONDS out of range");
+            if (std::abs(v[i]) > kMaxCoordinate) return r.bad("drag: X1 Y1 X2 Y2 out of range");
+        if (v[4] < 0 || v[4] > kMaxSeconds) return r.bad("drag: SECONDS out of range");
         long n = std::max(1L, std::lround(v[4] / platform::Engine::kFrameSeconds));
-        engine_.input().pointer_down({float(v[0]), float(v[1])});
-        if (!frames(platform::Engine::kFrameSeconds)) return kExitOk;
+        auto& input = r.engine_.input();
+        input.pointer_down({float(v[0]), float(v[1])});
+        if (!r.frames(platform::Engine::kFrameSeconds)) return kExitOk;
         for (long i = 1; i <= n; ++i) {
             float t = float(i) / float(n);
-            engine_.input().pointer_move({float(v[0] + (v[2] - v[0]) * t), float(v[1] + (v[3] - v[1]) * t)});
-            if (!frames(platform::Engine::kFrameSeconds)) return kExitOk;
+            input.pointer_move({float(v[0] + (v[2] - v[0]) * t), float(v[1] + (v[3] - v[1]) * t)});
+            if (!r.frames(platform::Engine::kFrameSeconds)) return kExitOk;
         }
-        engine_.input().pointer_up({float(v[2]), float(v[3])});
-        frames(platform::Engine::kFrameSeconds);
+        input.pointer_up({float(v[2]), float(v[3])});
+        r.frames(platform::Engine::kFrameSeconds);
         return kExitOk;
     }
-    if (cmd == "fingers") {
+
+    static int fingers(ScriptRunner& r, const Command& c, const Words& w) {
         double n;
-        if (!need(1) || !whole_number_in(w[1], 0, kMaxFingers, n)) return bad("fingers needs a count from 0 to 100");
-        engine_.input().set_touch_count(int(n));
+        if (!whole_number_in(w[1], 0, kMaxFingers, n)) return usage(r, c);
+        r.engine_.input().set_touch_count(int(n));
         return kExitOk;
     }
-    if (cmd == "back") {
-        if (!need(0)) return bad("back takes nothing");
-        engine_.input().back_key();
-        frames(platform::Engine::kFrameSeconds);
+
+    static int back(ScriptRunner& r, const Command&, const Words&) {
+        r.engine_.input().back_key();
+        r.frames(platform::Engine::kFrameSeconds);
         return kExitOk;
     }
-    if (cmd == "wait") {
+
+    static int wait(ScriptRunner& r, const Command& c, const Words& w) {
         double s;
-        if (!need(1) || !number(w[1], s) || s < 0) return bad("wait needs SECONDS");
-        if (s > kMaxSeconds) return bad("wait: at most 3600 SECONDS");
-        wait(s);
+        if (!number(w[1], s) || s < 0) return usage(r, c);
+        if (s > kMaxSeconds) return r.bad("wait: at most 3600 SECONDS");
+        r.wait(s);
         return kExitOk;
     }
-    if (cmd == "call") {
-        if (args < 1 || args > 2) return bad("call needs COMPONENT.OPERATION [ARG]");
+
+    static int call(ScriptRunner& r, const Command&, const Words& w) {
         auto dot = w[1].find('.');
-        if (dot == std::string::npos) return bad("call needs COMPONENT.OPERATION");
-        platform::Component* c = engine_.component(w[1].substr(0, dot));
-        if (!c) return bad("no component " + w[1].substr(0, dot));
-        const auto* type = engine_.registry().find(c->type_name());
-        auto op = type->operations.find(w[1].substr(dot + 1));
-        if (op == type->operations.end()) return bad("no operation " + w[1]);
-        platform::Binding b;
-        b.target = c;
-        b.component = c->type_name();
-        b.operation = op->first;
-        b.arg_kind = op->second.arg;
-        if (b.arg_kind == platform::Binding::Arg::None && args != 1) return bad(w[1] + " takes no argument");
-        if (b.arg_kind != platform::Binding::Arg::None && args != 2) return bad(w[1] + " needs an argument");
-        if (b.arg_kind == platform::Binding::Arg::Int) {
+        if (dot == std::string::npos) return r.bad("call needs COMPONENT.OPERATION");
+        platform::Component* c = r.engine_.component(w[1].substr(0, dot));
+        if (!c) return r.bad("no component " + w[1].substr(0, dot));
+        platform::CallArgument argument;
+        if (w.size() == 3) {
+            argument.given = true;
+            argument.text = w[2];
             double n;
-            if (!whole_number_in(w[2], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n))
-                return bad(w[1] + " takes an integer");
-            b.int_arg = int(n);
+            if (whole_number_in(w[2], std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), n))
+                argument.integer = std::int64_t(n);
         }
-        if (b.arg_kind == platform::Binding::Arg::Text) b.text_arg = w[2];
-        platform::invoke(engine_.registry(), b);
+        platform::Binding b;
+        b.component = c->type_name();
+        switch (platform::bind_call(r.engine_.registry(), *c, w[1].substr(dot + 1), argument, b)) {
+            case platform::BindFault::None: break;
+            case platform::BindFault::NoOperation: return r.bad("no operation " + w[1]);
+            case platform::BindFault::TakesNoArgument: return r.bad(w[1] + " takes no argument");
+            case platform::BindFault::NeedsArgument:
+            case platform::BindFault::NeedsText: return r.bad(w[1] + " needs an argument");
+            case platform::BindFault::NeedsInteger: return r.bad(w[1] + " takes an integer");
+        }
+        platform::invoke(r.engine_.registry(), b);
         return kExitOk;
     }
-    if (cmd == "screenshot" || cmd == "dump") {
-        if (!need(1)) return bad(cmd + " needs FILE");
-        if (cmd == "dump" && w[1] == "-") {
-            (stdout_ ? *stdout_ : std::cout) << dump().dump() << "\n";
+
+    static int screenshot(ScriptRunner& r, const Command&, const Words& w) { return r.screenshot(w[1]); }
+
+    static int dump(ScriptRunner& r, const Command&, const Words& w) {
+        if (w[1] == "-") {
+            (r.stdout_ ? *r.stdout_ : std::cout) << r.dump().dump() << "\n";
             return kExitOk;
         }
-        if (cmd == "dump") {
-            std::ofstream out(w[1]);
-            out << dump().dump(2) << "\n";
-            if (!out) return bad("cannot write " + w[1]);
-            return kExitOk;
-        }
-        return screenshot(w[1]);
+        std::ofstream out(w[1]);
+        out << r.dump().dump(2) << "\n";
+        if (!out) return r.bad("cannot write " + w[1]);
+        return kExitOk;
     }
-    if (cmd == "expect-visible" || cmd == "expect-hidden") {
-        if (args < 1) return bad(cmd + " needs an object path");
+
+    static int expect_shown(ScriptRunner& r, const Command& c, const Words& w) {
         std::string path = join(w, 1);
-        SceneObject* o = find(path);
-        if (!o) return bad("no object " + path);
-        bool shown = o->active_in_hierarchy();
-        if (cmd == "expect-visible" && !shown) return bad(path + " is hidden");
-        if (cmd == "expect-hidden" && shown) return bad(path + " is visible");
+        SceneObject* o = r.find(path);
+        if (!o) return r.bad("no object " + path);
+        const bool want_shown = std::string_view(c.name) == "expect-visible";
+        if (o->active_in_hierarchy() != want_shown) return r.bad(path + (want_shown ? " is hidden" : " is visible"));
         return kExitOk;
     }
-    if (cmd == "expect-text") {
-        if (args < 1) return bad("expect-text needs PATH TEXT");
-        SceneObject* o = find(w[1]);
-        if (!o || !o->label) return bad("no label " + w[1]);
+
+    static int expect_text(ScriptRunner& r, const Command&, const Words& w) {
+        SceneObject* o = r.find(w[1]);
+        if (!o || !o->label) return r.bad("no label " + w[1]);
         std::string want = join(w, 2);
-        if (o->label->text != want) return bad(w[1] + " shows \"" + o->label->text + "\", not \"" + want + "\"");
+        if (o->label->text != want) return r.bad(w[1] + " shows \"" + o->label->text + "\", not \"" + want + "\"");
         return kExitOk;
     }
-    if (cmd == "online") {
-        if (!need(1) || (w[1] != "on" && w[1] != "off")) return bad("online needs on or off");
-        device_.set_online(w[1] == "on");
+
+    static int online(ScriptRunner& r, const Command& c, const Words& w) {
+        if (w[1] != "on" && w[1] != "off") return usage(r, c);
+        r.device_.set_online(w[1] == "on");
         return kExitOk;
     }
-    if (cmd == "ads") return run_ads_command(w, engine_, [this](double s) { return frames(s); }, message_);
-    if (cmd == "quit") {
-        ended_ = true;
+
+    static int ads(ScriptRunner& r, const Command&, const Words& w) {
+        return run_ads_command(w, r.engine_, [&r](double s) { return r.frames(s); }, r.message_);
+    }
+
+    static int quit(ScriptRunner& r, const Command&, const Words&) {
+        r.ended_ = true;
         return kExitOk;
     }
-    return bad("unknown command " + cmd);
+
+    static constexpr Command kTable[] = {
+        {"tap", 1, kRest, "tap needs an object path", tap},
+        {"tap-at", 2, 2, "tap-at needs X Y", tap_at},
+        {"drag", 5, 5, "drag needs X1 Y1 X2 Y2 SECONDS", drag},
+        {"fingers", 1, 1, "fingers needs a count from 0 to 100", fingers},
+        {"back", 0, 0, "back takes nothing", back},
+        {"wait", 1, 1, "wait needs SECONDS", wait},
+        {"call", 1, 2, "call needs COMPONENT.OPERATION [ARG]", call},
+        {"screenshot", 1, 1, "screenshot needs FILE", screenshot},
+        {"dump", 1, 1, "dump needs FILE", dump},
+        {"expect-visible", 1, kRest, "expect-visible needs an object path", expect_shown},
+        {"expect-hidden", 1, kRest, "expect-hidden needs an object path", expect_shown},
+        {"expect-text", 1, kRest, "expect-text needs PATH TEXT", expect_text},
+        {"online", 1, 1, "online needs on or off", online},
+        {"ads", 0, kRest, "", ads},  // checks its own words
+        {"quit", 0, kRest, "", quit},
+    };
+};
+
+int ScriptRunner::bad(const std::string& why) {
+    message_ = why;
+    return kExitScript;
+}
+
+int ScriptRunner::line(const std::vector<std::string>& w) {
+    const std::size_t args = w.size() - 1;
+    for (const Command& c : Commands::kTable) {
+        if (w[0] != c.name) continue;
+        if (args < c.min_args || args > c.max_args) return bad(c.usage);
+        return c.run(*this, c, w);
+    }
+    return bad("unknown command " + w[0]);
 }
 
 bool ScriptRunner::wait(double seconds) { return frames(std::clamp(seconds, 0.0, kMaxSeconds)); }

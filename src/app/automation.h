@@ -35,13 +35,15 @@ public:
     void set_window(std::function<nlohmann::json()> window) { window_ = std::move(window); }
 
 private:
+    struct Command;
+    struct Commands;  // the table of script commands and their handlers
     int line(const std::vector<std::string>& words);
+    int bad(const std::string& why);
     bool wait(double seconds);
     int screenshot(const std::string& file);
     bool frames(double seconds);
     void tap_at(platform::Vec2 at);
     platform::SceneObject* find(const std::string& path);
-    bool fail(const std::string& why);
 
     platform::Engine& engine_;
     platform::DesktopDevice& device_;

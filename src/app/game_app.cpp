@@ -100,13 +100,9 @@ std::filesystem::path default_assets() {
 GameApp::GameApp(platform::Assets assets) : assets_(std::move(assets)) {}
 GameApp::~GameApp() = default;
 
-std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
+std::unique_ptr<GameApp> GameApp::open(const Options& o) {
     platform::Assets assets(o.assets ? std::filesystem::path(*o.assets) : default_assets());
-    if (auto problem = assets_folder_problem(assets.root()); !problem.empty()) {
-        std::cerr << "geoquiz: " << problem << "\n";
-        exit_code = kExitUsage;
-        return nullptr;
-    }
+    if (auto problem = assets_folder_problem(assets.root()); !problem.empty()) throw StartFailure(kExitUsage, problem);
     std::unique_ptr<GameApp> app(new GameApp(std::move(assets)));
     // SDL's video starts before the store's and the loader's threads (see SdlVideo). It takes a
     // fraction of the time the window's graphics context does, which the loading still overlaps.
@@ -153,24 +149,23 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
             // No thread to spare: it loads after the window.
         }
 #endif
-        std::string error;
+        std::string error, in_use;
         // Another game on the same folder: no window flashes up before the game gives up.
-        app->display_ = platform::open_sdl_display(app->assets_, error, [&store] {
+        app->display_ = platform::open_sdl_display(app->assets_, error, [&store, &in_use] {
             try {
                 store.locked();  // the folder is ours; its files may still be in the making
                 return true;
             } catch (const platform::StoreInUse& e) {
-                std::cerr << "geoquiz: " << e.what() << "\n";
+                in_use = e.what();
                 return false;
             }
         });
         if (!app->display_) {
             if (loader.joinable()) loader.join();
             if (!error.empty())
-                std::cerr << "geoquiz: no display to open a window on (" << error << ").\n"
-                          << "Run without a window: geoquiz --headless --script FILE, or --headless --screenshot FILE.\n";
-            exit_code = kExitUsage;
-            return nullptr;
+                throw StartFailure(kExitUsage, "no display to open a window on (" + error + ").\n" +
+                                                   "Run without a window: geoquiz --headless --script FILE, or --headless --screenshot FILE.");
+            throw StartFailure(kExitUsage, in_use);
         }
     }
     if (loader.joinable())
@@ -180,20 +175,19 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o, int& exit_code) {
     try {
         if (load_failure) std::rethrow_exception(load_failure);
     } catch (const platform::StoreInUse& e) {
-        std::cerr << "geoquiz: " << e.what() << "\n";
-        exit_code = kExitUsage;
-        return nullptr;
+        throw StartFailure(kExitUsage, e.what());
     } catch (const platform::SceneDataError& e) {
-        std::cerr << "geoquiz: bad game data: " << e.what() << "\n";
-        exit_code = kExitData;
-        return nullptr;
+        throw StartFailure(kExitData, std::string("bad game data: ") + e.what());
     }
 
     // Headless runs stay silent and remember what would have played, for dumps.
     app->recorded_ = std::make_unique<platform::NullAudio>();
     if (o.headless) app->audio_ = app->recorded_.get();  // with a window, sound opens after the first frame
-    exit_code = kExitOk;
     return app;
+}
+
+void report_start_failure(const StartFailure& failure) {
+    if (*failure.what()) std::cerr << "geoquiz: " << failure.what() << "\n";
 }
 
 bool GameApp::frame(double seconds) {
@@ -244,9 +238,14 @@ int run_game(const std::vector<std::string>& args) {
     std::istream script_file(&script_input);
 
     if (o.headless) stop_on_signals();
+    std::unique_ptr<GameApp> app;
+    try {
+        app = GameApp::open(o);
+    } catch (const StartFailure& failure) {
+        report_start_failure(failure);
+        return failure.exit_code;
+    }
     int rc = kExitOk;
-    std::unique_ptr<GameApp> app = GameApp::open(o, rc);
-    if (!app) return rc;
     // The game and its store close when `app` goes, before the code a signal asks for is returned.
     auto stopped = [&] {
         const int sig = stop_signal;

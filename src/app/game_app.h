@@ -3,6 +3,7 @@
 
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,13 +25,21 @@ struct Options;
 // Every component type the scene data may use.
 void register_components(platform::ComponentRegistry& registry);
 
+// Why the game could not start: the exit code for the process and what standard error is told
+// after "geoquiz: " (empty when there is nothing to say).
+class StartFailure : public std::runtime_error {
+public:
+    StartFailure(int exit_code, const std::string& message) : std::runtime_error(message), exit_code(exit_code) {}
+    int exit_code;
+};
+
 // One running game with its store, window and sound, owned on the heap so that a loop the
 // platform drives (a browser calls back once a frame) can hold it between frames.
 class GameApp {
 public:
-    // Opens everything the options ask for and starts the game; null with `exit_code` set when
-    // that fails (the reason already went to standard error).
-    static std::unique_ptr<GameApp> open(const Options& options, int& exit_code);
+    // Opens everything the options ask for and starts the game; throws StartFailure when that fails
+    // (a folder in use, bad game data, no display, no assets).
+    static std::unique_ptr<GameApp> open(const Options& options);
     ~GameApp();
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
@@ -62,6 +71,9 @@ private:
     std::future<std::unique_ptr<platform::AudioOutput>> opening_audio_;
     bool window_open_ = true;
 };
+
+// Tells standard error why the start failed, when there is something to tell.
+void report_start_failure(const StartFailure& failure);
 
 // Runs the game with the given command-line arguments; returns the process exit code.
 int run_game(const std::vector<std::string>& args);

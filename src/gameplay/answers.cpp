@@ -11,8 +11,6 @@
 
 namespace gameplay {
 
-using model::answer_key;
-using model::level_key;
 
 void Gameplay_Controller::play(SceneObject* source, const std::string& clip) {
     if (bridge->POPUP->sound) source->audio->play_one_shot(clip);
@@ -44,19 +42,19 @@ void Gameplay_Controller::ClickOnAnswer(int index) {
     play(answerssounds, wrong);
     MinusHealth(1);
     lv.haveWrongAnswer = true;
-    store.set(level_key("haveWrongAnswer", p, l), 1);
+    store.set(model::have_wrong_answer_key(p, l), 1);
     if (!lv.hintDeleteButtonsLevel) {
         lv.haveWrongAnswerRARECASE = true;
-        store.set(level_key("haveWrongAnswerRARECASE", p, l), 1);
+        store.set(model::have_wrong_answer_rare_case_key(p, l), 1);
     }
     lv.wrongAnswer[slot] = true;
-    store.set(answer_key("wrongAnswer", p, l, slot), 1);
+    store.set(model::wrong_answer_key(p, l, slot), 1);
     mark_wrong(slot, true);
     answersFlags[slot]->image->color = kFlagDimmed;
     lv.wrongCount += 1;
-    store.set(level_key("wrongCount", p, l), lv.wrongCount);
+    store.set(model::wrong_count_key(p, l), lv.wrongCount);
     lv.wrongAnswerInt += index;
-    store.set(level_key("wrongAnswerInt", p, l), lv.wrongAnswerInt);
+    store.set(model::wrong_answer_int_key(p, l), lv.wrongAnswerInt);
     HintsControll();
     if (lv.deleteHint) colour_hint(hint2, kHintDimmed);
     if (healthPoint == 0) no_health_prompt();
@@ -74,15 +72,15 @@ void Gameplay_Controller::CompleteAnswer() {
     HintsControll();
     ShowTextAndFlag();
     lv.levelComplete = true;
-    store.set(level_key("Complete", p, l), 1);
+    store.set(model::complete_key(p, l), 1);
     visibleButtons = false;
     for (SceneObject* b : answersButtons) b->set_active(false);
     lv.starValue = true;
     prewieCards[l]->child("Star")->set_active(true);
-    store.set(level_key("Star", p, l), 1);
+    store.set(model::star_key(p, l), 1);
     PlusStar(1);
     parts[p].completeCount += 1;
-    store.set("CompleteCount" + std::to_string(p), parts[p].completeCount);
+    store.set(model::complete_count_key(p), parts[p].completeCount);
     CheckCompleteParts();
     // Chosen here: the last level of a part, and the last of the game, get panels of their own.
     const bool part_done = parts[p].completeCount == model::kLevelCount;
@@ -118,7 +116,7 @@ void Gameplay_Controller::CheckCompleteParts() {
             newLevelPopup(panelOfNewLevelUnlock);
         }
         if (k == 1) bridge->DECOR->FatPartButtons();
-        services().store.set("PartOpen" + std::to_string(k), 1);
+        services().store.set(model::part_open_key(k), 1);
         return;
     }
 }
@@ -129,9 +127,9 @@ void Gameplay_Controller::newLevelPopup(SceneObject* panel) {
     panel->child("Text")->label->text = texts.GetStringPopups(key);
     panel->set_active(true);
     auto& tweens = services().tweens;
-    tweens.move_y(*panel, -67, speedOfPanel, true);
+    tweens.on(*panel).move_y(-67, speedOfPanel).snapped();
     services().routines.after(panel == allLevelsPopup ? 2.3 : 1.8, [this, panel] {
-        services().tweens.on(*panel).move_y(67, speedOfPanel, true).call([panel] { panel->set_active(false); });
+        services().tweens.on(*panel).move_y(67, speedOfPanel).snapped().call([panel] { panel->set_active(false); });
     });
 }
 

@@ -10,41 +10,40 @@ void Gameplay_Controller::Swipe(bool left) {
     bridge->DECOR->indexOfBackButton.covered();
     auto& tweens = services().tweens;
     const float s = speeds;
-    constexpr bool snap = true;
-    tweens.scale(*cardCentre, 0.9f, s);
+    tweens.on(*cardCentre).scale(0.9f, s);
     auto x = [](SceneObject* o) { return o->rect.anchored_position.x; };
     // Positions are read before any move starts: "current X" is where the step begins.
     const float xc = x(pictureCentre), xl = x(pictureLeft), xr = x(pictureRight), xlf = x(pictureLeftFar), xrf = x(pictureRightFar);
     if (left) {
-        tweens.move_x(*cardLeft, -1006, s, snap);
-        tweens.move_x(*cardCentre, posYLeft + 36.5f, s, snap);
-        tweens.move_x(*cardRight, 0, s, snap);
-        tweens.move_x(*cardRightFar, posYRight + 36.5f, s, snap);
+        tweens.on(*cardLeft).move_x(-1006, s).snapped();
+        tweens.on(*cardCentre).move_x(posYLeft + 36.5f, s).snapped();
+        tweens.on(*cardRight).move_x(0, s).snapped();
+        tweens.on(*cardRightFar).move_x(posYRight + 36.5f, s).snapped();
         pictureRightFar->set_active(true);
         cardRightFar->set_active(true);
-        tweens.scale(*pictureRight, 1, s);
-        tweens.scale(*pictureCentre, 0.9f, s);
-        tweens.scale(*cardRight, 1, s);
-        tweens.move_x(*pictureCentre, xc - zebra, s, snap);
-        tweens.move_x(*pictureLeft, xl - zebra, s, snap);
-        tweens.move_x(*pictureRight, xr - zebra, s, snap);
-        tweens.move_x(*pictureLeftFar, xlf - 490.5f, s, snap);
-        tweens.move_x(*pictureRightFar, xrf - 490.5f, s, snap, [this] { StartingPosition(true); });
+        tweens.on(*pictureRight).scale(1, s);
+        tweens.on(*pictureCentre).scale(0.9f, s);
+        tweens.on(*cardRight).scale(1, s);
+        tweens.on(*pictureCentre).move_x(xc - zebra, s).snapped();
+        tweens.on(*pictureLeft).move_x(xl - zebra, s).snapped();
+        tweens.on(*pictureRight).move_x(xr - zebra, s).snapped();
+        tweens.on(*pictureLeftFar).move_x(xlf - 490.5f, s).snapped();
+        tweens.on(*pictureRightFar).move_x(xrf - 490.5f, s).snapped().call([this] { StartingPosition(true); });
     } else {
-        tweens.move_x(*cardLeftFar, posYLeft + 36.5f, s, snap);
-        tweens.move_x(*cardLeft, 0, s, snap);
-        tweens.move_x(*cardCentre, posYRight + 36.5f, s, snap);
-        tweens.move_x(*cardRight, 1006, s, snap);
+        tweens.on(*cardLeftFar).move_x(posYLeft + 36.5f, s).snapped();
+        tweens.on(*cardLeft).move_x(0, s).snapped();
+        tweens.on(*cardCentre).move_x(posYRight + 36.5f, s).snapped();
+        tweens.on(*cardRight).move_x(1006, s).snapped();
         cardLeftFar->set_active(true);
         pictureLeftFar->set_active(true);
-        tweens.scale(*pictureLeft, 1, s);
-        tweens.scale(*pictureCentre, 0.9f, s);
-        tweens.scale(*cardLeft, 1, s);
-        tweens.move_x(*pictureCentre, xc + zebra, s, snap);
-        tweens.move_x(*pictureLeft, xl + zebra, s, snap);
-        tweens.move_x(*pictureRight, xr + zebra, s, snap);
-        tweens.move_x(*pictureLeftFar, xlf + 490.5f, s, snap);
-        tweens.move_x(*pictureRightFar, xrf + 490.5f, s, snap, [this] { StartingPosition(false); });
+        tweens.on(*pictureLeft).scale(1, s);
+        tweens.on(*pictureCentre).scale(0.9f, s);
+        tweens.on(*cardLeft).scale(1, s);
+        tweens.on(*pictureCentre).move_x(xc + zebra, s).snapped();
+        tweens.on(*pictureLeft).move_x(xl + zebra, s).snapped();
+        tweens.on(*pictureRight).move_x(xr + zebra, s).snapped();
+        tweens.on(*pictureLeftFar).move_x(xlf + 490.5f, s).snapped();
+        tweens.on(*pictureRightFar).move_x(xrf + 490.5f, s).snapped().call([this] { StartingPosition(false); });
     }
 }
 

@@ -11,7 +11,7 @@ namespace gameplay {
 void Gameplay_Controller::CloseCheats() {
     auto* decor = bridge->DECOR;
     decor->cheatsactive = false;
-    services().tweens.move_y(*decor->cheats, 81.2f, 0.6f, false);
+    services().tweens.on(*decor->cheats).move_y(81.2f, 0.6f);
     decor->ADcontrol = false;
     decor->ADcontrolButtonObject->set_active(true);
     for (SceneObject* b : decor->ad_test_buttons()) b->set_active(false);

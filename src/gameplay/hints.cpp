@@ -13,7 +13,6 @@
 
 namespace gameplay {
 
-using model::level_key;
 using popups::PopupType;
 
 namespace {
@@ -76,10 +75,10 @@ void Gameplay_Controller::DeleteAnswer() {
         answersButtons[lv.deleteFirstAnswer]->set_active(false);
         answersButtons[lv.deleteSecondAnswer]->set_active(false);
     }
-    store.set(level_key("deleteFirstAnswer", partID, lvlID), lv.deleteFirstAnswer);
-    store.set(level_key("deleteSecondAnswer", partID, lvlID), lv.deleteSecondAnswer);
+    store.set(model::delete_first_answer_key(partID, lvlID), lv.deleteFirstAnswer);
+    store.set(model::delete_second_answer_key(partID, lvlID), lv.deleteSecondAnswer);
     lv.deleteHint = true;
-    store.set(level_key("deleteHint", partID, lvlID), 1);
+    store.set(model::delete_hint_key(partID, lvlID), 1);
     colour_hint(hint1, kHintDimmed);
 }
 
@@ -93,7 +92,7 @@ void Gameplay_Controller::DeleteAnswerHint() {
         hintDelete2AnswerText->label->text = std::to_string(hintDelete2AnswerCount);
         RandomaizerForDeleteAnswerHint();
         level().hintDeleteButtonsLevel = true;
-        store.set(level_key("hintDeleteButtonsLevel", partID, lvlID), 1);
+        store.set(model::hint_delete_buttons_level_key(partID, lvlID), 1);
         if (hintDelete2AnswerCount == 0) {
             hintDelete2AnswerText->set_active(false);
             hint1->find("Popup/Plus")->set_active(true);
@@ -174,11 +173,11 @@ void Gameplay_Controller::HintClick() {
     auto& tweens = services().tweens;
     for (SceneObject* h : {hint1, hint2}) {
         h->set_active(true);
-        tweens.scale(*h, 1, 0.1f);
+        tweens.on(*h).scale(1, 0.1f);
     }
-    tweens.move_x(*hint2, -71, 0.1f, true);
-    tweens.scale(*plusik, 1, 0.1f);
-    tweens.move_x(*plusik, 109, 0.1f, true);
+    tweens.on(*hint2).move_x(-71, 0.1f).snapped();
+    tweens.on(*plusik).scale(1, 0.1f);
+    tweens.on(*plusik).move_x(109, 0.1f).snapped();
     bridge->POPUP->HintInfo();
 }
 
@@ -190,7 +189,7 @@ void Gameplay_Controller::DOIT(int hints, int number) {
         SceneObject* button = number == 1 ? hint1 : hint2;
         SceneObject& badge = *button->child("Popup");
         services().tweens.on(badge).scale(1.6f, 0.2f).call([this, hints, number, button, &badge] {
-            services().tweens.scale(badge, 1, 0.2f);
+            services().tweens.on(badge).scale(1, 0.2f);
             int& count = number == 1 ? hintDelete2AnswerCount : hintShowAnswerCount;
             SceneObject* label = number == 1 ? hintDelete2AnswerText : hintShowAnswerText;
             count += hints;

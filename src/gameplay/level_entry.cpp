@@ -14,10 +14,8 @@
 
 namespace gameplay {
 
-using model::answer_key;
 using model::kAnswerCount;
 using model::kLevelCount;
-using model::level_key;
 
 namespace {
 
@@ -36,8 +34,8 @@ void Gameplay_Controller::ClickFromLevel(int index) {
     decor->indexOfBackButton.covered();
     ClickOnLevel(index);
     decor->Motion();
-    for (SceneObject* o : {cardCentre, pictureCentre}) tweens.scale(*o, 1, decor->speed);
-    for (SceneObject* o : {cardLeft, pictureLeft, cardRight, pictureRight}) tweens.scale(*o, 0.9f, decor->speed);
+    for (SceneObject* o : {cardCentre, pictureCentre}) tweens.on(*o).scale(1, decor->speed);
+    for (SceneObject* o : {cardLeft, pictureLeft, cardRight, pictureRight}) tweens.on(*o).scale(0.9f, decor->speed);
     decor->BackgroundTransform(3);
     if (!services().store.has("HintClick")) {
         decor->buttonPanelofBack->child("Hints")->set_active(true);
@@ -92,7 +90,7 @@ void Gameplay_Controller::ClickOnLevel(int index) {
     auto& tweens = services().tweens;
     if (decor->cheatsactive) {
         cheatButton->set_active(true);
-        tweens.scale(*cheatButton, 1, decor->speed);
+        tweens.on(*cheatButton).scale(1, decor->speed);
     }
     if (settled) offer_rating();
     if (partID == 2 && lvlID == 5) {
@@ -105,25 +103,25 @@ void Gameplay_Controller::Load() {
     auto& store = services().store;
     model::Levels& lv = level();
     const int p = partID, l = lvlID;
-    if (store.has(level_key("Complete", p, l))) {
+    if (store.has(model::complete_key(p, l))) {
         lv.levelComplete = true;
         lv.wrongCount = 4;
     } else {
-        if (!store.has(level_key("deleteHint", p, l)) && store.has(level_key("haveWrongAnswer", p, l))) {
+        if (!store.has(model::delete_hint_key(p, l)) && store.has(model::have_wrong_answer_key(p, l))) {
             lv.haveWrongAnswer = true;
             for (int b = 0; b < kAnswerCount; ++b)
-                if (store.has(answer_key("wrongAnswer", p, l, b))) lv.wrongAnswer[b] = true;
-            lv.wrongCount = store.get(level_key("wrongCount", p, l), lv.wrongCount);
-            lv.wrongAnswerInt = store.get(level_key("wrongAnswerInt", p, l), lv.wrongAnswerInt);
+                if (store.has(model::wrong_answer_key(p, l, b))) lv.wrongAnswer[b] = true;
+            lv.wrongCount = store.get(model::wrong_count_key(p, l), lv.wrongCount);
+            lv.wrongAnswerInt = store.get(model::wrong_answer_int_key(p, l), lv.wrongAnswerInt);
         }
-        if (store.has(level_key("deleteHint", p, l))) {
+        if (store.has(model::delete_hint_key(p, l))) {
             lv.deleteHint = true;
-            lv.deleteFirstAnswer = store.get(level_key("deleteFirstAnswer", p, l), 0);
-            lv.deleteSecondAnswer = store.get(level_key("deleteSecondAnswer", p, l), 0);
+            lv.deleteFirstAnswer = store.get(model::delete_first_answer_key(p, l), 0);
+            lv.deleteSecondAnswer = store.get(model::delete_second_answer_key(p, l), 0);
         }
     }
-    if (store.has(level_key("hintDeleteButtonsLevel", p, l))) lv.hintDeleteButtonsLevel = true;
-    if (store.has(level_key("haveWrongAnswerRARECASE", p, l))) lv.haveWrongAnswerRARECASE = true;
+    if (store.has(model::hint_delete_buttons_level_key(p, l))) lv.hintDeleteButtonsLevel = true;
+    if (store.has(model::have_wrong_answer_rare_case_key(p, l))) lv.haveWrongAnswerRARECASE = true;
 }
 
 void Gameplay_Controller::CentreDoIt() {

@@ -39,16 +39,16 @@ void Decor_Controller::BackAction() {
             BackgroundTransform(2);
             cheatsecurity->set_active(true);
             for (SceneObject* o : {startButton, moreGames, buttonPanel, title}) o->set_active(true);
-            tweens.scale(*title, 1, speed);
+            tweens.on(*title).scale(1, speed);
             indexOfBackButton.transition_started();
-            tweens.move_y(*buttonPanelofBack, -75, speed, true, [this] {
+            tweens.on(*buttonPanelofBack).move_y(-75, speed).snapped().call([this] {
                 buttonPanelofBack->set_active(false);
                 scrollView->set_active(false);
                 indexOfBackButton.screen_reached(model::kTitle);
             });
-            tweens.move_y(*scrollView, -scrollView->rect_size().y, speed, true);
+            tweens.on(*scrollView).move_y(-scrollView->rect_size().y, speed).snapped();
             lumbrook->set_active(true);
-            tweens.scale(*lumbrook, 1, speed);
+            tweens.on(*lumbrook).scale(1, speed);
             tweens.on(*header).move_y(80.5f, speed).call([this] { header->set_active(false); });
             TitleUP1();
             TitleUP2();
@@ -60,27 +60,27 @@ void Decor_Controller::BackAction() {
             ColoringParts();
             if (gameplay->starPoint >= 16) FatPartButtons();
             scrollView->set_active(true);
-            tweens.move_x(*levelsPanel, levelsPanel->rect_size().x, speed, true, [this] {
+            tweens.on(*levelsPanel).move_x(levelsPanel->rect_size().x, speed).snapped().call([this] {
                 levelsPanel->set_active(false);
                 indexOfBackButton.screen_reached(model::kPartsList);
             });
-            tweens.move_x(*scrollView, 0, speed, true);
+            tweens.on(*scrollView).move_x(0, speed).snapped();
             break;
         case model::kLevelPlay:
-            tweens.scale(*gameplay->giftAD, 0, speed);
-            tweens.scale(*gameplay->terravox, 0, speed);
+            tweens.on(*gameplay->giftAD).scale(0, speed);
+            tweens.on(*gameplay->terravox).scale(0, speed);
             gameplay->cheatButton->set_active(false);
             hints->set_active(false);
             BackgroundTransform(1);
             levelsPanel->set_active(true);
-            tweens.move_y(*levelsPanel, 0, speed, true);
+            tweens.on(*levelsPanel).move_y(0, speed).snapped();
             for (SceneObject* o : {gameplay->strokeOfFlag, gameplay->afterAnswerText, gameplay->afterAnswerFlag}) o->set_active(false);
             buttonPanelofBack->child("Hints")->set_active(false);
             indexOfBackButton.transition_started();
             for (SceneObject* o : {gameplay->cardLeft, gameplay->pictureLeft, gameplay->cardRight, gameplay->pictureRight,
                                    gameplay->cardCentre})
-                tweens.scale(*o, 0, speed);
-            tweens.scale(*gameplay->pictureCentre, 0, speed, [this] {
+                tweens.on(*o).scale(0, speed);
+            tweens.on(*gameplay->pictureCentre).scale(0, speed).call([this] {
                 gameplayPanel->set_active(false);
                 indexOfBackButton.screen_reached(model::kLevelsPanel);
             });

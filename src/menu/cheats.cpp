@@ -39,7 +39,7 @@ void Decor_Controller::CheatSecurity() {
     if (++cheatPoint != kSecondStageTaps) return;
     cheatsactive = true;
     cheats->set_active(true);
-    services().tweens.move_y(*cheats, -81.2f, 0.6f, false);
+    services().tweens.on(*cheats).move_y(-81.2f, 0.6f);
     cheatPoint = 0;
 }
 

@@ -106,17 +106,17 @@ void Decor_Controller::ClickOnPartADS(int index) {
     if (counter == 0) {
         label = "x2";
         counter = 1;
-        store.set("ClickOnADSfromParts" + std::to_string(p), 1);
+        store.set(model::first_part_advert_key(p), 1);
     } else if (counter == 1) {
         label = "x1";
         counter = 2;
-        store.set("ClickOnADSfromParts1" + std::to_string(p), 1);
+        store.set(model::second_part_advert_key(p), 1);
     } else {
         parts[p].unlockLevel = true;
         ColoringParts();
         scrollView->set_active(false);
         scrollView->set_active(true);
-        store.set("PartOpen" + std::to_string(p), 1);
+        store.set(model::part_open_key(p), 1);
     }
 }
 
@@ -125,7 +125,7 @@ void Decor_Controller::Load() {
     const int p = bridge->GAMEPLAY->partID;
     auto& levels = bridge->LEVELS->parts[p].levels;
     for (std::size_t l = 0; l < levels.size(); ++l)
-        if (store.has("Star" + std::to_string(p) + " " + std::to_string(l))) levels[l].starValue = true;
+        if (store.has(model::star_key(p, l))) levels[l].starValue = true;
 }
 
 void Decor_Controller::ShowLevelCards() {
@@ -141,7 +141,7 @@ void Decor_Controller::ShowLevelCards() {
     // A player mostly goes on where they left off: the first level not solved yet opens next.
     auto& store = services().store;
     int next = 0;
-    while (next < int(levels.size()) && store.has(model::level_key("Complete", p, next))) ++next;
+    while (next < int(levels.size()) && store.has(model::complete_key(p, next))) ++next;
     bridge->GAMEPLAY->PrepareAhead(next < int(levels.size()) ? next : 0);
 }
 
@@ -155,8 +155,8 @@ void Decor_Controller::ClickOnPart(int part) {
     gameplay->partID = p;
     ShowLevelCards();
     auto& tweens = services().tweens;
-    tweens.move_x(*levelsPanel, 0, speed, true);
-    tweens.move_x(*scrollView, -scrollView->rect_size().x, speed, true, [this, p] {
+    tweens.on(*levelsPanel).move_x(0, speed).snapped();
+    tweens.on(*scrollView).move_x(-scrollView->rect_size().x, speed).snapped().call([this, p] {
         scrollView->set_active(false);
         indexOfBackButton.screen_reached(model::kLevelsPanel);
         auto* gameplay = bridge->GAMEPLAY;

@@ -14,7 +14,6 @@ void Decor_Controller::Motion() {
 void Decor_Controller::BackgroundTransform(int index) {
     if (index < 1 || index > 3) return;
     auto& tweens = services().tweens;
-    constexpr bool snap = true;
     const platform::Vec2 bottom_min{0, 0}, bottom_max{1, 0};
 
     if (index != 1) maskUP->set_active(false);
@@ -25,18 +24,18 @@ void Decor_Controller::BackgroundTransform(int index) {
         downPanel->set_anchors(bottom_min, bottom_max);
         downPanel->rect.anchored_position = {0, 1170};
     }
-    tweens.move_y(*downPanel, index == 1 ? -315.f : index == 2 ? 248.f : 318.f, speed, snap);
+    tweens.on(*downPanel).move_y(index == 1 ? -315.f : index == 2 ? 248.f : 318.f, speed).snapped();
     if (index == 3) {
         countryButton->set_anchors(bottom_min, bottom_max);
         countryButton->rect.anchored_position = {0, 1113};
-        tweens.move_y(*countryButton, 296, speed, snap, [this] { indexOfBackButton.level_entered(); });
+        tweens.on(*countryButton).move_y(296, speed).snapped().call([this] { indexOfBackButton.level_entered(); });
         gameplayPanel->set_active(true);
-        tweens.move_y(*levelsPanel, -levelsPanel->rect_size().y, speed, snap);
+        tweens.on(*levelsPanel).move_y(-levelsPanel->rect_size().y, speed).snapped();
     }
     if (index == 1)
-        tweens.move_y(*background, background->rect_size().y, speed, snap, [this] { maskUP->set_active(true); });
+        tweens.on(*background).move_y(background->rect_size().y, speed).snapped().call([this] { maskUP->set_active(true); });
     else
-        tweens.move_y(*background, 184.32f, speed, snap);
+        tweens.on(*background).move_y(184.32f, speed).snapped();
     backgroundUP = index == 1;
 }
 

@@ -6,6 +6,7 @@
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
+#include "model/preference_keys.h"
 #include "platform/device/device.h"
 #include "platform/store/preference_store.h"
 #include "platform/engine/tweens.h"
@@ -69,21 +70,21 @@ void Decor_Controller::ClickOnStartButton() {
     });
     cheatsecurity->set_active(false);
     header->set_active(true);
-    tweens.move_y(*header, -81.2f, speed, false);
+    tweens.on(*header).move_y(-81.2f, speed);
     parts[0].unlockLevel = true;
-    for (std::size_t i = 0; i < parts.size(); ++i) parts[i].completeCount = store.get("CompleteCount" + std::to_string(i), 0);
+    for (std::size_t i = 0; i < parts.size(); ++i) parts[i].completeCount = store.get(model::complete_count_key(int(i)), 0);
     ProgressBar();
     for (std::size_t i = 0; i < parts.size(); ++i)
-        if (store.has("PartOpen" + std::to_string(i))) parts[i].unlockLevel = true;
+        if (store.has(model::part_open_key(int(i)))) parts[i].unlockLevel = true;
     ColoringParts();
     auto offer = [&](std::size_t i) -> platform::Label& { return *buttonsParts[i]->find("ADs Button/Text")->label; };
     for (std::size_t i = 0; i < parts.size(); ++i)
-        if (store.has("ClickOnADSfromParts" + std::to_string(i))) {
+        if (store.has(model::first_part_advert_key(int(i)))) {
             offer(i).text = "x2";
             parts[i].ClickOnADSfromParts = 1;
         }
     for (std::size_t i = 0; i < parts.size(); ++i)
-        if (store.has("ClickOnADSfromParts1" + std::to_string(i))) {
+        if (store.has(model::second_part_advert_key(int(i)))) {
             offer(i).text = "x1";
             parts[i].ClickOnADSfromParts = 2;
         }
@@ -92,10 +93,10 @@ void Decor_Controller::ClickOnStartButton() {
     BackgroundTransform(1);
     tweens.on(*title).scale(0, speed).call([this] { title->set_active(false); });
     buttonPanelofBack->set_active(true);
-    tweens.move_y(*buttonPanelofBack, 75, speed, true);
+    tweens.on(*buttonPanelofBack).move_y(75, speed).snapped();
     startButton->set_active(false);
     buttonPanel->set_active(false);
-    tweens.move_y(*scrollView, 0, speed, true);
+    tweens.on(*scrollView).move_y(0, speed).snapped();
 
     // Fetched on every press, so a change of language shows the next time.
     const auto& texts = *bridge->POPUP->localization;

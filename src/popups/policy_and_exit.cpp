@@ -12,11 +12,7 @@ namespace popups {
 // that follow (advertising among them) find it open.
 void Popups_Controller::on_start() {
     if (services().store.has("Policy")) return;
-    SceneObject& policy = *popups[int(PopupType::Policy)];
-    text(policy, "Text Title", "policy title");
-    text(policy, "Text", "policy text");
-    text(policy, "Panel/OK Button/Text", "accept");
-    text(policy, "More/More Button/Text", "read policy");
+    fill_labels(PopupType::Policy);
     ShowPopup(PopupType::Policy);
 }
 
@@ -35,11 +31,7 @@ void Popups_Controller::PolicyMore() {
 }
 
 void Popups_Controller::ExitPopup() {
-    SceneObject& exit = *popups[int(PopupType::Exit)];
-    text(exit, "Text Title", "exit");
-    text(exit, "Text", "exit shure");
-    text(exit, "Panel/OK Button/Text", "exit button");
-    text(exit, "Panel/Cancel Button/Text", "cancel");
+    fill_labels(PopupType::Exit);
     ShowPopup(PopupType::Exit);
 }
 

@@ -7,6 +7,7 @@
 #include "model/bridge_configuration.h"
 #include "platform/engine/tweens.h"
 #include "popups/popups_controller.h"
+#include "popups/popup_labels.h"
 
 namespace popups {
 
@@ -17,6 +18,17 @@ void Popups_Controller::hide_all(const std::vector<SceneObject*>& list) {
 
 void Popups_Controller::text(SceneObject& popup, const char* path, const char* key) {
     popup.find(path)->label->text = localization->GetStringPopups(key);
+}
+
+void Popups_Controller::fill_labels(PopupType kind) {
+    SceneObject& popup = *popups[int(kind)];
+    for (const PopupLabel& l : labels_of(kind))
+        if (l.key) kind == PopupType::AD ? ad_text(popup, l.path, l.key) : text(popup, l.path, l.key);
+}
+
+void Popups_Controller::fill_labels(PopupinPopupType kind) {
+    for (const PopupLabel& l : labels_of(kind))
+        if (l.key) text(*popupInPopup[int(kind)], l.path, l.key);
 }
 
 SceneObject* Popups_Controller::layer_of(int kind) const {
@@ -31,7 +43,7 @@ SceneObject* Popups_Controller::layer_of(int kind) const {
 void Popups_Controller::open_on(SceneObject& layer, int type) {
     auto& tweens = services().tweens;
     layer.set_active(true);
-    tweens.fade(layer, 1, speedPopups);
+    tweens.on(layer).fade(1, speedPopups);
     SceneObject& popup = *popups[type];
     popup.set_active(true);
     activePopup = &popup;
@@ -77,7 +89,7 @@ void Popups_Controller::ShowPopupInPopun(PopupinPopupType type) {
     for (SceneObject* n : popupInPopup)
         if (n) tweens.kill(*n);
     blackOut2->set_active(true);
-    tweens.fade(*blackOut2, 1, speedPopups);
+    tweens.on(*blackOut2).fade(1, speedPopups);
     SceneObject& nested = *popupInPopup[int(type)];
     nested.set_active(true);
     activePopupinPopup = &nested;
@@ -88,7 +100,7 @@ void Popups_Controller::ShowPopupInPopun(PopupinPopupType type) {
 void Popups_Controller::ClosePopupinPopup() {
     if (!closedOK || !activePopupinPopup) return;  // nothing nested to close
     auto& tweens = services().tweens;
-    tweens.fade(*blackOut2, 0, speedPopups);
+    tweens.on(*blackOut2).fade(0, speedPopups);
     tweens.on(*activePopupinPopup).scale(0, speedPopups).call([this] {
         blackOut2->set_active(false);
         hide_all(popupInPopup);
@@ -105,7 +117,7 @@ void Popups_Controller::CloseBlackOut() {
 void Popups_Controller::Close_AD() {
     if (!closedOK) return;
     auto& tweens = services().tweens;
-    tweens.fade(*blackOut3, 0, speedPopups);
+    tweens.on(*blackOut3).fade(0, speedPopups);
     closedOK = false;
     tweens.on(*activePopup).scale(0, speedPopups).call([this] {
         bridge->DECOR->indexOfBackButton.promotion_closed();

@@ -6,6 +6,7 @@
 #include "localization/localization.h"
 #include "model/bridge_configuration.h"
 #include "platform/store/preference_store.h"
+#include "popups/popup_labels.h"
 
 namespace popups {
 
@@ -94,29 +95,17 @@ void Popups_Controller::describe(platform::FieldBinder& b) {
         if (bool kind = popup_kind_name(i) != nullptr; kind != (popups[i] != nullptr))
             b.fail("popups", "slot " + std::to_string(i) + (kind ? " needs its popup" : " belongs to no kind and stays empty"));
     b.objects("popupInPopup", popupInPopup, Needs::Object, Rule::count(kPopupInPopupSlots));
-    // The labels the openers fill, by kind.
-    auto needs = [&](PopupType kind, std::initializer_list<const char*> paths) {
-        for (const char* path : paths)
-            if (SceneObject* o = popups[int(kind)]->find(path); !o || !o->label)
-                b.fail("popups", std::string(popup_kind_name(int(kind))) + " needs a label \"" + path + "\"");
-    };
-    needs(PopupType::Policy, {"Text Title", "Text", "Panel/OK Button/Text", "More/More Button/Text"});
-    needs(PopupType::Settings, {"Title Text", "Music Text", "Sound Text", "Language Text", "Panel/Button Progress/Text",
-                                "Panel/Button Info/Text", "Panel/Button Policy/Text"});
-    needs(PopupType::AD, {"Text Discription", "Panel/Close/Text", "Panel/Download/Text", "England", "Austria", "France"});
-    needs(PopupType::RateUS, {"Text", "Panel/Rate/Text"});
-    if (SceneObject* o = popupInPopup[int(PopupinPopupType::Progress)];
-        !o->find("Text Title") || !o->find("Text") || !o->find("Panel/Cancel Button/Text"))
-        b.fail("popupInPopup", "the Progress confirmation needs \"Text Title\", \"Text\" and \"Panel/Cancel Button/Text\"");
-    if (SceneObject* o = popupInPopup[int(PopupinPopupType::Info)]; !o->find("Text Title") || !o->find("Scroll View/Viewport/Content/Text"))
-        b.fail("popupInPopup", "the Info popup needs \"Text Title\" and \"Scroll View/Viewport/Content/Text\"");
-    needs(PopupType::Internet, {"Text Title", "Text"});
-    needs(PopupType::NoHints, {"Text Title"});
-    needs(PopupType::NoHintsAgain, {"Text Title"});
-    needs(PopupType::HintInfo, {"Text Title", "Text"});
-    needs(PopupType::HintInstruction, {"Text Title", "Text", "Panel/Hint1/Text", "Panel/Hint2/Text"});
-    needs(PopupType::NoHealth, {"Text Title"});
-    needs(PopupType::NoHealthAgain, {"Text Title"});
+    // The labels the openers fill, from the same tables the openers read.
+    for (int i = 0; i < kPopupSlots; ++i)
+        if (popup_kind_name(i))
+            for (const PopupLabel& l : labels_of(PopupType(i)))
+                if (SceneObject* o = popups[i]->find(l.path); !o || !o->label)
+                    b.fail("popups", std::string(popup_kind_name(i)) + " needs a label \"" + l.path + "\"");
+    for (int i = 0; i < kPopupInPopupSlots; ++i)
+        for (const PopupLabel& l : labels_of(PopupinPopupType(i)))
+            if (SceneObject* o = popupInPopup[i]->find(l.path); !o || !o->label)
+                b.fail("popupInPopup", std::string(popup_in_popup_kind_name(i)) + " needs a label \"" + l.path + "\"");
+    // The controls the openers show and hide.
     auto has = [&](PopupType kind, std::initializer_list<const char*> paths) {
         for (const char* path : paths)
             if (!popups[int(kind)]->find(path)) b.fail("popups", std::string(popup_kind_name(int(kind))) + " needs \"" + path + "\"");
@@ -124,9 +113,6 @@ void Popups_Controller::describe(platform::FieldBinder& b) {
     has(PopupType::NoHints, {"Panel/AD/Hint1", "Panel/AD/Hint2"});
     has(PopupType::NoHintsAgain, {"Panel/AD/Hint1", "Panel/AD/Hint2"});
     has(PopupType::HintInstruction, {"Hint1", "Hint2"});
-    needs(PopupType::Exit, {"Text Title", "Text", "Panel/OK Button/Text", "Panel/Cancel Button/Text"});
-    if (SceneObject* o = popupInPopup[int(PopupinPopupType::Internet)]; !o->find("Text Title") || !o->find("Text"))
-        b.fail("popupInPopup", "the nested Internet notice needs labels \"Text Title\" and \"Text\"");
     // The language choice moves its marker onto the chosen button.
     b.object("russianLanguage", russianLanguage);
     b.object("englishLanguage", englishLanguage);

@@ -143,6 +143,9 @@ private:
     SceneObject* layer_of(int kind) const;
     // Sets the label at `path` inside `popup` from the "popups" section.
     void text(SceneObject& popup, const char* path, const char* key);
+    // Sets every label of the kind's table that has a fixed string.
+    void fill_labels(PopupType kind);
+    void fill_labels(PopupinPopupType kind);
 
     bool soundOFF = false;
     bool musicOFF = false;

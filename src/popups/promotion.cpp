@@ -20,13 +20,7 @@ void Popups_Controller::AD_Emblemry() {
     auto& code = bridge->DECOR->indexOfBackButton;
     if (!code.admits(model::NavOp::ShowPopup)) return;
     code.covered();
-    SceneObject& ad = *popups[int(PopupType::AD)];
-    ad_text(ad, "Text Discription", "discription");
-    ad_text(ad, "Panel/Close/Text", "close");
-    ad_text(ad, "Panel/Download/Text", "download");
-    ad_text(ad, "England", "england");
-    ad_text(ad, "Austria", "austria");
-    ad_text(ad, "France", "france");
+    fill_labels(PopupType::AD);
     open_on(*blackOut3, int(PopupType::AD));
 }
 
@@ -37,9 +31,7 @@ void Popups_Controller::CloseMyAD() {
 void Popups_Controller::RateUS() {
     auto& code = bridge->DECOR->indexOfBackButton;
     if (!code.admits(model::NavOp::ShowPopup)) return;
-    SceneObject& rate = *popups[int(PopupType::RateUS)];
-    text(rate, "Text", "rate us");
-    text(rate, "Panel/Rate/Text", "rate button");
+    fill_labels(PopupType::RateUS);
     services().store.set("Rate", 1);
     code.covered();
     open_on(*blackOut3, int(PopupType::RateUS));

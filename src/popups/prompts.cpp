@@ -5,6 +5,7 @@
 #include "model/bridge_configuration.h"
 #include "platform/store/preference_store.h"
 #include "platform/engine/tweens.h"
+#include "popups/popup_labels.h"
 #include "popups/popups_controller.h"
 
 namespace popups {
@@ -12,7 +13,7 @@ namespace popups {
 void Popups_Controller::ShowNoHints(const std::string& whatShow, int number) {
     const PopupType kind = whatShow == "firstPopup" ? PopupType::NoHints : PopupType::NoHintsAgain;
     SceneObject& popup = *popups[int(kind)];
-    text(popup, "Text Title", "get hints");
+    fill_labels(kind);
     popup.find("Panel/AD/Hint1")->set_active(false);
     popup.find("Panel/AD/Hint2")->set_active(false);
     ShowPopup(kind);
@@ -23,26 +24,22 @@ void Popups_Controller::ShowNoHints(const std::string& whatShow, int number) {
 
 void Popups_Controller::HintInfo() {
     bridge->DECOR->indexOfBackButton.covered();
-    SceneObject& popup = *popups[int(PopupType::HintInfo)];
-    text(popup, "Text", "instruction");
-    text(popup, "Text Title", "hints");
+    fill_labels(PopupType::HintInfo);
     open_on(*blackOut4, int(PopupType::HintInfo));
 }
 
 void Popups_Controller::HintInstruction(int number) {
     SceneObject& popup = *popups[int(PopupType::HintInstruction)];
     for (const char* path : {"Hint1", "Hint2", "Panel/Hint1", "Panel/Hint2"}) popup.find(path)->set_active(false);
-    text(popup, "Panel/Hint1/Text", "use");
-    text(popup, "Panel/Hint2/Text", "use");
-    text(popup, "Text Title", "hints");
+    fill_labels(PopupType::HintInstruction);
     if (number == 2) {
         popup.find("Hint2")->set_active(true);
         popup.find("Panel/Hint2")->set_active(true);
-        text(popup, "Text", "Hint Show Answer");
+        text(popup, kHintInstructionText, "Hint Show Answer");
     } else if (number == 1) {
         popup.find("Hint1")->set_active(true);
         popup.find("Panel/Hint1")->set_active(true);
-        text(popup, "Text", "Hint Delete Button");
+        text(popup, kHintInstructionText, "Hint Delete Button");
     }
     ShowPopup(PopupType::HintInstruction);
 }
@@ -59,12 +56,12 @@ void Popups_Controller::CloseHintInfo(int number) {
 
 void Popups_Controller::NoHealth() {
     ShowPopup(PopupType::NoHealth);
-    text(*popups[int(PopupType::NoHealth)], "Text Title", "no health");
+    fill_labels(PopupType::NoHealth);
 }
 
 void Popups_Controller::NoHealthAgain() {
     ShowPopup(PopupType::NoHealthAgain);
-    text(*popups[int(PopupType::NoHealthAgain)], "Text Title", "no health");
+    fill_labels(PopupType::NoHealthAgain);
 }
 
 void Popups_Controller::Get5() {
@@ -74,16 +71,12 @@ void Popups_Controller::Get5() {
 
 void Popups_Controller::Internet() {
     ShowPopup(PopupType::Internet);
-    SceneObject& popup = *popups[int(PopupType::Internet)];
-    text(popup, "Text Title", "no connection");
-    text(popup, "Text", "no connection discription");
+    fill_labels(PopupType::Internet);
 }
 
 void Popups_Controller::InternetPopupInPopup() {
     ShowPopupInPopun(PopupinPopupType::Internet);
-    SceneObject& nested = *popupInPopup[int(PopupinPopupType::Internet)];
-    text(nested, "Text Title", "no connection");
-    text(nested, "Text", "no connection discription");
+    fill_labels(PopupinPopupType::Internet);
 }
 
 }  // namespace popups

@@ -7,6 +7,7 @@
 #include "model/bridge_configuration.h"
 #include "platform/device/device.h"
 #include "platform/store/preference_store.h"
+#include "popups/popup_labels.h"
 #include "popups/popups_controller.h"
 
 #ifndef GEOQUIZ_VERSION
@@ -36,14 +37,7 @@ void Popups_Controller::ShowSettings() {
 }
 
 void Popups_Controller::SettingsLocalization() {
-    SceneObject& settings = *popups[int(PopupType::Settings)];
-    text(settings, "Title Text", "settings title");
-    text(settings, "Music Text", "music");
-    text(settings, "Sound Text", "sound");
-    text(settings, "Language Text", "language");
-    text(settings, "Panel/Button Progress/Text", "reset progress");
-    text(settings, "Panel/Button Info/Text", "info");
-    text(settings, "Panel/Button Policy/Text", "policy title");
+    fill_labels(PopupType::Settings);
     SceneObject* panel = bridge->DECOR->downPanel;
     panel->find("Start Button/Text")->label->text = localization->GetStringPopups("start");
     panel->find("More Games/Text")->label->text = localization->GetStringPopups("more games");
@@ -97,10 +91,7 @@ void Popups_Controller::PortugeseLanguageChose() { choose_language(*portugeseLan
 
 void Popups_Controller::Progress() {
     ShowPopupInPopun(PopupinPopupType::Progress);
-    SceneObject& nested = *popupInPopup[int(PopupinPopupType::Progress)];
-    text(nested, "Text Title", "resert progress title");
-    text(nested, "Text", "restart discription");
-    text(nested, "Panel/Cancel Button/Text", "cancel");
+    fill_labels(PopupinPopupType::Progress);
 }
 
 void Popups_Controller::SaveSounds() {
@@ -131,11 +122,10 @@ void Popups_Controller::OkProgress() {
 
 void Popups_Controller::Info() {
     ShowPopupInPopun(PopupinPopupType::Info);
-    SceneObject& nested = *popupInPopup[int(PopupinPopupType::Info)];
-    text(nested, "Text Title", "info title");
+    fill_labels(PopupinPopupType::Info);
     std::string body = localization->GetStringPopups("info discription");
     if (auto at = body.find("{version}"); at != std::string::npos) body.replace(at, 9, GEOQUIZ_VERSION);
-    nested.find("Scroll View/Viewport/Content/Text")->label->text = body;
+    popupInPopup[int(PopupinPopupType::Info)]->find(kInfoBody)->label->text = body;
 }
 
 }  // namespace popups

@@ -3,6 +3,7 @@
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
+#include "model/preference_keys.h"
 #include "platform/store/preference_store.h"
 #include "popups/popups_controller.h"
 
@@ -16,7 +17,7 @@ void Popups_Controller::CheckStarUnlocks() {
     auto open_up_to = [&](int k) {
         for (int j = 1; j <= k; ++j) {
             parts[j].unlockLevel = true;
-            store.set("PartOpen" + std::to_string(j), 1);
+            store.set(model::part_open_key(j), 1);
         }
     };
     for (int k = 1; k <= 7; ++k)

@@ -102,9 +102,12 @@ int main(int argc, char** argv) {
         sync_files();
         return rc;
     }
-    int rc = app::kExitOk;
-    running = app::GameApp::open(parsed.options, rc);
-    if (!running) return rc;
+    try {
+        running = app::GameApp::open(parsed.options);
+    } catch (const app::StartFailure& failure) {
+        app::report_start_failure(failure);
+        return failure.exit_code;
+    }
     last_seconds = emscripten_get_now() / 1000.0;
     emscripten_set_main_loop(frame, 0, false);
     return app::kExitOk;

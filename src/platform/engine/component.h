@@ -2,9 +2,11 @@
 // that controls bind to and fields the data fills.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -213,6 +215,22 @@ public:
 private:
     std::map<std::string, ComponentType, std::less<>> types_;
 };
+
+// The argument of a call as its source gave it: scene data or a script word. A word may be read as
+// both (an integer-looking word is still text for a text operation).
+struct CallArgument {
+    bool given = false;
+    std::optional<std::int64_t> integer;
+    std::optional<std::string> text;
+};
+
+// Why a call could not be bound; each caller words it for its own readers.
+enum class BindFault { None, NoOperation, TakesNoArgument, NeedsArgument, NeedsInteger, NeedsText };
+
+// Binds operation `operation` of `target` with its argument into `out` (target, operation and the
+// argument kind are set even when it fails, for the caller's message). The `component` field is the caller's.
+BindFault bind_call(const ComponentRegistry& registry, Component& target, std::string_view operation,
+                    const CallArgument& argument, Binding& out);
 
 // Calls the bound operation; returns false when the binding names nothing callable.
 bool invoke(const ComponentRegistry& registry, const Binding& binding);

@@ -819,31 +819,27 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
         std::string call = j["call"];
         auto dot = call.find('.');
         if (dot == std::string::npos) fail(b.file, where, "onClick \"" + call + "\" is not Component.Operation");
+        const std::string id = call.substr(0, dot), operation = call.substr(dot + 1);
+        Component* target = nullptr;
+        for (auto& [other, c] : by_id_)
+            if (other == id) target = c;
+        if (!target) fail(b.file, where, "onClick names no component \"" + id + "\"");
+        CallArgument argument;
+        if (const auto arg = j.find("arg"); arg != j.end()) {
+            argument.given = true;
+            if (arg->is_number_integer()) argument.integer = arg->get<std::int64_t>();
+            if (arg->is_string()) argument.text = arg->get<std::string>();
+        }
         Binding bind;
-        bind.component = call.substr(0, dot);
-        bind.operation = call.substr(dot + 1);
-        for (auto& [id, c] : by_id_)
-            if (id == bind.component) bind.target = c;
-        if (!bind.target) fail(b.file, where, "onClick names no component \"" + bind.component + "\"");
-        const ComponentType* t = registry_.find(bind.target->type_name());
-        auto op = t->operations.find(bind.operation);
-        if (op == t->operations.end()) fail(b.file, where, "\"" + bind.component + "\" has no operation \"" + bind.operation + "\"");
-        bind.arg_kind = op->second.arg;
-        bool has_arg = j.contains("arg");
-        switch (bind.arg_kind) {
-            case Binding::Arg::None:
-                if (has_arg) fail(b.file, where, call + " takes no argument");
-                break;
-            case Binding::Arg::Int:
-                if (!has_arg || !j["arg"].is_number_integer() || j["arg"].get<std::int64_t>() < std::numeric_limits<int>::min() ||
-                    j["arg"].get<std::int64_t>() > std::numeric_limits<int>::max())
-                    fail(b.file, where, call + " takes an integer argument");
-                bind.int_arg = j["arg"].get<int>();
-                break;
-            case Binding::Arg::Text:
-                if (!has_arg || !j["arg"].is_string()) fail(b.file, where, call + " takes a text argument");
-                bind.text_arg = j["arg"].get<std::string>();
-                break;
+        bind.component = id;
+        switch (bind_call(registry_, *target, operation, argument, bind)) {
+            case BindFault::None: break;
+            case BindFault::NoOperation: fail(b.file, where, "\"" + id + "\" has no operation \"" + operation + "\"");
+            case BindFault::TakesNoArgument: fail(b.file, where, call + " takes no argument");
+            case BindFault::NeedsArgument:
+            case BindFault::NeedsInteger:
+            case BindFault::NeedsText:
+                fail(b.file, where, call + (bind.arg_kind == Binding::Arg::Int ? " takes an integer argument" : " takes a text argument"));
         }
         b.object->button->on_click = bind;
     }

@@ -60,6 +60,12 @@ std::size_t Tweens::add(SceneObject* target) {
 Tweens::Sequence Tweens::on(SceneObject& target) { return Sequence(*this, add(&target)); }
 Tweens::Sequence Tweens::on_nothing() { return Sequence(*this, add(nullptr)); }
 
+Tweens::Sequence& Tweens::Sequence::snapped() {
+    Running& r = owner_.at(index_);
+    if (!r.steps.empty()) r.steps.back().snap = true;
+    return *this;
+}
+
 Tweens::Sequence& Tweens::Sequence::step(Step s) {
     s.duration = std::max(0.0, s.duration);
     Running& r = owner_.at(index_);
@@ -78,10 +84,16 @@ void Tweens::scale(SceneObject& o, float to, float seconds, Done done, Ease ease
     on(o).scale(to, seconds, ease).call(std::move(done));
 }
 void Tweens::move_x(SceneObject& o, float to, float seconds, bool snap, Done done, Ease ease) {
-    on(o).move_x(to, seconds, snap, ease).call(std::move(done));
+    Sequence s = on(o);
+    s.move_x(to, seconds, ease);
+    if (snap) s.snapped();
+    s.call(std::move(done));
 }
 void Tweens::move_y(SceneObject& o, float to, float seconds, bool snap, Done done, Ease ease) {
-    on(o).move_y(to, seconds, snap, ease).call(std::move(done));
+    Sequence s = on(o);
+    s.move_y(to, seconds, ease);
+    if (snap) s.snapped();
+    s.call(std::move(done));
 }
 void Tweens::fade(SceneObject& o, float to_alpha, float seconds, Done done, Ease ease) {
     on(o).fade(to_alpha, seconds, ease).call(std::move(done));

@@ -28,12 +28,13 @@ public:
     // A sequence on an object: steps run one after another, each starting in the frame the one
     // before it ended, as a tween started from a completion would:
     //   tweens.on(o).scale(1.6f, 0.2f).scale(1, 0.2f).call(then);
+    //   tweens.on(o).move_x(0, 0.3f).snapped();  // a move that lands on whole units each frame
     // The sequence ends without its remaining steps when its object is destroyed.
     Sequence on(SceneObject& target);
     // A sequence with no object: intervals and calls only.
     Sequence on_nothing();
 
-    // One-step shorthands.
+    // One-step forms, kept for the engine's own tests and benchmarks; the game writes chains.
     void scale(SceneObject& o, float to, float seconds, Done done = {}, Ease ease = Ease::OutQuad);
     void move_x(SceneObject& o, float to, float seconds, bool snap, Done done = {}, Ease ease = Ease::OutQuad);
     void move_y(SceneObject& o, float to, float seconds, bool snap, Done done = {}, Ease ease = Ease::OutQuad);
@@ -84,12 +85,11 @@ private:
 class Tweens::Sequence {
 public:
     Sequence& scale(float to, float seconds, Ease ease = Ease::OutQuad) { return step({Kind::Scale, to, seconds, false, ease, {}}); }
-    Sequence& move_x(float to, float seconds, bool snap = false, Ease ease = Ease::OutQuad) {
-        return step({Kind::AnchoredX, to, seconds, snap, ease, {}});
-    }
-    Sequence& move_y(float to, float seconds, bool snap = false, Ease ease = Ease::OutQuad) {
-        return step({Kind::AnchoredY, to, seconds, snap, ease, {}});
-    }
+    Sequence& move_x(float to, float seconds, Ease ease = Ease::OutQuad) { return step({Kind::AnchoredX, to, seconds, false, ease, {}}); }
+    Sequence& move_y(float to, float seconds, Ease ease = Ease::OutQuad) { return step({Kind::AnchoredY, to, seconds, false, ease, {}}); }
+    // The step before rounds its value to whole units on every frame but its last (which lands
+    // exactly on the target); for moves, so panels do not sit between pixels while they slide.
+    Sequence& snapped();
     Sequence& fade(float to_alpha, float seconds, Ease ease = Ease::Linear) { return step({Kind::Alpha, to_alpha, seconds, false, ease, {}}); }
     Sequence& interval(double seconds) { return step({Kind::Interval, 0, seconds, false, Ease::Linear, {}}); }
     Sequence& call(Done then) {
