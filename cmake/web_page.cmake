@@ -8,7 +8,7 @@ target_link_libraries(geoquiz_web PRIVATE geoquiz_game)
 target_link_options(geoquiz_web PRIVATE
   -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,UTF8ToString,ccall]"
-  "-sEXPORTED_FUNCTIONS=[_main,_geoquiz_dump,_geoquiz_box,_geoquiz_language,_geoquiz_stop]"
+  "-sEXPORTED_FUNCTIONS=[_main,_geoquiz_dump,_geoquiz_box,_geoquiz_language,_geoquiz_stop,_geoquiz_hidden]"
   # Audio needs these; from a file, as the build tools would take their dollar signs for variables.
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_funcs.json"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
