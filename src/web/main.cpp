@@ -90,6 +90,12 @@ EMSCRIPTEN_KEEPALIVE void geoquiz_hidden(int hidden) {
     if (platform::web_store_frame(running->game().store())) sync_files();
 }
 
+// The phone's back gesture, which the page receives as a step back in its history: the game's
+// back key.
+EMSCRIPTEN_KEEPALIVE void geoquiz_back() {
+    if (running) running->game().engine().input().back_key();
+}
+
 // "X Y W H" in canvas units (1080 x 1920, origin top-left), or "" when the object is not shown.
 EMSCRIPTEN_KEEPALIVE const char* geoquiz_box(const char* path) {
     static std::string text;
