@@ -8,14 +8,21 @@ target_link_libraries(geoquiz_web PRIVATE geoquiz_game)
 target_link_options(geoquiz_web PRIVATE
   -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,UTF8ToString,ccall]"
-  "-sEXPORTED_FUNCTIONS=[_main,_geoquiz_dump,_geoquiz_box,_geoquiz_language,_geoquiz_stop]"
+  "-sEXPORTED_FUNCTIONS=[_main,_geoquiz_dump,_geoquiz_box,_geoquiz_language,_geoquiz_stop,_geoquiz_hidden,_geoquiz_back]"
   # Audio needs these; from a file, as the build tools would take their dollar signs for variables.
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_funcs.json"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
-set_property(TARGET geoquiz_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html)
+# Beside it, what installs it on a phone: the manifest, its icons (made by tools/web/make_icons.sh)
+# and the service worker that keeps it for starts without a network.
+file(GLOB GEOQUIZ_WEB_ICONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/icons/*.png)
+set_property(TARGET geoquiz_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html
+             ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/sw.js ${GEOQUIZ_WEB_ICONS})
 add_custom_command(TARGET geoquiz_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/site/index.html
-  COMMAND ${CMAKE_COMMAND} -DSITE=${CMAKE_BINARY_DIR}/site -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake)
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_BINARY_DIR}/site/manifest.webmanifest
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/web/icons ${CMAKE_BINARY_DIR}/site/icons
+  COMMAND ${CMAKE_COMMAND} -DSITE=${CMAKE_BINARY_DIR}/site -DSW_TEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js
+          -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake)
 
 # The reference page for the start figures: one rectangle, with the same libraries and options.
 add_executable(sdl_rect_web bench/web/sdl_rect.cpp)
@@ -35,6 +42,10 @@ enable_testing()
 add_test(NAME browser_suite COMMAND node --test play.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
 set_tests_properties(browser_suite PROPERTIES LABELS browser TIMEOUT 300
   ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site;GEOQUIZ_BINARY=${GEOQUIZ_DESKTOP_BINARY}")
+# The page as a phone meets it: installing, starting offline, an update, the back gesture.
+add_test(NAME browser_phone COMMAND node --test phone.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
+set_tests_properties(browser_phone PROPERTIES LABELS browser TIMEOUT 600
+  ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site")
 # What the page does around the game: tabs, storage, downloads, quitting, its server.
 add_test(NAME browser_page COMMAND node --test page.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
 set_tests_properties(browser_page PROPERTIES LABELS browser TIMEOUT 600

@@ -9,7 +9,7 @@ const root = normalize(process.argv[2]);
 const port = Number(process.argv[3] ?? 8080);
 const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".wasm": "application/wasm",
                 ".data": "application/octet-stream", ".txt": "text/plain; charset=utf-8",
-                ".json": "application/json" };
+                ".json": "application/json", ".webmanifest": "application/manifest+json", ".png": "image/png" };
 const encodings = [["br", ".br"], ["gzip", ".gz"]];
 
 // The accepted encodings of an Accept-Encoding header, without those given q=0.

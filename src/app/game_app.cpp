@@ -14,6 +14,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -192,7 +193,21 @@ void report_start_failure(const StartFailure& failure) {
 
 bool GameApp::frame(double seconds) {
     platform::Engine& engine = game_->engine();
-    if (display_ && !display_->poll(engine.input())) window_open_ = false;
+    if (display_) {
+        if (!display_->poll(engine.input())) window_open_ = false;
+        for (platform::AppEvent e : display_->take_app_events()) app_event(e);
+    }
+    if (terminating_) return false;
+    if (background_) {
+        // Nothing moves, sounds or draws out of sight (a phone's system may have taken the
+        // drawing surface away); the loop only listens, without spinning.
+#ifndef __EMSCRIPTEN__
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
+        return window_open_ && !game_->device().quit_requested() && stop_signal == 0;
+    }
+    // The first frame back goes on from where the game stood, not from the time spent away.
+    if (std::exchange(resumed_, false)) seconds = std::min(seconds, platform::Engine::kFrameSeconds);
     engine.frame(seconds);
     // Until sound is open, what the sources ask for waits in the scene: a clip that plays, or a
     // one-shot, starts in the first sync after.
@@ -200,6 +215,36 @@ bool GameApp::frame(double seconds) {
     if (display_) display_->present(engine.root());
     if (!audio_) open_sound();
     return window_open_ && !game_->device().quit_requested() && stop_signal == 0;
+}
+
+void GameApp::app_event(platform::AppEvent e) {
+    using platform::AppEvent;
+    switch (e) {
+        case AppEvent::WillEnterBackground:
+        case AppEvent::DidEnterBackground:
+            // The game's clock, and with it every tween, routine and advert countdown, stops with
+            // the frames; the sound holds where it is.
+            if (!background_ && audio_) audio_->hold(true);
+            background_ = true;
+            break;
+        case AppEvent::WillEnterForeground:
+            break;  // the surface to draw on comes back only with the next one
+        case AppEvent::DidEnterForeground:
+            if (background_) {
+                if (audio_) audio_->hold(false);
+                resumed_ = true;
+            }
+            background_ = false;
+            break;
+        case AppEvent::LowMemory:
+            if (display_) display_->release_caches();
+            break;
+        case AppEvent::Terminating:
+            // Every change is in the store already; the loop ends now, and the owner of this game
+            // closes the store with it (its last commit) before the system ends the process.
+            terminating_ = true;
+            break;
+    }
 }
 
 void GameApp::open_sound() {

@@ -11,6 +11,7 @@
 #include "platform/engine/component.h"
 
 namespace platform {
+enum class AppEvent;
 class AudioOutput;
 class Display;
 class NullAudio;
@@ -44,8 +45,13 @@ public:
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
 
-    // One frame: input, game time, sound and drawing. False once the game should end.
+    // One frame: input, game time, sound and drawing. False once the game should end. In the
+    // background it only takes the window's events.
     bool frame(double seconds);
+    // What the system says of the app's life: the window's application events come here at
+    // each frame, a browser page's hiding and showing directly.
+    void app_event(platform::AppEvent e);
+    bool in_background() const { return background_; }
 
     Game& game() { return *game_; }
     // The window, or null when headless.
@@ -70,6 +76,7 @@ private:
     platform::AudioOutput* audio_ = nullptr;
     std::future<std::unique_ptr<platform::AudioOutput>> opening_audio_;
     bool window_open_ = true;
+    bool background_ = false, resumed_ = false, terminating_ = false;
 };
 
 // Tells standard error why the start failed, when there is something to tell.

@@ -15,6 +15,7 @@
 #include "app/game_app.h"
 #include "app/options.h"
 #include "localization/localization.h"
+#include "platform/engine/backend.h"
 #include "platform/store/web_store.h"
 
 namespace {
@@ -79,6 +80,20 @@ EMSCRIPTEN_KEEPALIVE int geoquiz_language() { return language_in_force(); }
 // Another tab takes the game over: this one ends without a word, its files copied once more.
 EMSCRIPTEN_KEEPALIVE void geoquiz_stop() {
     if (running) stop();
+}
+
+// The page was hidden (1) or shown again (0): the game holds still out of sight, as a phone's
+// app in the background does, and its last changes go to the page's copy first.
+EMSCRIPTEN_KEEPALIVE void geoquiz_hidden(int hidden) {
+    if (!running) return;
+    running->app_event(hidden ? platform::AppEvent::DidEnterBackground : platform::AppEvent::DidEnterForeground);
+    if (platform::web_store_frame(running->game().store())) sync_files();
+}
+
+// The phone's back gesture, which the page receives as a step back in its history: the game's
+// back key.
+EMSCRIPTEN_KEEPALIVE void geoquiz_back() {
+    if (running) running->game().engine().input().back_key();
 }
 
 // "X Y W H" in canvas units (1080 x 1920, origin top-left), or "" when the object is not shown.

@@ -2,9 +2,10 @@
 // options, and a wait for a condition.
 import { spawn } from "node:child_process";
 
-// Starts web/serve.mjs on the site folder; resolves to the server process and its address.
-export async function serve(site) {
-  const server = spawn(process.execPath, [new URL("../../web/serve.mjs", import.meta.url).pathname, site, "0"]);
+// Starts web/serve.mjs on the site folder (on a free port, or the one given: a service worker's
+// origin must stay the same); resolves to the server process and its address.
+export async function serve(site, port = 0) {
+  const server = spawn(process.execPath, [new URL("../../web/serve.mjs", import.meta.url).pathname, site, String(port)]);
   const base = await new Promise((resolve, reject) => {
     server.stdout.on("data", d => { const m = String(d).match(/(http:\S+)/); if (m) resolve(m[1]); });
     server.on("exit", code => reject(new Error(`server ended with ${code}`)));

@@ -24,6 +24,8 @@ extern char** environ;
 EM_JS(void, open_in_new_tab, (const char* url), { window.open(UTF8ToString(url), "_blank", "noopener"); });
 // The browser's own view, which its online and offline events change; a page has no route table.
 EM_JS(int, browser_online, (), { return navigator.onLine ? 1 : 0; });
+// Phones' browsers vibrate; others have no such call, or one that does nothing.
+EM_JS(void, browser_vibrate, (int ms), { if (navigator.vibrate) navigator.vibrate(ms); });
 #endif
 
 namespace platform {
@@ -180,7 +182,11 @@ void DesktopDevice::reap_openers() {
 
 void DesktopDevice::vibrate(int milliseconds) {
     vibrations_.push_back(milliseconds);
+#ifdef __EMSCRIPTEN__
+    browser_vibrate(milliseconds);
+#else
     std::cerr << "geoquiz: vibrate " << milliseconds << " ms\n";
+#endif
 }
 
 int DesktopDevice::random_range(int min, int max) {

@@ -19,6 +19,16 @@
 
 namespace platform {
 
+// What a phone's system tells the app of its life (SDL's application events), in the order it came.
+enum class AppEvent {
+    WillEnterBackground,
+    DidEnterBackground,
+    WillEnterForeground,
+    DidEnterForeground,
+    LowMemory,
+    Terminating,
+};
+
 class Display {
 public:
     virtual ~Display() = default;
@@ -32,6 +42,11 @@ public:
         Box canvas;  // in window pixels
     };
     virtual Geometry geometry() const = 0;
+    // The application events the last polls received, oldest first; the list starts afresh.
+    virtual std::vector<AppEvent> take_app_events() = 0;
+    // Lets go of what drawing keeps only to draw faster (textures of pictures and texts); they are
+    // made again as they are next drawn. For a system short of memory.
+    virtual void release_caches() = 0;
 };
 
 class AudioOutput {
@@ -39,6 +54,9 @@ public:
     virtual ~AudioOutput() = default;
     // Follows the state of every audio source: starts, stops and one-shot clips (which it consumes).
     virtual void sync(SceneObject& root) = 0;
+    // Holds every sound where it is (the app went to the background), or lets what was playing go
+    // on from there; what the game itself had paused stays paused.
+    virtual void hold(bool /*held*/) {}
 };
 
 // Renders the laid-out scene at canvas resolution into a PNG, without any display.

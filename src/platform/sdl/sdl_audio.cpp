@@ -94,6 +94,7 @@ public:
     }
 
     void sync(SceneObject& root) override {
+        if (held_) return;  // what the scene asks for meanwhile waits for the hold to end
         ++sync_;
         // Every clip a source names starts loading at once, side by side: decoding the music
         // alone takes some twenty milliseconds, too long for the frame that first plays it.
@@ -112,6 +113,18 @@ public:
             free_.push_back(kv.second.channel);
             return true;
         });
+    }
+
+    void hold(bool held) override {
+        if (held == held_) return;
+        held_ = held;
+        if (held) {
+            mix_.Pause(-1);
+            return;
+        }
+        mix_.Resume(-1);
+        for (auto& [id, v] : voices_)
+            if (v.started && v.paused) mix_.Pause(v.channel);
     }
 
 private:
@@ -225,6 +238,7 @@ private:
     std::vector<int> free_;
     int reserved_ = 0;
     std::uint64_t sync_ = 0;
+    bool held_ = false;  // in the background: every channel paused
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "platform/engine/backend.h"
 #include "platform/sdl/first_frame.h"
@@ -105,6 +107,13 @@ public:
                     }
                     input.set_touch_count(static_cast<int>(fingers_.size() + lifted_));
                     break;
+                // A phone's system on the app's life: the game decides what each means.
+                case SDL_APP_WILLENTERBACKGROUND: app_events_.push_back(AppEvent::WillEnterBackground); break;
+                case SDL_APP_DIDENTERBACKGROUND: app_events_.push_back(AppEvent::DidEnterBackground); break;
+                case SDL_APP_WILLENTERFOREGROUND: app_events_.push_back(AppEvent::WillEnterForeground); break;
+                case SDL_APP_DIDENTERFOREGROUND: app_events_.push_back(AppEvent::DidEnterForeground); break;
+                case SDL_APP_LOWMEMORY: app_events_.push_back(AppEvent::LowMemory); break;
+                case SDL_APP_TERMINATING: app_events_.push_back(AppEvent::Terminating); break;
                 case SDL_RENDER_TARGETS_RESET:
                 case SDL_RENDER_DEVICE_RESET:
                     // The renderer lost its textures; they reload on the next draw.
@@ -133,6 +142,10 @@ public:
         if (surface_) SDL_UpdateWindowSurface(window_);
         sdl::report_first_frame();
     }
+
+    std::vector<AppEvent> take_app_events() override { return std::exchange(app_events_, {}); }
+
+    void release_caches() override { scene_->clear_caches(); }
 
     Geometry geometry() const override {
         int w = 0, h = 0;
@@ -184,6 +197,7 @@ private:
     std::optional<SDL_FingerID> primary_;
     std::set<SDL_FingerID> fingers_;
     std::size_t lifted_ = 0;  // fingers lifted since the last poll
+    std::vector<AppEvent> app_events_;
 };
 
 }  // namespace
