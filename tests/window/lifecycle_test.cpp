@@ -42,9 +42,12 @@ protected:
         o.data_dir = data_.string();
         o.assets = GEOQUIZ_SOURCE_ASSETS;
         o.online = false;
-        int rc = 0;
-        app_ = app::GameApp::open(o, rc);
-        ASSERT_TRUE(app_) << rc;
+        try {
+            app_ = app::GameApp::open(o);
+        } catch (const app::StartFailure& failure) {
+            FAIL() << failure.exit_code << ": " << failure.what();
+        }
+        ASSERT_TRUE(app_);
         last_ = Clock::now();
     }
     void TearDown() override {
