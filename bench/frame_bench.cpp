@@ -99,10 +99,10 @@ struct Bed {
             SceneObject& o = *all[(std::size_t(i) * 7919) % all.size()];
             if (!o.image) o.image = Image{};
             switch (i % 4) {
-                case 0: engine.tweens().scale(o, 1.5f, float(forever), {}, Ease::OutQuad); break;
-                case 1: engine.tweens().move_x(o, o.rect.anchored_position.x + 500, float(forever), true); break;
-                case 2: engine.tweens().move_y(o, o.rect.anchored_position.y - 500, float(forever), false, {}, Ease::InOutQuad); break;
-                case 3: engine.tweens().fade(o, 0, float(forever)); break;
+                case 0: engine.tweens().on(o).scale(1.5f, float(forever), Ease::OutQuad); break;
+                case 1: engine.tweens().on(o).move_x(o.rect.anchored_position.x + 500, float(forever)).snapped(); break;
+                case 2: engine.tweens().on(o).move_y(o.rect.anchored_position.y - 500, float(forever), Ease::InOutQuad); break;
+                case 3: engine.tweens().on(o).fade(0, float(forever)); break;
             }
         }
         engine.start();

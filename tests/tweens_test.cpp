@@ -42,7 +42,7 @@ TEST_F(TweensTest, TweenOf027SecondsEndsOnThe17thFrameWithTheExactValue) {
         SCOPED_TRACE(from_inside_a_frame ? "started inside a frame" : "started between frames");
         a.scale = 1;
         int done_at = 0, frame = 0;
-        auto start = [&] { tweens().scale(a, 2.5f, 0.27f, [&] { done_at = frame; }); };
+        auto start = [&] { tweens().on(a).scale(2.5f, 0.27f).call([&] { done_at = frame; }); };
         if (from_inside_a_frame)
             in_next_frame(start);
         else
@@ -80,7 +80,7 @@ TEST_F(TweensTest, ZeroSecondsStillWaitsForTheNextFrame) {
     a.scale = 1;
     bool tween_done = false, routine_ran = false, inner_ran = false;
     in_next_frame([&] {
-        tweens().scale(a, 3, 0, [&] { tween_done = true; });
+        tweens().on(a).scale(3, 0).call([&] { tween_done = true; });
         routines().after(0, [&] {
             routine_ran = true;
             // Started from a routine: not in this routine step either.
@@ -102,8 +102,8 @@ TEST_F(TweensTest, ZeroSecondsStillWaitsForTheNextFrame) {
 TEST_F(TweensTest, SnappingRoundsEveryStepButNotTheEnd) {
     a.rect.anchored_position = {0, 0};
     b.rect.anchored_position = {0, 0};
-    tweens().move_x(a, 100.4f, 1, true, {}, Ease::Linear);
-    tweens().move_y(b, 100.4f, 1, false, {}, Ease::Linear);
+    tweens().on(a).move_x(100.4f, 1, Ease::Linear).snapped();
+    tweens().on(b).move_y(100.4f, 1, Ease::Linear);
     bool any_fraction = false;
     for (int frame = 1; frame < 60; ++frame) {
         engine.frame();
@@ -140,7 +140,7 @@ TEST_F(TweensTest, EasingShapesTheMiddleOfTheTween) {
     };
     for (Case c : {Case{Ease::Linear, 50}, Case{Ease::OutQuad, 75}, Case{Ease::InOutQuad, 50}}) {
         a.rect.anchored_position.x = 0;
-        tweens().move_x(a, 100, 1, false, {}, c.ease);
+        tweens().on(a).move_x(100, 1, c.ease);
         frames(30);
         EXPECT_NEAR(a.rect.anchored_position.x, c.at_half, 1e-3);
         frames(30);
@@ -152,12 +152,12 @@ TEST_F(TweensTest, CompletionsRunInCreationOrderAfterAllValuesOfTheFrameAreSet) 
     std::vector<std::string> order;
     SceneObject& c = engine.root().add_child("C");
     a.scale = b.scale = c.scale = 1;
-    tweens().scale(a, 2, 0.2f, [&] {
+    tweens().on(a).scale(2, 0.2f).call([&] {
         order.push_back("a");
         EXPECT_EQ(c.scale, 4) << "later tweens of the frame are already at their end";
     });
-    tweens().scale(b, 3, 0.2f, [&] { order.push_back("b"); });
-    tweens().scale(c, 4, 0.2f, [&] { order.push_back("c"); });
+    tweens().on(b).scale(3, 0.2f).call([&] { order.push_back("b"); });
+    tweens().on(c).scale(4, 0.2f).call([&] { order.push_back("c"); });
     frames(11);
     EXPECT_TRUE(order.empty());
     engine.frame();
@@ -167,7 +167,7 @@ TEST_F(TweensTest, CompletionsRunInCreationOrderAfterAllValuesOfTheFrameAreSet) 
 TEST_F(TweensTest, TweenStartedFromACompletionStartsNextFrame) {
     a.scale = 1;
     b.rect.anchored_position.x = 0;
-    tweens().scale(a, 2, 0.1f, [&] { tweens().move_x(b, 60, 1, false, {}, Ease::Linear); });
+    tweens().on(a).scale(2, 0.1f).call([&] { tweens().on(b).move_x(60, 1, Ease::Linear); });
     frames(6);
     EXPECT_EQ(a.scale, 2);
     EXPECT_EQ(tweens().running(), 1u);
@@ -179,7 +179,7 @@ TEST_F(TweensTest, TweenStartedFromACompletionStartsNextFrame) {
 TEST_F(TweensTest, ChainUpThenBack) {
     a.scale = 1;
     int back_done_at = 0, frame = 0;
-    tweens().scale(a, 1.3f, 0.2f, [&] { tweens().scale(a, 1, 0.2f, [&] { back_done_at = frame; }); });
+    tweens().on(a).scale(1.3f, 0.2f).call([&] { tweens().on(a).scale(1, 0.2f).call([&] { back_done_at = frame; }); });
     float peak = 0;
     for (frame = 1; frame <= 30; ++frame) {
         engine.frame();
@@ -199,14 +199,14 @@ TEST_F(TweensTest, ChainUpThenBack) {
 TEST_F(TweensTest, FadeWithoutAnImageStillCompletesOnTime) {
     // Screen bookkeeping lives in completions: a fade with nothing to fade must not drop one.
     int done_at = 0;
-    tweens().fade(a, 0, 0.1f, [&] { done_at = frames_run; });
+    tweens().on(a).fade(0, 0.1f).call([&] { done_at = frames_run; });
     frames(10);
     EXPECT_EQ(done_at, 6) << "0.1 s is six frames, as with an image";
     EXPECT_FALSE(a.image.has_value());
 
     bool done = false;
     b.image = Image{};
-    tweens().fade(b, 0.25f, 0.1f, [&] { done = true; });
+    tweens().on(b).fade(0.25f, 0.1f).call([&] { done = true; });
     frames(3);
     EXPECT_GT(b.image->color.a, 0.25f);
     EXPECT_LT(b.image->color.a, 1);
@@ -265,8 +265,8 @@ TEST_F(TweensTest, RoutinesAreIntervalsWithACall) {
 TEST_F(TweensTest, KillDropsAnObjectsTweensWithoutCompleting) {
     bool done = false;
     a.scale = 1;
-    tweens().scale(a, 2, 0.5f, [&] { done = true; });
-    tweens().move_x(b, 10, 0.5f, false);
+    tweens().on(a).scale(2, 0.5f).call([&] { done = true; });
+    tweens().on(b).move_x(10, 0.5f);
     frames(3);
     float held = a.scale;
     tweens().kill(a);

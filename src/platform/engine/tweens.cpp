@@ -80,25 +80,6 @@ Tweens::Sequence& Tweens::Sequence::step(Step s) {
     return *this;
 }
 
-void Tweens::scale(SceneObject& o, float to, float seconds, Done done, Ease ease) {
-    on(o).scale(to, seconds, ease).call(std::move(done));
-}
-void Tweens::move_x(SceneObject& o, float to, float seconds, bool snap, Done done, Ease ease) {
-    Sequence s = on(o);
-    s.move_x(to, seconds, ease);
-    if (snap) s.snapped();
-    s.call(std::move(done));
-}
-void Tweens::move_y(SceneObject& o, float to, float seconds, bool snap, Done done, Ease ease) {
-    Sequence s = on(o);
-    s.move_y(to, seconds, ease);
-    if (snap) s.snapped();
-    s.call(std::move(done));
-}
-void Tweens::fade(SceneObject& o, float to_alpha, float seconds, Done done, Ease ease) {
-    on(o).fade(to_alpha, seconds, ease).call(std::move(done));
-}
-
 void Tweens::update() {
     // Running sequences are compacted in place, so a frame allocates nothing unless a call is due.
     // Sequences added by a call below join in the next frame.

@@ -34,13 +34,6 @@ public:
     // A sequence with no object: intervals and calls only.
     Sequence on_nothing();
 
-    // One-step forms, kept for the engine's own tests and benchmarks; the game writes chains.
-    void scale(SceneObject& o, float to, float seconds, Done done = {}, Ease ease = Ease::OutQuad);
-    void move_x(SceneObject& o, float to, float seconds, bool snap, Done done = {}, Ease ease = Ease::OutQuad);
-    void move_y(SceneObject& o, float to, float seconds, bool snap, Done done = {}, Ease ease = Ease::OutQuad);
-    // Without an image the alpha has nowhere to go; the step still takes its time and completes.
-    void fade(SceneObject& o, float to_alpha, float seconds, Done done = {}, Ease ease = Ease::Linear);
-
     // Advances every sequence started in an earlier frame; calls run in creation order after
     // all values of the frame are set.
     void update();
