@@ -10,7 +10,7 @@ import { request } from "node:http";
 import { join } from "node:path";
 import { brotliDecompressSync, gunzipSync } from "node:zlib";
 import puppeteer from "puppeteer-core";
-import { chromiumArgs, serve, until } from "./support.mjs";
+import { chromiumArgs, serve, settledBox, until } from "./support.mjs";
 
 const site = process.env.GEOQUIZ_SITE;
 const chromium = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -65,14 +65,7 @@ const hide = p => p.evaluate(() => {
 });
 
 async function tap(p, path) {
-  let last = null;
-  const box = await until(`${path} to show and settle`, async () => {
-    const b = await p.evaluate(q => window.geoquiz.box(q), path);
-    const settled = b && last && b.x === last.x && b.y === last.y && b.w === last.w;
-    last = b;
-    if (!settled) await pause(150);
-    return settled && b;
-  });
+  const box = await settledBox(p, path);
   await p.mouse.click(box.x + box.w / 2, box.y + box.h / 2, { delay: 50 });
 }
 const onScreen = (p, name) => until(`the ${name} screen`, async () => (await dump(p)).game.screen === name);

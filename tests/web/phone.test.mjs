@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import puppeteer from "puppeteer-core";
 import { PNG } from "pngjs";
-import { chromiumArgs, serve, until } from "./support.mjs";
+import { chromiumArgs, serve, settledBox, until } from "./support.mjs";
 
 const site = process.env.GEOQUIZ_SITE;
 const chromium = process.env.CHROMIUM ?? "/usr/bin/chromium";
@@ -69,14 +69,7 @@ const shows = async (p, path) => until(`${path} to show`, async () => (await dum
 
 // A finger's tap at the object's centre, once it has held still (screens slide in).
 async function touch(p, path) {
-  let last = null;
-  const box = await until(`${path} to show and settle`, async () => {
-    const b = await p.evaluate(q => window.geoquiz.box(q), path);
-    const settled = b && last && b.x === last.x && b.y === last.y && b.w === last.w;
-    last = b;
-    if (!settled) await pause(150);
-    return settled && b;
-  });
+  const box = await settledBox(p, path);
   await p.touchscreen.tap(box.x + box.w / 2, box.y + box.h / 2);
 }
 async function acceptPolicy(p) {

@@ -25,3 +25,16 @@ export async function until(what, check, seconds = 20) {
     await new Promise(r => setTimeout(r, 100));
   }
 }
+
+// The object's box on the page once it has held still for a moment (screens slide in), so a
+// tap aimed at its centre lands on it.
+export async function settledBox(p, path) {
+  let last = null;
+  return until(`${path} to show and settle`, async () => {
+    const b = await p.evaluate(q => window.geoquiz.box(q), path);
+    const settled = b && last && b.x === last.x && b.y === last.y && b.w === last.w;
+    last = b;
+    if (!settled) await new Promise(r => setTimeout(r, 150));
+    return settled && b;
+  });
+}
