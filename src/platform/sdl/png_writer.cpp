@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
@@ -210,15 +212,23 @@ void start_png_threads() {
     // The round below makes the threads. A thread's first band also sets up its deflate state and
     // the heap it comes from, page by page: each does that now, once all have arrived (or after a
     // while), so the first image only compresses.
-    std::atomic<int> arrived{0};
+    // Those that arrive first sleep until the rest do: a spinning thread would take a core from
+    // the scene loading beside it.
+    std::mutex m;
+    std::condition_variable all_here;
+    int arrived = 0;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     deflaters().run(n, [&] {
         z_stream z{};
         if (start_deflate(z) == Z_OK) deflateEnd(&z);
         std::vector<unsigned char> scratch(2 * kStepBytes, 1);
         [[maybe_unused]] volatile unsigned char kept = scratch[kStepBytes];  // so the buffer is made
-        ++arrived;
-        while (arrived < n && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        std::unique_lock lock(m);
+        if (++arrived == n) {
+            all_here.notify_all();
+            return;
+        }
+        all_here.wait_until(lock, until, [&] { return arrived >= n; });
     });
 }
 
