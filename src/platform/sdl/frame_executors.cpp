@@ -214,7 +214,8 @@ bool CardExecutor::fill_parts_from_white(SDL_Color c) {
     // more shader for the first frame to compile.
     SDL_Texture* white = nullptr;
     SDL_FPoint w{0.5f, 0.5f};
-    if (ctx_.atlas->usable() && (!ctx_.atlas->empty() || ctx_.atlas->add_page(ctx_.frame))) w = ctx_.atlas->white_uv(white = ctx_.atlas->first_page());
+    TextureAtlas& atlas = *ctx_.atlas;
+    if (atlas.usable() && (!atlas.empty() || atlas.add_page(ctx_.frame))) w = atlas.white_uv(white = atlas.first_page());
     else white = ctx_.supplies->white_texture();
     if (!white) return false;
     verts_.clear();
@@ -378,7 +379,8 @@ void CardExecutor::draw_rounded_batch(const CornerMask& m, RoundedParts& p, SDL_
         return SDL_FPoint{(m.src.x + qx) / tex_size, (m.src.y + qy) / tex_size};
     };
     if (!m.quarter) join_touching(p);
-    const SDL_FPoint full = m.shared ? ctx_.atlas->white_uv(m.texture) : SDL_FPoint{(k - 0.5f) / tex_size, (k - 0.5f) / tex_size};
+    const SDL_FPoint full =
+        m.shared ? ctx_.atlas->white_uv(m.texture) : SDL_FPoint{(k - 0.5f) / tex_size, (k - 0.5f) / tex_size};
     auto quad = [&](const SDL_Rect& d, SDL_FPoint lt, SDL_FPoint rt, SDL_FPoint rb, SDL_FPoint lb, Uint8 alpha) {
         int base = static_cast<int>(verts_.size());
         SDL_Color col{c.r, c.g, c.b, alpha};
@@ -440,7 +442,8 @@ bool DirectExecutor::fill_box_direct(const SDL_FRect& rect, float radius, SDL_Co
     // under the popup's panel.
     ctx_.covering(SDL_Rect{x0, y0, w, h}, ctx_.covers);
     auto visible_span = [&](const Blend& b, std::uint32_t* row, int y, int from, int to) {
-        uncovered_spans(ctx_.covers, y, std::max(from, cx0), std::min(to, cx1), [&](int a, int z) { b.span(row, a, z); });
+        uncovered_spans(ctx_.covers, y, std::max(from, cx0), std::min(to, cx1),
+                        [&](int a, int z) { b.span(row, a, z); });
     };
 
     const int k = cv ? cv->k : 0;
@@ -474,7 +477,9 @@ void DirectExecutor::edge_rims(const SDL_FRect& rect, const SDL_Rect& area, std:
     const int x1 = static_cast<int>(std::floor(ex1)), y1 = static_cast<int>(std::floor(ey1));
     const int cx0 = area.x, cy0 = area.y, cx1 = area.x + area.w, cy1 = area.y + area.h;
     auto edge_alpha = [&](float cover) { return static_cast<unsigned>(std::lround(alpha * cover)); };
-    auto span = [&](unsigned a, int y) { Blend(colour, a).span(ctx_.row(y), std::max(x0 + kl, cx0), std::min(x1 - kr, cx1)); };
+    auto span = [&](unsigned a, int y) {
+        Blend(colour, a).span(ctx_.row(y), std::max(x0 + kl, cx0), std::min(x1 - kr, cx1));
+    };
     if (unsigned a = edge_alpha(y0 - ey0); a > 0 && y0 - 1 >= cy0 && y0 - 1 < cy1) span(a, y0 - 1);
     if (unsigned a = edge_alpha(ey1 - y1); a > 0 && y1 >= cy0 && y1 < cy1) span(a, y1);
     const unsigned left = edge_alpha(x0 - ex0), right = edge_alpha(ex1 - x1);
