@@ -157,16 +157,19 @@ void Taps::build(int src, int dst, int from, int to) {
     }
 }
 
-void picture_span(std::uint32_t* row, int n, const std::uint32_t* above, const std::uint32_t* below, unsigned down,
-                  const int* first, const std::uint8_t* weight, std::uint32_t mod, unsigned alpha, bool opaque,
-                  std::uint32_t* scratch) {
-    if (n <= 0 || alpha == 0) return;
-    // In three passes, each of them a plain loop: the two source rows blended over the columns
-    // this row reads (down, then across, as SDL filters), those columns blended to the row's
-    // width, and that row blended into the target.
-    const int lo = first[0], count = first[n - 1] + 2 - lo;
-    std::uint32_t* across = scratch + count;
-    const std::uint32_t fill = opaque ? 0xFF000000u : 0;
+namespace {
+
+// The passes of picture_span, each a plain loop, inlined into it: a call a row would cost the
+// narrowest pictures.
+#ifdef __GNUC__
+#define PASS_INLINE [[gnu::always_inline]] inline
+#else
+#define PASS_INLINE inline
+#endif
+
+// The two source rows blended down by `down` over the `count` columns from `lo`, into `scratch`.
+PASS_INLINE void blend_down(const std::uint32_t* above, const std::uint32_t* below, unsigned down, int lo, int count,
+                            std::uint32_t fill, std::uint32_t* scratch) {
     int j = 0;
 #ifdef GEOQUIZ_PIXEL_LANES
     const Lanes fill4 = channels(fill);
@@ -177,6 +180,11 @@ void picture_span(std::uint32_t* row, int n, const std::uint32_t* above, const s
     }
 #endif
     for (; j < count; ++j) scratch[j] = (down ? lerp(above[lo + j], below[lo + j], down) : above[lo + j]) | fill;
+}
+
+// Those columns (`scratch`, from source column `lo`) blended across to the row's `n` pixels.
+PASS_INLINE void blend_across(const std::uint32_t* scratch, int lo, int n, const int* first,
+                              const std::uint8_t* weight, std::uint32_t* across) {
     int x = 0;
 #ifdef GEOQUIZ_PIXEL_LANES
     for (; x + 4 <= n; x += 4) {
@@ -192,9 +200,13 @@ void picture_span(std::uint32_t* row, int n, const std::uint32_t* above, const s
         const std::uint32_t* at = scratch + (first[x] - lo);
         across[x] = weight[x] ? lerp(at[0], at[1], weight[x]) : at[0];
     }
+}
 
+// The scaled row (`across`) tinted and blended into the target's.
+PASS_INLINE void blend_into(std::uint32_t* row, const std::uint32_t* across, int n, std::uint32_t mod,
+                            unsigned alpha) {
     const bool tinted = (mod & 0xFFFFFFu) != 0xFFFFFFu;
-    x = 0;
+    int x = 0;
 #ifdef GEOQUIZ_PIXEL_LANES
     // Each channel of a pixel by its tint, the alpha lanes by 255, which keeps them.
     const Lanes tint = channels(mod | 0xFF000000u), full_alpha = channels(0xFF000000u),
@@ -230,6 +242,23 @@ void picture_span(std::uint32_t* row, int n, const std::uint32_t* above, const s
         p |= 0xFF000000u;
         row[x] = a == 255 ? p : Blend(p, a).over(row[x]);
     }
+}
+
+}  // namespace
+
+void picture_span(std::uint32_t* row, int n, const std::uint32_t* above, const std::uint32_t* below, unsigned down,
+                  const int* first, const std::uint8_t* weight, std::uint32_t mod, unsigned alpha, bool opaque,
+                  std::uint32_t* scratch) {
+    if (n <= 0 || alpha == 0) return;
+    // In three passes, each of them a plain loop: the two source rows blended over the columns
+    // this row reads (down, then across, as SDL filters), those columns blended to the row's
+    // width, and that row blended into the target.
+    const int lo = first[0], count = first[n - 1] + 2 - lo;
+    std::uint32_t* across = scratch + count;
+    const std::uint32_t fill = opaque ? 0xFF000000u : 0;
+    blend_down(above, below, down, lo, count, fill, scratch);
+    blend_across(scratch, lo, n, first, weight, across);
+    blend_into(row, across, n, mod, alpha);
 }
 
 RowPool::~RowPool() {

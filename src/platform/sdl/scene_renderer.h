@@ -20,6 +20,7 @@
 #include "platform/sdl/direct_draw.h"
 #include "platform/sdl/font_cache.h"
 #include "platform/sdl/frame_executor.h"
+#include "platform/sdl/frame_executors.h"
 #include "platform/sdl/frame_list.h"
 #include "platform/sdl/image_decoder.h"
 #include "platform/sdl/picture_cache.h"
@@ -44,7 +45,7 @@ Viewport letterbox(int w, int h);
 // Initialises image loading and fonts once; false (with `error`) if either is unavailable.
 bool ensure_media_libraries(std::string& error);
 
-class SceneRenderer {
+class SceneRenderer final : private DrawSupplies {
 public:
     // With `target`, the surface a software renderer draws into, colour boxes, text and pictures are
     // drawn straight into its pixels: SDL's blended fills and copies cost several times more per pixel.
@@ -102,34 +103,6 @@ private:
     void resolve_text(DrawCommand& cmd);
     void run(const FrameList& list);
     FrameExecutor* own_executor() { return target_ ? static_cast<FrameExecutor*>(&direct_) : &card_; }
-    // A picture, or a rounded one, drawn by SDL from its texture.
-    void fill_rounded_picture(const SDL_FRect& dst, float radius, SDL_Color c, SDL_Texture* texture,
-                              const SDL_Rect* src);
-    // Runs the list through SDL's renderer: batched geometry on a graphics card, SDL's own calls
-    // in software.
-    class CardExecutor final : public FrameExecutor {
-    public:
-        explicit CardExecutor(SceneRenderer& r) : r_(r) {}
-        void box(const SDL_FRect& rect, float radius, SDL_Color c) override;
-        void picture(SpriteEntry& e, const SDL_FRect& dst, float radius, SDL_Color c) override;
-        void text(const TextEntry& t, const SDL_Rect& dst, SDL_Color c) override;
-
-    private:
-        SceneRenderer& r_;
-    };
-    // Runs the list straight into the pixels of a target of ours, leaving to SDL only what it
-    // does not draw itself (rounded pictures, boxes too small to have whole pixels).
-    class DirectExecutor final : public FrameExecutor {
-    public:
-        explicit DirectExecutor(SceneRenderer& r) : r_(r), card_(r) {}
-        void box(const SDL_FRect& rect, float radius, SDL_Color c) override;
-        void picture(SpriteEntry& e, const SDL_FRect& dst, float radius, SDL_Color c) override;
-        void text(const TextEntry& t, const SDL_Rect& dst, SDL_Color c) override;
-
-    private:
-        SceneRenderer& r_;
-        CardExecutor card_;
-    };
     // Decoded pictures join the cache, or the queue of uploads on a graphics card, which is fed.
     void adopt_decoded();
     // Found from the object's note while it is good (`DrawnNote`), else by name.
@@ -155,40 +128,12 @@ private:
     // The texts of labels marked ahead, a few a frame; the corner masks of rounded boxes, one.
     void texts_ahead(const Viewport& vp);
     void masks_ahead(const Viewport& vp);
-    // Colour boxes drawn through SDL: rounded ones draw their inside as rectangles and their
-    // corners from a mask.
     // What drawing the box will need, made before the frame draws: its corner mask.
     void prepare_box(const SDL_FRect& rect, float radius);
-    // A box with square corners, less what opaque boxes drawn later cover.
-    void fill_plain(const SDL_FRect& rect, SDL_Color c);
-    // Those parts (`parts_`) in one batch from white texels; false with no white texture.
-    bool fill_parts_from_white(SDL_Color c);
-    void fill_rounded_box(const SDL_FRect& rect, float radius, SDL_Color c);
-    struct RoundedParts;
-    // Cuts the rounded box in `p` (its edges and whole pixels set) into rectangles (`fills_`),
-    // pieces of the mask and rims.
-    void rounded_parts(const CornerMask& m, Uint8 alpha, RoundedParts& p);
-    // One corner's pieces: on SDL's software renderer large corners go in bands of rows.
-    void corner_pieces(const CornerMask& m, RoundedParts& p, bool right, bool bottom, int cw, int ch);
-    static void join_touching(RoundedParts& p);
-    // The parts as a graphics card takes them, one batch of textured quads.
-    void draw_rounded_batch(const CornerMask& m, RoundedParts& p, SDL_Color c);
-    // The parts as SDL's software renderer takes them: fills, rims and masked copies.
-    void draw_rounded_parts(const CornerMask& m, const RoundedParts& p, SDL_Color c);
-    void draw_whole_corners(const CornerMask& m, const RoundedParts& p, SDL_Color c);
-    // The mask of a radius, for a box `w` x `h` whole pixels (0: as large as the disc, or more).
-    CornerMask* corner_mask(float radius, int w = 0, int h = 0);
+    // What the executors ask of the renderer while drawing (DrawSupplies).
+    CornerMask* corner_mask(float radius, int w, int h) override;
     // The radius a box's corners are drawn with, whole pixels inside it; below 1, none.
     static float drawn_radius(const SDL_FRect& rect, float radius);
-    // A colour box straight into the target's pixels; false where it leaves the box to SDL.
-    bool fill_box_direct(const SDL_FRect& rect, float radius, SDL_Color c);
-    // Text and pictures straight into the target's pixels, as SDL's copy would draw them.
-    void draw_cover(const TextEntry& t, const SDL_Rect& dst, SDL_Color c);
-    bool draw_picture_direct(const SpriteEntry& e, const SDL_FRect& dst, SDL_Color c);
-    // The part of the target that drawing may change now: the clip within the surface. Flushes what
-    // SDL has queued, which lies under what is about to be drawn.
-    SDL_Rect direct_area();
-    std::uint32_t* target_row(int y) const { return pixel_row(*target_, y); }
     // A label's text at `px`, wrapped at `wrap_px`, in one of three ways; each gives what the
     // cache holds at once, and null when the text cannot be rendered.
     // Asks the workers for a text not made yet; null till it is.
@@ -215,11 +160,6 @@ private:
     // title under a popup) are not drawn. The walk that lists the frame finds them.
     void add_occluder(const DrawCommand& cmd);
     bool occluded(const SDL_FRect& box) const;
-    // The parts of `area` that opaque boxes drawn later cover, left to right.
-    void covering(const SDL_Rect& area, std::vector<SDL_Rect>& out) const;
-    // The parts of `box` that no opaque box drawn later covers, in bands from the top, into
-    // `out`: `box` itself when nothing does, nothing when it is wholly covered.
-    void uncovered(const SDL_FRect& box, std::vector<SDL_FRect>& out);
     // Fills what clear() asked for, less the frame's occluders when they are known.
     void fill_cleared(bool occluders_known);
     // A texture of a text's white surface, in the order of every other texture.
@@ -232,8 +172,7 @@ private:
     // Drops the least recently used text or icon on the atlas that was not used after `before`.
     bool evict_from_atlas(std::uint64_t before);
     void drop_texture(SDL_Texture* texture, bool shared, const SDL_Rect& src);
-    // One white texel, for fills before the atlas is made.
-    SDL_Texture* white_texture();
+    SDL_Texture* white_texture() override;
 
     SDL_Renderer* renderer_;
     bool software_ = false;  // SDL's own pixel renderer, where every pixel drawn costs the CPU
@@ -249,12 +188,9 @@ private:
     SDL_Surface* target_ = nullptr;  // its pixels, when they may be written directly
     bool direct_pictures_ = false;   // and its channels lie as a decoded picture's
     std::unique_ptr<RowPool> rows_;  // shares large direct draws out, with a target
-    Taps taps_x_, taps_y_;           // scratch of draw_picture_direct
     Assets assets_;
     std::uint64_t frame_ = 0;
     std::uint64_t epoch_ = 0;  // of the notes on objects; no two renderers share one
-    SDL_Rect clip_{};  // the clip of the command being resolved or drawn
-    bool clip_set_ = false;
     ImageDecoder decoder_;
     struct Upload {
         Decoded decoded;
@@ -268,24 +204,18 @@ private:
     TextRaster raster_{{fonts_.data_slot(false), fonts_.data_slot(true)}};
     int texts_requested_ = 0;            // by make_ahead
     int adoptions_left_ = 0;             // texts set ahead that this frame may still make textures of
-    CornerCoverages coverages_;  // of corners drawn straight into pixels
-    std::vector<SDL_Rect> fills_;                // scratch of rounded_parts: the inside
-    std::vector<SDL_FRect> parts_, shown_;       // scratch of fill_plain and rounded_parts: what occluders leave
-    std::vector<float> cuts_;                    // scratch of uncovered
     std::vector<const SceneObject*> ahead_;      // scratch of decode_ahead
     std::string text_key_;                       // scratch of text
     std::vector<const SceneObject*> rounded_;    // likewise: plain boxes with rounded corners
-    std::vector<SDL_Vertex> verts_;
-    std::vector<int> indices_;
     SDL_Texture* white_ = nullptr;
     std::unordered_set<std::string> reported_;  // problems already logged once
     FrameList frame_list_;
-    CardExecutor card_{*this};
-    DirectExecutor direct_{*this};
+    CornerCoverages coverages_;  // of corners drawn straight into pixels
+    DrawContext ctx_;            // what the executors draw with; the clip and order of the command
+    CardExecutor card_{ctx_};
+    DirectExecutor direct_{ctx_};
     FrameExecutor* executor_ = &card_;  // direct_ with a target of ours
-    std::vector<SDL_Rect> covering_;  // scratch of fill_box_direct
     std::optional<std::uint32_t> pending_clear_;  // the target's colour from clear(), not yet filled
-    int order_ = 0;  // of the object being listed, resolved or drawn
     int disabled_ = 0;  // controls that do not act now, around the object being drawn
     std::size_t texts_swept_ = 0;  // how many texts the last sweep of the caches left
     std::uint64_t last_trim_ = 0;  // the frame the heap's free pages last went back
