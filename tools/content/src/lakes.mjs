@@ -15,7 +15,7 @@ import * as topojson from 'topojson-client';
 import polygonClipping from 'polygon-clipping';
 import { MODULES_DIR, TOOL_DIR } from './common.mjs';
 import { polygonsOf } from './borders.mjs';
-import { osmFeature } from './pictures.mjs';
+import { osmFeature } from './osm_land.mjs';
 
 const require = createRequire(import.meta.url);
 export const MIN_LAKE_KM2 = 200;
