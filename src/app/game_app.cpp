@@ -193,6 +193,7 @@ void report_start_failure(const StartFailure& failure) {
 
 bool GameApp::frame(double seconds) {
     platform::Engine& engine = game_->engine();
+    showed_nothing_ = false;
     if (display_) {
         if (!display_->poll(engine.input())) window_open_ = false;
         for (platform::AppEvent e : display_->take_app_events()) app_event(e);
@@ -207,12 +208,15 @@ bool GameApp::frame(double seconds) {
         return window_open_ && !game_->device().quit_requested() && stop_signal == 0;
     }
     // The first frame back goes on from where the game stood, not from the time spent away.
-    if (std::exchange(resumed_, false)) seconds = std::min(seconds, platform::Engine::kFrameSeconds);
+    const bool resumed = std::exchange(resumed_, false);
+    if (resumed) seconds = std::min(seconds, platform::Engine::kFrameSeconds);
     engine.frame(seconds);
     // Until sound is open, what the sources ask for waits in the scene: a clip that plays, or a
     // one-shot, starts in the first sync after.
     if (audio_) audio_->sync(engine.root());
-    if (display_) display_->present(engine.root());
+    // Back from the background, the system may have given the window a new surface: it is drawn.
+    if (display_ && only_on_change_ && !resumed) showed_nothing_ = !display_->present_if_changed(engine.root());
+    else if (display_) display_->present(engine.root());
     if (!audio_) open_sound();
     return window_open_ && !game_->device().quit_requested() && stop_signal == 0;
 }
@@ -317,6 +321,9 @@ int run_game(const std::vector<std::string>& args) {
         return rc;
     }
 
+    // The game runs every tick as ever; a frame that shows nothing new is neither drawn nor
+    // presented, and the loop then waits out the rest of the tick, waking early for an event.
+    app->draw_only_on_change(true);
     auto last = std::chrono::steady_clock::now();
     while (app->frame([&] {
         auto now = std::chrono::steady_clock::now();
@@ -324,6 +331,9 @@ int run_game(const std::vector<std::string>& args) {
         last = now;
         return std::min(dt, 0.1);  // a stall must not fast-forward the game
     }())) {
+        if (!app->showed_nothing()) continue;
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count();
+        app->display()->wait_for_event(platform::Engine::kFrameSeconds - spent);
     }
     if (stop_signal != 0) return stopped();
     return kExitOk;

@@ -52,6 +52,11 @@ public:
     // each frame, a browser page's hiding and showing directly.
     void app_event(platform::AppEvent e);
     bool in_background() const { return background_; }
+    // With a window, frames whose picture would not change are not drawn or shown (for a loop
+    // that runs in real time; scripts draw every frame). Off until asked for.
+    void draw_only_on_change(bool on) { only_on_change_ = on; }
+    // The last frame ran the game but showed nothing new: the loop may wait for its next tick.
+    bool showed_nothing() const { return showed_nothing_; }
 
     Game& game() { return *game_; }
     // The window, or null when headless.
@@ -76,6 +81,7 @@ private:
     platform::AudioOutput* audio_ = nullptr;
     std::future<std::unique_ptr<platform::AudioOutput>> opening_audio_;
     bool window_open_ = true;
+    bool only_on_change_ = false, showed_nothing_ = false;
     bool background_ = false, resumed_ = false, terminating_ = false;
 };
 

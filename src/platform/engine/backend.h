@@ -36,6 +36,15 @@ public:
     virtual bool poll(Input& input) = 0;
     // Draws the laid-out scene and shows it.
     virtual void present(const SceneObject& root) = 0;
+    // The same, unless the scene would look as what the window shows now: then nothing is drawn
+    // or shown, and it says false.
+    virtual bool present_if_changed(const SceneObject& root) {
+        present(root);
+        return true;
+    }
+    // Waits until the window has an event for the next poll (input, a resize, an expose) or
+    // `seconds` have passed; at once when one is waiting already.
+    virtual void wait_for_event(double /*seconds*/) {}
     // The window's size in pixels and where the canvas lies in it, for tools that aim real input.
     struct Geometry {
         int width = 0, height = 0;

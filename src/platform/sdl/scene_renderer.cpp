@@ -210,6 +210,7 @@ SceneRenderer::~SceneRenderer() { clear_caches(); }
 
 void SceneRenderer::clear_caches() {
     forget_notes();
+    drawn_.reset();
     for (auto& u : uploads_)
         if (u.texture) SDL_DestroyTexture(u.texture);
     uploads_.clear();
@@ -308,6 +309,28 @@ void SceneRenderer::fill_cleared(bool occluders_known) {
 }
 
 void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
+    prepare_frame(root, vp);
+    draw_prepared(vp);
+}
+
+bool SceneRenderer::draw_if_changed(SDL_Color c, const SceneObject& root, const Viewport& vp) {
+    prepare_frame(root, vp);
+    if (same_as_drawn(vp)) {
+        evict_unused();
+        return false;
+    }
+    clear(c);
+    draw_prepared(vp);
+    if (!drawn_) drawn_.emplace();
+    drawn_->list.commands = frame_list_.commands;
+    drawn_->list.occluders = frame_list_.occluders;
+    drawn_->vp = vp;
+    // An entry that leaves the caches from here on (the sweep above included) is a change.
+    drawn_->epoch = epoch_;
+    return true;
+}
+
+void SceneRenderer::prepare_frame(const SceneObject& root, const Viewport& vp) {
     ctx_.frame = ++frame_;
     shrink_pictures_for(vp.scale);
     adopt_decoded();
@@ -326,11 +349,38 @@ void SceneRenderer::draw(const SceneObject& root, const Viewport& vp) {
         if (texts_requested_ > 0 && atlas_.usable()) make_texts_now();
         resolve();
     }
+}
+
+void SceneRenderer::draw_prepared(const Viewport& vp) {
     if (target_) fill_cleared(vp.scale > 0);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     run(frame_list_);
     SDL_RenderSetClipRect(renderer_, nullptr);
     evict_unused();
+}
+
+bool SceneRenderer::same_as_drawn(const Viewport& vp) const {
+    if (!drawn_ || drawn_->epoch != epoch_) return false;
+    if (drawn_->vp.scale != vp.scale || drawn_->vp.x != vp.x || drawn_->vp.y != vp.y) return false;
+    const auto& was = drawn_->list;
+    if (was.commands.size() != frame_list_.commands.size() || was.occluders.size() != frame_list_.occluders.size())
+        return false;
+    auto same_color = [](SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+    auto same_box = [](const SDL_FRect& a, const SDL_FRect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
+    for (std::size_t i = 0; i < was.commands.size(); ++i) {
+        const DrawCommand &a = was.commands[i], &b = frame_list_.commands[i];
+        if (a.skip != b.skip) return false;
+        if (a.skip) continue;
+        if (a.kind != b.kind || a.order != b.order || !SDL_RectEquals(&a.clip, &b.clip) || !same_box(a.box, b.box) ||
+            a.radius != b.radius || a.px_per_unit != b.px_per_unit || !same_color(a.color, b.color) ||
+            a.entry != b.entry || a.text != b.text || !SDL_RectEquals(&a.place, &b.place))
+            return false;
+    }
+    for (std::size_t i = 0; i < was.occluders.size(); ++i)
+        if (was.occluders[i].order != frame_list_.occluders[i].order ||
+            !SDL_RectEquals(&was.occluders[i].rect, &frame_list_.occluders[i].rect))
+            return false;
+    return true;
 }
 
 void SceneRenderer::adopt_decoded() {

@@ -60,6 +60,13 @@ public:
     void clear(SDL_Color c);
     // Draws every active object in child order; leaves the clip rectangle reset.
     void draw(const SceneObject& root, const Viewport& vp);
+    // clear(c) and draw(), unless the frame would show what the last one drawn here showed (the
+    // same list, pictures and texts, at the same viewport): then it is made ready as ever (caches,
+    // decodes, uploads) but neither cleared nor drawn, and the output still holds it. True when
+    // it drew.
+    bool draw_if_changed(SDL_Color c, const SceneObject& root, const Viewport& vp);
+    // The next draw_if_changed draws whatever it lists (the output lost what was shown).
+    void redraw_next() { drawn_.reset(); }
     // Starts decoding the pictures `root` names (those shown first), reads the fonts and asks the
     // workers for the texts shown now at the canvas's own size, ahead of a first frame.
     void prefetch(const SceneObject& root);
@@ -89,6 +96,9 @@ private:
     // (make_ahead, make_texts_now); what is hidden is left out and each picture and text found
     // (resolve); then the list is drawn (run), which only draws.
     void list_frame(const SceneObject& root, const Viewport& vp);
+    // draw() in two: everything up to drawing, then the drawing and the sweep of the caches.
+    void prepare_frame(const SceneObject& root, const Viewport& vp);
+    void draw_prepared(const Viewport& vp);
     void list_object(const SceneObject& o, const Viewport& vp);
     void list_image(DrawCommand cmd);
     void list_label(DrawCommand cmd);
@@ -210,6 +220,15 @@ private:
     SDL_Texture* white_ = nullptr;
     std::unordered_set<std::string> reported_;  // problems already logged once
     FrameList frame_list_;
+    // What the last drawn frame showed, to tell whether a frame would draw anything new; none
+    // after anything left the caches (an entry's place may then hold another).
+    struct Drawn {
+        FrameList list;
+        Viewport vp;
+        std::uint64_t epoch = 0;
+    };
+    std::optional<Drawn> drawn_;
+    bool same_as_drawn(const Viewport& vp) const;
     CornerCoverages coverages_;  // of corners drawn straight into pixels
     DrawContext ctx_;            // what the executors draw with; the clip and order of the command
     CardExecutor card_{ctx_};

@@ -120,6 +120,9 @@ public:
                     scene_->clear_caches();
                     break;
                 case SDL_WINDOWEVENT:
+                    // Exposed, shown, restored, resized: the window may no longer hold the last
+                    // frame, so the next one is drawn whatever it shows.
+                    redraw_ = true;
                     // A resized window has a new surface, and what drew on the old one goes with it.
                     if (surface_ && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                         scene_.reset();
@@ -138,9 +141,24 @@ public:
     void present(const SceneObject& root) override {
         scene_->clear(kBars);
         scene_->draw(root, viewport());
+        scene_->redraw_next();  // what draw_if_changed drew last is no longer shown
         SDL_RenderPresent(renderer_);
         if (surface_) SDL_UpdateWindowSurface(window_);
         sdl::report_first_frame();
+    }
+
+    bool present_if_changed(const SceneObject& root) override {
+        if (std::exchange(redraw_, false)) scene_->redraw_next();
+        if (!scene_->draw_if_changed(kBars, root, viewport())) return false;
+        SDL_RenderPresent(renderer_);
+        if (surface_) SDL_UpdateWindowSurface(window_);
+        sdl::report_first_frame();
+        return true;
+    }
+
+    void wait_for_event(double seconds) override {
+        const int ms = static_cast<int>(seconds * 1000);
+        if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
     }
 
     std::vector<AppEvent> take_app_events() override { return std::exchange(app_events_, {}); }
@@ -198,6 +216,7 @@ private:
     std::set<SDL_FingerID> fingers_;
     std::size_t lifted_ = 0;  // fingers lifted since the last poll
     std::vector<AppEvent> app_events_;
+    bool redraw_ = false;  // what the window shows may not be the last frame drawn
 };
 
 }  // namespace
