@@ -39,6 +39,14 @@ struct Viewport {
     Vec2 to_canvas(Vec2 px) const { return {(px.x - x) / scale, (px.y - y) / scale}; }
 };
 
+// The last frame a window presented, to tell whether the next would show anything new. Outside
+// the renderer's class so that the optional holding it can be made before the class is complete.
+struct DrawnFrame {
+    FrameList list;
+    Viewport vp;
+    std::uint64_t epoch = 0;  // the caches' epoch when it was drawn
+};
+
 // Fits the canvas into a w x h pixel output, centred, keeping its aspect.
 Viewport letterbox(int w, int h);
 
@@ -222,12 +230,7 @@ private:
     FrameList frame_list_;
     // What the last drawn frame showed, to tell whether a frame would draw anything new; none
     // after anything left the caches (an entry's place may then hold another).
-    struct Drawn {
-        FrameList list;
-        Viewport vp;
-        std::uint64_t epoch = 0;
-    };
-    std::optional<Drawn> drawn_;
+    std::optional<DrawnFrame> drawn_;
     bool same_as_drawn(const Viewport& vp) const;
     CornerCoverages coverages_;  // of corners drawn straight into pixels
     DrawContext ctx_;            // what the executors draw with; the clip and order of the command
