@@ -221,6 +221,18 @@ bool GameApp::frame(double seconds) {
     return window_open_ && !game_->device().quit_requested() && stop_signal == 0;
 }
 
+bool GameApp::tick() {
+    const auto now = std::chrono::steady_clock::now();
+    const double dt = last_tick_ ? std::chrono::duration<double>(now - *last_tick_).count() : 0;
+    last_tick_ = now;
+    const bool go_on = frame(std::min(dt, 0.1));
+    if (go_on && showed_nothing_ && display_) {
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - now).count();
+        display_->wait_for_event(platform::Engine::kFrameSeconds - spent);
+    }
+    return go_on;
+}
+
 void GameApp::app_event(platform::AppEvent e) {
     using platform::AppEvent;
     switch (e) {
@@ -324,16 +336,7 @@ int run_game(const std::vector<std::string>& args) {
     // The game runs every tick as ever; a frame that shows nothing new is neither drawn nor
     // presented, and the loop then waits out the rest of the tick, waking early for an event.
     app->draw_only_on_change(true);
-    auto last = std::chrono::steady_clock::now();
-    while (app->frame([&] {
-        auto now = std::chrono::steady_clock::now();
-        double dt = std::chrono::duration<double>(now - last).count();
-        last = now;
-        return std::min(dt, 0.1);  // a stall must not fast-forward the game
-    }())) {
-        if (!app->showed_nothing()) continue;
-        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - last).count();
-        app->display()->wait_for_event(platform::Engine::kFrameSeconds - spent);
+    while (app->tick()) {
     }
     if (stop_signal != 0) return stopped();
     return kExitOk;

@@ -1,7 +1,9 @@
 // The composition root: builds the platform, loads the scene and runs the loop or a script.
 #pragma once
 
+#include <chrono>
 #include <future>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -57,6 +59,11 @@ public:
     void draw_only_on_change(bool on) { only_on_change_ = on; }
     // The last frame ran the game but showed nothing new: the loop may wait for its next tick.
     bool showed_nothing() const { return showed_nothing_; }
+    // One turn of the window's loop on the real clock: a frame of the time since the last turn
+    // (a stall counts as at most 0.1 s, so it does not fast-forward the game), then, if it showed
+    // nothing new, a wait for the rest of the tick that an event cuts short. False once the game
+    // should end.
+    bool tick();
 
     Game& game() { return *game_; }
     // The window, or null when headless.
@@ -82,6 +89,7 @@ private:
     std::future<std::unique_ptr<platform::AudioOutput>> opening_audio_;
     bool window_open_ = true;
     bool only_on_change_ = false, showed_nothing_ = false;
+    std::optional<std::chrono::steady_clock::time_point> last_tick_;  // none before the first tick
     bool background_ = false, resumed_ = false, terminating_ = false;
 };
 

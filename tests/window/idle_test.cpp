@@ -46,7 +46,6 @@ protected:
         }
         ASSERT_TRUE(app_);
         app_->draw_only_on_change(true);
-        last_ = Clock::now();
         frame();
         window_ = x_->window_of(getpid(), [] { return true; });
     }
@@ -58,14 +57,8 @@ protected:
     // One tick as the game's loop runs it: a frame that shows nothing new waits out the tick.
     // True when the frame was presented.
     bool frame() {
-        auto now = Clock::now();
-        double dt = std::min(std::chrono::duration<double>(now - last_).count(), 0.1);
-        last_ = now;
-        EXPECT_TRUE(app_->frame(dt));
-        if (!app_->showed_nothing()) return true;
-        app_->display()->wait_for_event(platform::Engine::kFrameSeconds -
-                                        std::chrono::duration<double>(Clock::now() - last_).count());
-        return false;
+        EXPECT_TRUE(app_->tick());
+        return !app_->showed_nothing();
     }
     // Ticks until `n` in a row present nothing; false if that never happens.
     bool settle(int n = 30) {
@@ -102,7 +95,6 @@ protected:
     std::unique_ptr<window_test::VirtualDisplay> x_;
     std::unique_ptr<app::GameApp> app_;
     Window window_ = 0;
-    Clock::time_point last_;
 };
 
 TEST_F(Idle, ASettledScreenPresentsNothingTillATapAndATweenDrawAgain) {
