@@ -948,12 +948,9 @@ TEST_F(RenderTest, TheFrameListHandsTheExecutorOnlyWhatShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> canvas(
-            SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_ARGB8888), SDL_FreeSurface);
-        std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(
-            SDL_CreateSoftwareRenderer(canvas.get()), SDL_DestroyRenderer);
+        SoftwareCanvas canvas(100, 100);
         write_picture("ui/ramp.png", 37, 23, true);
-        sdl::SceneRenderer scene(renderer.get(), assets(), canvas.get());
+        sdl::SceneRenderer scene(canvas.renderer.get(), assets(), canvas.surface.get());
         Recorder recorder;
         scene.run_with(&recorder);
         SceneObject root("Root");
@@ -967,8 +964,8 @@ TEST_F(RenderTest, TheFrameListHandsTheExecutorOnlyWhatShows) {
         scene.draw(root, sdl::Viewport{0.1f, 0, 0});
         EXPECT_EQ(recorder.seen, c.seen);
         // The clear leaves out what the opaque cover hides; nothing red is drawn.
-        const auto* px = static_cast<const std::uint32_t*>(canvas->pixels);
-        EXPECT_TRUE(std::none_of(px, px + 100 * (canvas->pitch / 4), [](std::uint32_t p) { return (p >> 16 & 0xFF) > 0; }));
+        const auto* px = static_cast<const std::uint32_t*>(canvas.surface->pixels);
+        EXPECT_TRUE(std::none_of(px, px + 100 * (canvas.surface->pitch / 4), [](std::uint32_t p) { return (p >> 16 & 0xFF) > 0; }));
     }
 }
 

@@ -1199,21 +1199,44 @@ int finish(const Game& g) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A game playing a script read from a pipe, so it stays open until the pipe is closed; returned
+// once it has run a first command, which means its store is open. `pipe` is -1 when it never got
+// that far.
+struct PipedGame {
+    Game game;
+    int pipe = -1;
+};
+
+PipedGame start_piped_game(const fs::path& dir, const std::string& name, const fs::path& data) {
+    PipedGame p;
+    const fs::path script = dir / (name + ".script");
+    if (mkfifo(script.c_str(), 0600) != 0) return p;
+    p.game = start_game(dir, name, {"--headless", "--script", script, "--data-dir", data});
+    if (p.game.pid <= 0) return p;
+    const int fd = open(script.c_str(), O_WRONLY);
+    if (fd < 0) return p;
+    const fs::path started = dir / (name + ".started.json");
+    const std::string dump = "dump " + started.string() + "\n";
+    if (write(fd, dump.data(), dump.size()) == static_cast<ssize_t>(dump.size()))
+        for (int tries = 0; tries < 3000 && !fs::exists(started); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!fs::exists(started)) {
+        close(fd);
+        return p;
+    }
+    p.pipe = fd;
+    return p;
+}
+
 TEST(FolderLock, SecondGameOnTheSameDataFolderExitsWith2) {
     TempDir dir;
     const fs::path data = dir.path() / "data";
-    const fs::path script = dir.path() / "script";
-    ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
     // The first game reads its script from a pipe, so it stays open until the pipe closes.
-    const Game first = start_game(dir.path(), "first", {"--headless", "--script", script, "--data-dir", data});
+    const PipedGame piped = start_piped_game(dir.path(), "first", data);
+    const Game& first = piped.game;
     ASSERT_GT(first.pid, 0);
-    const int pipe_fd = open(script.c_str(), O_WRONLY);
-    ASSERT_GE(pipe_fd, 0);
-    const std::string dump = "dump " + (dir.path() / "started.json").string() + "\n";
-    ASSERT_EQ(write(pipe_fd, dump.data(), dump.size()), static_cast<ssize_t>(dump.size()));
-    for (int tries = 0; tries < 3000 && !fs::exists(dir.path() / "started.json"); ++tries)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(dir.path() / "started.json")) << read_bytes(first.err);
+    const int pipe_fd = piped.pipe;
+    ASSERT_GE(pipe_fd, 0) << read_bytes(first.err);
 
     const Game second = start_game(dir.path(), "second",
                                    {"--headless", "--screenshot", dir.path() / "shot.png", "--data-dir", data});
@@ -1238,17 +1261,11 @@ TEST(FolderLock, AHeadlessGameStoppedBySignalClosesItsStore) {
         SCOPED_TRACE(strsignal(sig));
         TempDir dir;
         const fs::path data = dir.path() / "data";
-        const fs::path script = dir.path() / "script";
-        ASSERT_EQ(mkfifo(script.c_str(), 0600), 0);
-        const Game game = start_game(dir.path(), "game", {"--headless", "--script", script, "--data-dir", data});
+        const PipedGame piped = start_piped_game(dir.path(), "game", data);
+        const Game& game = piped.game;
         ASSERT_GT(game.pid, 0);
-        const int pipe_fd = open(script.c_str(), O_WRONLY);
-        ASSERT_GE(pipe_fd, 0);
-        const std::string dump = "dump " + (dir.path() / "started.json").string() + "\n";
-        ASSERT_EQ(write(pipe_fd, dump.data(), dump.size()), static_cast<ssize_t>(dump.size()));
-        for (int tries = 0; tries < 3000 && !fs::exists(dir.path() / "started.json"); ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(fs::exists(dir.path() / "started.json")) << read_bytes(game.err);
+        const int pipe_fd = piped.pipe;
+        ASSERT_GE(pipe_fd, 0) << read_bytes(game.err);
         ASSERT_TRUE(fs::exists(data / "preferences.sqlite3-wal")) << "a running game has its log open";
 
         kill(game.pid, sig);
