@@ -14,7 +14,7 @@ endif()
 get_filename_component(SOURCE_ROOT "${SOURCE_ROOT}" ABSOLUTE)
 
 set(engine platform/engine platform/store platform/device platform/ads platform/sdl)
-set(game model gameplay menu popups localization)
+set(game model gameplay menu popups localization learning)
 
 # What each layer may include. The engine hands the game its store and device services through
 # engine.h; the store and the device services stand on nothing of ours.

@@ -11,6 +11,8 @@
 
 #include "app/ads_commands.h"
 #include "app/decimal.h"
+#include "learning/deck.h"
+#include "learning/schedule.h"
 #include "platform/engine/backend.h"
 
 namespace app {
@@ -47,6 +49,7 @@ namespace {
 constexpr double kMaxSeconds = 3600;
 constexpr double kMaxCoordinate = 1e6;  // canvas units; the canvas is 1080 x 1920
 constexpr double kMaxFingers = 100;
+constexpr double kMaxDays = 36500;  // a hundred years keeps every day number far inside an int
 
 bool number(const std::string& s, double& v) { return parse_decimal(s, v) && std::isfinite(v); }
 bool number_in(const std::string& s, double lo, double hi, double& v) { return number(s, v) && v >= lo && v <= hi; }
@@ -103,7 +106,23 @@ nlohmann::json ScriptRunner::dump() const {
     d["window"] = window_ ? window_() : nlohmann::json();
     d["time"] = engine_.now();
     if (auto ads = ads_dump(engine_); !ads.is_null()) d["ads"] = ads;
+    d["review"] = review_dump();
     return d;
+}
+
+nlohmann::json ScriptRunner::review_dump() const {
+    const auto& store = engine_.services().store;
+    const int today = device_.local_day();
+    nlohmann::json r;
+    r["today"] = today;
+    r["cards"] = nlohmann::json::array();
+    for (const learning::Card& c : learning::cards(store))
+        r["cards"].push_back({{"part", c.part}, {"level", c.level}, {"box", c.box}, {"interval", learning::interval(c.box)},
+                              {"due", c.due}, {"waiting", c.waiting}});
+    const learning::ReviewEntry entry = learning::review_entry(store, today);
+    r["due"] = entry.due;
+    r["nextDue"] = entry.next_day ? nlohmann::json(*entry.next_day) : nlohmann::json();
+    return r;
 }
 
 // The script commands: each names the count of words it takes after its name and the usage it fails
@@ -252,6 +271,14 @@ struct ScriptRunner::Commands {
         return kExitOk;
     }
 
+    static int advance_days(ScriptRunner& r, const Command& c, const Words& w) {
+        double n;
+        if (!whole_number_in(w[1], -kMaxDays, kMaxDays, n)) return usage(r, c);
+        if (n < 0) return r.bad("advance-days: the date only moves forward");
+        r.device_.advance_days(int(n));
+        return kExitOk;
+    }
+
     static int ads(ScriptRunner& r, const Command&, const Words& w) {
         return run_ads_command(w, r.engine_, [&r](double s) { return r.frames(s); }, r.message_);
     }
@@ -275,6 +302,7 @@ struct ScriptRunner::Commands {
         {"expect-hidden", 1, kRest, "expect-hidden needs an object path", expect_shown},
         {"expect-text", 1, kRest, "expect-text needs PATH TEXT", expect_text},
         {"online", 1, 1, "online needs on or off", online},
+        {"advance-days", 1, 1, "advance-days needs DAYS, a whole number from 0 to 36500", advance_days},
         {"ads", 0, kRest, "", ads},  // checks its own words
         {"quit", 0, kRest, "", quit},
     };

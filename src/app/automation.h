@@ -31,6 +31,9 @@ public:
     int wait_then_screenshot(double seconds, const std::string& file);
 
     nlohmann::json dump() const;
+    // The review cards (part, level, box, interval, due day, waiting), the due count and the next
+    // due day: what `dump` reports as "review".
+    nlohmann::json review_dump() const;
     // What `dump` reports as "window"; without it the dump says null (headless).
     void set_window(std::function<nlohmann::json()> window) { window_ = std::move(window); }
 

@@ -18,6 +18,7 @@
 #include "crawl/crawl_ads.h"
 #include "menu/decor_controller.h"
 #include "model/navigation.h"
+#include "learning/schedule.h"
 #include "model/preference_keys.h"
 #include "platform/engine/backend.h"
 #include "popups/popups_controller.h"
@@ -59,11 +60,12 @@ bool known_key(const std::string& key) {
     // The families of docs/architecture.md: global keys, per part, per level, per answer.
     static const std::regex global(
         "Health|Stars|hintDelete2AnswerCount|showAnswerCount|clickNoHintCount|HintClick|Gift|Gift2|NoHealthPopupCount|"
-        "showAD|clickDownload|Policy|Rate|Language|NoMusic|NoSound");
-    static const std::regex part("(CompleteCount|PartOpen|ClickOnADSfromParts|ClickOnADSfromParts1)[0-8]");
+        "showAD|clickDownload|Policy|Rate|Language|NoMusic|NoSound|LearnFormat|PlayedDay|PlayedStreak");
+    static const std::regex part(
+        "(CompleteCount|PartOpen|ClickOnADSfromParts|ClickOnADSfromParts1|RoundAsked|RoundRight)[0-8]");
     static const std::regex level(
         "(Complete|Star|haveWrongAnswer|haveWrongAnswerRARECASE|wrongCount|wrongAnswerInt|hintDeleteButtonsLevel|"
-        "deleteHint|deleteFirstAnswer|deleteSecondAnswer)[0-8] (1[0-5]|[0-9])");
+        "deleteHint|deleteFirstAnswer|deleteSecondAnswer|ReviewBox|ReviewDue)[0-8] (1[0-5]|[0-9])");
     static const std::regex answer("wrongAnswer[0-8] (1[0-5]|[0-9]) [0-3]");
     return std::regex_match(key, global) || std::regex_match(key, part) || std::regex_match(key, level) ||
            std::regex_match(key, answer);
@@ -89,6 +91,11 @@ public:
         range("hintDelete2AnswerCount", 0, INT32_MAX);
         range("showAnswerCount", 0, INT32_MAX);
         if (key.starts_with("CompleteCount")) range(key.c_str(), 0, 16);
+        if (key.starts_with("ReviewBox")) range(key.c_str(), 0, learning::kBoxCount - 1);
+        if (key.starts_with("ReviewDue")) range(key.c_str(), day + 1, day + learning::kIntervals.back());
+        range("LearnFormat", 1, 1);
+        range("PlayedDay", day, day);  // the crawler's date stands still
+        range("PlayedStreak", 1, INT32_MAX);
         inner.set(k, v);
     }
     void remove(std::string_view k) override { inner.remove(k); }
@@ -102,6 +109,7 @@ public:
     platform::MemoryStore inner;
     std::string failure;
     bool developer = false;  // the developers' panel has been opened on this store
+    int day = 20000;         // the date the crawled games see (2024-10-04)
 };
 
 void prepare(platform::PreferenceStore& s, Start start) {
@@ -192,6 +200,7 @@ private:
         ++result_.runs;
         app::GameConfig config{platform::Assets(opt_.assets)};
         config.device = platform::DeviceOptions{online_, std::string("en"), opt_.seed + std::uint32_t(result_.runs), false};
+        config.device.day = store_.day;  // one fixed date, so a replay sees the same days
         config.ad_settings = {"video-unit", "first-unit", "second-unit", "game-1"};
         config.links = {"https://sibling.invalid/store", "https://geoquiz.invalid/rate", "https://geoquiz.invalid/privacy"};
         app::use_simulated_ads(config, crawl_ads([this](int n) { return roll(n); }));

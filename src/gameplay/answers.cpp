@@ -1,10 +1,12 @@
 // Judging an answer, completing a level and opening the part its star reaches.
 #include "gameplay/gameplay_controller.h"
+#include "learning/deck.h"
 #include "localization/localization.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
 #include "model/level_configuration.h"
 #include "model/preference_keys.h"
+#include "platform/device/device.h"
 #include "platform/store/preference_store.h"
 #include "platform/engine/tweens.h"
 #include "popups/popups_controller.h"
@@ -33,8 +35,12 @@ void Gameplay_Controller::ClickOnAnswer(int index) {
         return;
     }
     model::Levels& lv = level();
+    // After the game's own keys, the learning layer's: the day counts as played, and a miss
+    // becomes a review card.
+    const int today = services().device.local_day();
     if (index == lv.numberOfTrue) {
         CompleteAnswer();
+        learning::note_played(services().store, today);
         return;
     }
     auto& store = services().store;
@@ -57,6 +63,8 @@ void Gameplay_Controller::ClickOnAnswer(int index) {
     store.set(model::wrong_answer_int_key(p, l), lv.wrongAnswerInt);
     HintsControll();
     if (lv.deleteHint) colour_hint(hint2, kHintDimmed);
+    learning::note_played(store, today);
+    learning::record_miss(store, p, l, today);
     if (healthPoint == 0) no_health_prompt();
 }
 

@@ -35,6 +35,14 @@ std::string hint_delete_buttons_level_key(int part, int level) { return level_ke
 
 std::string wrong_answer_key(int part, int level, int button) { return answer_key("wrongAnswer", part, level, button); }
 
+std::string learning_format_key() { return "LearnFormat"; }
+std::string played_day_key() { return "PlayedDay"; }
+std::string played_streak_key() { return "PlayedStreak"; }
+std::string round_asked_key(int part) { return part_key("RoundAsked", part); }
+std::string round_right_key(int part) { return part_key("RoundRight", part); }
+std::string review_box_key(int part, int level) { return level_key("ReviewBox", part, level); }
+std::string review_due_key(int part, int level) { return level_key("ReviewDue", part, level); }
+
 void reset_progress(platform::PreferenceStore& store) {
     std::optional<int> language;
     if (store.has("Language")) language = store.get("Language");

@@ -37,6 +37,19 @@ std::string hint_delete_buttons_level_key(int part, int level);
 // Per answer button (0 to 3) of a level:
 std::string wrong_answer_key(int part, int level, int button);
 
+// The learning layer's own families (practice, review, statistics); none of the designed game's
+// keys means anything else because of them. Days are local dates, counted from 1970-01-01.
+// Global:
+std::string learning_format_key();  // the version of the families below, 1; written with the first of them
+std::string played_day_key();       // the last day an answer was given, in the game or a round
+std::string played_streak_key();    // days in a row with an answer, up to that day
+// Per part:
+std::string round_asked_key(int part);  // questions of the part answered in practice and review rounds
+std::string round_right_key(int part);  // of those, answered right
+// Per level, the level's review card:
+std::string review_box_key(int part, int level);  // its box in the schedule, 0 to 4
+std::string review_due_key(int part, int level);  // the day it is next due
+
 // Erases every key but the language choice and the two sound switches.
 // Ending the application afterwards is the caller's part.
 void reset_progress(platform::PreferenceStore& store);

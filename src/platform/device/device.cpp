@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -192,6 +193,24 @@ void DesktopDevice::vibrate(int milliseconds) {
 int DesktopDevice::random_range(int min, int max) {
     if (max <= min) return min;
     return std::uniform_int_distribution<int>(min, max - 1)(rng_);
+}
+
+int day_number(int year, int month, int day) {
+    using namespace std::chrono;
+    return int(sys_days(year_month_day{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                                       std::chrono::day(unsigned(day))})
+                   .time_since_epoch()
+                   .count());
+}
+
+int DesktopDevice::local_day() {
+    if (options_.day) return *options_.day + day_offset_;
+    // The local calendar date, not UTC's: a player in the evening west of Greenwich has not yet
+    // reached tomorrow.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return int(now / 86400) + day_offset_;
+    return day_number(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + day_offset_;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
-// Device services: reachability, language, web links, quitting, vibration and random numbers.
+// Device services: reachability, language, web links, quitting, vibration, random numbers and the
+// local date.
 #pragma once
 
 #include <sys/types.h>
@@ -29,7 +30,13 @@ public:
     virtual void vibrate(int milliseconds) = 0;
     // Uniform integer in [min, max); min when the range is empty.
     virtual int random_range(int min, int max) = 0;
+    // The device's local date as days since 1970-01-01: the day the player lives in, which the
+    // review schedule counts in.
+    virtual int local_day() = 0;
 };
+
+// Days since 1970-01-01 of a calendar date (the proleptic Gregorian calendar).
+int day_number(int year, int month, int day);
 
 // The web addresses the game opens, from the settings.
 struct WebLinks {
@@ -44,6 +51,7 @@ struct DeviceOptions {
     std::optional<std::uint32_t> seed;
     bool open_links = true;          // false: links are only recorded (headless runs)
     std::string opener = "xdg-open"; // the program links are handed to, found on the PATH
+    std::optional<int> day{};        // fixes the local date (days since 1970-01-01) instead of the clock's
 };
 
 // The desktop device: reachability from the default route, language from the locale,
@@ -62,7 +70,11 @@ public:
     bool quit_requested() const override { return quit_; }
     void vibrate(int milliseconds) override;
     int random_range(int min, int max) override;
+    int local_day() override;
 
+    // Moves the date the game sees by whole days from now on (automation and tests walk the
+    // review schedule with it); the clock's own date is never changed.
+    void advance_days(int days) { day_offset_ += days; }
     void set_online(std::optional<bool> online) { options_.online = online; }
     const std::vector<std::string>& opened_urls() const { return opened_; }
     const std::vector<int>& vibrations() const { return vibrations_; }
@@ -78,6 +90,7 @@ private:
 
     DeviceOptions options_;
     std::mt19937 rng_;
+    int day_offset_ = 0;
     bool quit_ = false;
     std::vector<std::string> opened_;
     std::vector<int> vibrations_;
