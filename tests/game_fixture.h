@@ -42,6 +42,11 @@ public:
         game_.load();
         game_.start();
     }
+    // With a configuration of the test's own (Game::config, changed).
+    Game(platform::PreferenceStore& store, app::GameConfig config) : game_(store, std::move(config)) {
+        game_.load();
+        game_.start();
+    }
     static app::GameConfig simulating(app::GameConfig c, platform::ads::SimSettings s) {
         app::use_simulated_ads(c, std::move(s));
         return c;
