@@ -352,7 +352,10 @@ TEST(Automation, AdvanceDaysMovesTheDateAndTheDumpShowsEachCard) {
     }
     EXPECT_EQ(run("advance-days -1"), app::kExitScript);
     EXPECT_EQ(runner.message(), "t:1: advance-days: the date only moves forward");
-    EXPECT_EQ(runner.dump()["review"]["today"], kDay + 1);
+    EXPECT_EQ(run("advance-days 36499"), app::kExitOk);
+    EXPECT_EQ(run("advance-days 1"), app::kExitScript);
+    EXPECT_EQ(runner.message(), "t:1: advance-days: at most 36500 days ahead in all");
+    EXPECT_EQ(runner.dump()["review"]["today"], kDay + 36500);
 }
 
 TEST(Crawler, KeyFamiliesOfTheLearningLayer) {

@@ -275,6 +275,8 @@ struct ScriptRunner::Commands {
         double n;
         if (!whole_number_in(w[1], -kMaxDays, kMaxDays, n)) return usage(r, c);
         if (n < 0) return r.bad("advance-days: the date only moves forward");
+        // In all, too: a script of many moves must not carry the day number past an int.
+        if (r.device_.days_advanced() + n > kMaxDays) return r.bad("advance-days: at most 36500 days ahead in all");
         r.device_.advance_days(int(n));
         return kExitOk;
     }

@@ -75,6 +75,7 @@ public:
     // Moves the date the game sees by whole days from now on (automation and tests walk the
     // review schedule with it); the clock's own date is never changed.
     void advance_days(int days) { day_offset_ += days; }
+    int days_advanced() const { return day_offset_; }
     void set_online(std::optional<bool> online) { options_.online = online; }
     const std::vector<std::string>& opened_urls() const { return opened_; }
     const std::vector<int>& vibrations() const { return vibrations_; }
