@@ -6,7 +6,7 @@
 //   scene to tint, so a wrong pick can stand beside the right one.
 import * as d3 from 'd3-geo';
 import sharp from 'sharp';
-import { renderPng } from './common.mjs';
+import { rasterise, renderPng } from './common.mjs';
 import { polygonsOf } from './borders.mjs';
 import { atlases, featureFor } from './pictures.mjs';
 import { naturalEarthLakes } from './lakes.mjs';
@@ -99,7 +99,27 @@ export function locatorSvg(iso3) {
 }
 
 export const renderWorld = () => renderPng(worldSvg(), LOCATOR_WIDTH, COLOURS);
-export const renderLocator = (iso3) => renderPng(locatorSvg(iso3), LOCATOR_WIDTH, COLOURS);
+
+// A layer holds two colours at the coverage of their edges. Each pixel keeps
+// its colour exactly, with its alpha in one of LAYER_LEVELS steps, so the
+// country is solid navy over the map (a median cut would average its inside
+// with its edge) and the file stays within 16 palette entries.
+const LAYER_LEVELS = 8;
+const hex = (c) => [1, 3, 5].map((i) => parseInt(c.slice(i, i + 2), 16));
+export async function renderLocator(iso3) {
+  const { width, height } = locatorFrame();
+  const { data } = await sharp(rasterise(locatorSvg(iso3), width)).ensureAlpha().raw().toBuffer({ resolveWithObject: true });
+  const [navy, red] = [hex(FILL), hex(RING)];
+  const step = 255 / (LAYER_LEVELS - 1);
+  for (let i = 0; i < data.length; i += 4) {
+    const a = Math.round(Math.round(data[i + 3] / step) * step);
+    const c = a === 0 ? [0, 0, 0] : data[i] > (navy[0] + red[0]) / 2 ? red : navy;
+    [data[i], data[i + 1], data[i + 2], data[i + 3]] = [...c, a];
+  }
+  return sharp(data, { raw: { width, height, channels: 4 } })
+    .png({ palette: true, colours: 256, compressionLevel: 9, effort: 10, dither: 0 })
+    .toBuffer();
+}
 
 // The outline is the country's picture without the land around it (far
 // territories left out as there, islets as dots, Kosovo's edge as a gap),
