@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import sharp from 'sharp';
-import { CONTENT_DIR, readJson } from './common.mjs';
+import { CONTENT_DIR, TOOL_DIR, readJson } from './common.mjs';
 import { renderPicture } from './pictures.mjs';
 import {
   OUTLINE_SIZE, RING_R, locatorFrame, outlineFromPicture, renderLocator, renderWorld,
@@ -112,7 +112,8 @@ test('the committed locators and outlines are the ones the build makes, one for 
   const committed = (f) => fs.readFileSync(path.join(CONTENT_DIR, f));
   assert.ok((await renderWorld()).equals(committed('locators/world.png')), 'the map');
   for (const k of ['RUS', 'LIE', 'FJI']) assert.ok((await renderLocator(k)).equals(committed(`locators/${k}.png`)), k);
-  const outline = await outlineFromPicture(await renderPicture('SRB', { context: false }));
+  const s = readJson(path.join(TOOL_DIR, 'shapes.json')).SRB ?? {};
+  const outline = await outlineFromPicture(await renderPicture('SRB', { leaveOut: s.leaveOut, rotate: s.centre, context: false }));
   assert.ok(outline.equals(committed('outlines/SRB.png')), 'SRB outline');
   const bytes = listed('locators').reduce((t, f) => t + committed(`locators/${f}`).length, 0);
   assert.ok(bytes <= 300 * 1024, `${bytes} bytes of locators`);
