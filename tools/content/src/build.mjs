@@ -17,6 +17,7 @@ import { nameProblems } from './names.mjs';
 import { distractorProblems, loadWorld } from './distractors.mjs';
 import { buildUi } from './ui.mjs';
 import { writeSheets } from './sheet.mjs';
+import { outlineFromPicture, renderLocator, renderWorld } from './locators.mjs';
 import { buildFonts } from './fonts.mjs';
 import { buildLicenses } from './licenses.mjs';
 
@@ -148,6 +149,12 @@ async function main() {
     prune(flagsDir, new Set(used.map((k) => `${k}.png`)));
   }
   const targets = only ? all.filter((l) => only.includes(l.country)) : all;
+  const drawAlone = (k) => {
+    const s = shapes[k] ?? {};
+    return renderPicture(k, { leaveOut: s.leaveOut, rotate: s.centre, fine: s.fine, clean: s.clean, context: false });
+  };
+  // A picture without the land around it is also what the country's outline is made from.
+  const alone = new Map();
   for (let i = 0; i < targets.length; i += 8) {
     await Promise.all(targets.slice(i, i + 8).map(async (l) => {
       const s = shapes[l.country] ?? {};
@@ -158,6 +165,7 @@ async function main() {
         clean: s.clean,
         context: l.part < 3,
       });
+      if (l.part >= 3) alone.set(l.country, png);
       writeIfChanged(path.join(picturesDir, `${l.country}.png`), png);
     }));
   }
@@ -169,6 +177,25 @@ async function main() {
       ...coarseProblems(all.map((l) => l.country), shapes),
     ];
     if (pictureErrors.length) throw new Error(`pictures:\n  ${pictureErrors.join('\n  ')}`);
+
+    // The answer card's locator for every level and outline for every answer.
+    const locatorsDir = path.join(CONTENT_DIR, 'locators');
+    const outlinesDir = path.join(CONTENT_DIR, 'outlines');
+    const locators = [['world', await renderWorld()]];
+    for (const l of all) locators.push([l.country, await renderLocator(l.country)]);
+    for (const [k, png] of locators) writeIfChanged(path.join(locatorsDir, `${k}.png`), png);
+    prune(locatorsDir, new Set(locators.map(([k]) => `${k}.png`)));
+    let outlineBytes = 0;
+    for (let i = 0; i < used.length; i += 8) {
+      await Promise.all(used.slice(i, i + 8).map(async (k) => {
+        const png = await outlineFromPicture(alone.get(k) ?? await drawAlone(k));
+        outlineBytes += png.length;
+        writeIfChanged(path.join(outlinesDir, `${k}.png`), png);
+      }));
+    }
+    prune(outlinesDir, new Set(used.map((k) => `${k}.png`)));
+    const kb = (n) => `${Math.round(n / 1024)} KiB`;
+    console.log(`locators: ${locators.length} files, ${kb(locators.reduce((t, [, p]) => t + p.length, 0))}; outlines: ${used.length} files, ${kb(outlineBytes)}`);
   }
 
   const tables = new Map();

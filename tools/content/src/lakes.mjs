@@ -40,7 +40,7 @@ function boundsOf(poly) {
 const overlaps = (a, b) => a[0] <= b[2] && b[0] <= a[2] && a[1] <= b[3] && b[1] <= a[3];
 
 let natural;
-function naturalEarthLakes() {
+export function naturalEarthLakes() {
   if (!natural) {
     natural = [];
     const seen = new Set();
