@@ -2,6 +2,7 @@
 // command line as the desktop game. A script or screenshot runs to its end at once (automation);
 // otherwise the browser calls one frame at a time.
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <iostream>

@@ -59,7 +59,7 @@ test("every shape is filled, turned and back, and a tap lands on its control", a
       const context = await browser.createBrowserContext();
       const p = await context.newPage();
       await p.setViewport({ width: s.width, height: s.height, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
-      await p.goto(`${base}/?seed=7&lang=en&online=0`, { waitUntil: "load" });
+      await p.goto(`${base}?seed=7&lang=en&online=0`, { waitUntil: "load" });
       await until("the game's first frames", () =>
         p.evaluate(() => typeof Module !== "undefined" && Module.calledRun && window.geoquiz.dump()), 40);
       await until(`the ${s.canvas} canvas`, async () => String(await canvasOf(p)) === String(s.canvas));
