@@ -35,12 +35,20 @@ const shapes = [
 const dump = p => p.evaluate(() => window.geoquiz.dump());
 const canvasOf = async p => (await dump(p)).screen.canvas;
 
-// The canvas element covers the viewport, its drawing buffer at the screen's density.
+// The canvas element covers the viewport, its drawing buffer at the screen's density. The buffer
+// follows a resize a moment later (at the window's resize event), and at 9:16 the game's canvas is
+// the same turned or not, so nothing else to wait for tells that it has: wait for the sizes.
 async function fills(p, width, height) {
-  const r = await p.evaluate(() => {
+  const read = () => p.evaluate(() => {
     const c = document.getElementById("canvas"), b = c.getBoundingClientRect();
     return { x: b.x, y: b.y, w: b.width, h: b.height, pw: c.width, ph: c.height };
   });
+  const want = String([0, 0, width, height, width * 3, height * 3]);
+  let r;
+  await until(`the canvas to fill ${width} x ${height}`, async () => {
+    r = await read();
+    return String([r.x, r.y, r.w, r.h, r.pw, r.ph]) === want;
+  }, 5).catch(() => {});  // the checks below say what is wrong
   assert.deepEqual([r.x, r.y, r.w, r.h], [0, 0, width, height], "the canvas covers the viewport");
   assert.deepEqual([r.pw, r.ph], [width * 3, height * 3], "drawn at three pixels to the point");
 }
