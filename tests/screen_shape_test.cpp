@@ -99,6 +99,28 @@ TEST(SafeLayout, EdgeControlsStayInsideTheInsetsBackgroundsReachTheEdges) {
     expect_box(corner.canvas_box, 1080 - 180, 40, 140, 140, "no insets: as if not marked");
 }
 
+// A bar behind edge controls reaches back over the insets on the sides it hangs from, while what it
+// holds keeps to the safe area; without insets it is laid out as any other.
+TEST(SafeLayout, ABleedingBarCoversTheInsetItsContentsStayClear) {
+    SceneObject root("Canvas");
+    root.set_canvas({1080, 2340}, {16, 140, 24, 60});
+    SceneObject& top = child(root, "Top", {0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 184}, false);
+    top.rect.bleed = true;
+    SceneObject& counter = child(top, "Counter", {0, 0.5f}, {0, 0.5f}, {0, 0.5f}, {40, 0}, {250, 104}, false);
+    SceneObject& bottom = child(root, "Bottom", {0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 150}, false);
+    bottom.rect.bleed = true;
+    compute_layout(root);
+
+    expect_box(top.canvas_box, 0, 0, 1080, 140 + 184, "over the notch and both sides");
+    expect_box(counter.canvas_box, 16 + 40, 140 + 92 - 52, 250, 104, "its contents inside the safe area");
+    expect_box(bottom.canvas_box, 0, 2340 - 60 - 150, 1080, 150 + 60, "down over the gesture bar");
+
+    root.set_canvas({1080, 1920});
+    compute_layout(root);
+    expect_box(top.canvas_box, 0, 0, 1080, 184, "no insets: as if not marked");
+    expect_box(counter.canvas_box, 40, 92 - 52, 250, 104, "no insets: contents in place");
+}
+
 // The game's own screens, walked as a player meets them, at each shape with phone-like insets.
 struct Shape {
     const char* name;
@@ -147,7 +169,9 @@ protected:
             EXPECT_LE(b.y, 0) << path;
             EXPECT_GE(b.x + b.w, c.x) << path;
         }
-        if (whole) EXPECT_GE(g.find(whole).canvas_box.y + g.find(whole).canvas_box.h, c.y) << whole;
+        if (whole) {
+            EXPECT_GE(g.find(whole).canvas_box.y + g.find(whole).canvas_box.h, c.y) << whole;
+        }
     }
 };
 
@@ -163,6 +187,13 @@ TEST_P(GameShapes, ControlsInsideTheSafeAreaBackgroundsToTheEdges) {
     g.decor().ClickOnStartButton();
     g.run(1);
     check(g, "the parts list", {});
+    // The header's counters sit on the navy band above the list, however far down a notch pushes them.
+    const Box band = g.find("Mask Up").canvas_box;
+    EXPECT_LE(band.y, 0);
+    for (const char* counter : {"Header/Health", "Header/Stars"}) {
+        const Box b = g.find(counter).canvas_box;
+        EXPECT_LE(b.y + b.h, band.y + band.h) << counter << " hangs over the list";
+    }
     g.decor().ClickOnPart(1);
     g.run(1);
     check(g, "the levels", {});

@@ -118,6 +118,18 @@ Insets insets_within(const ParentFrame& p) {
             in(p.box.y + p.box.h - (s.y + s.h))};
 }
 
+// A bar's own box reaches out over the insets on each side its anchors hang from, by as much as the
+// inset there: its colour runs under a notch or the gesture bar while what it holds stays clear.
+void bleed_over_insets(SceneObject& o, const ParentFrame& parent) {
+    const Insets i = insets_within(parent);
+    const float k = std::abs(parent.scale);
+    Box& b = o.canvas_box;
+    if (o.rect.anchor_min.x == 0) b.x -= i.left * k, b.w += i.left * k;
+    if (o.rect.anchor_max.x == 1) b.w += i.right * k;
+    if (o.rect.anchor_max.y == 1) b.y -= i.top * k, b.h += i.top * k;
+    if (o.rect.anchor_min.y == 0) b.h += i.bottom * k;
+}
+
 // Children keep their x; their y and the object's height follow from the shown children.
 void arrange_stack(SceneObject& o) {
     float y = -o.stack->padding;
@@ -145,7 +157,8 @@ void layout_node(SceneObject& o, const ParentFrame& parent, const std::uint64_t*
     if (o.stack) arrange_stack(o);
     float s = parent.scale * o.scale;
     Vec2 local, size;
-    if (o.rect.safe && parent.safe) {
+    const bool inside = (o.rect.safe || o.rect.bleed) && parent.safe;
+    if (inside) {
         // The anchors span the inner box; its offset from the parent's pivot moves the placement.
         const Insets i = insets_within(parent);
         const Vec2 inner{parent.size.x - i.left - i.right, parent.size.y - i.top - i.bottom};
@@ -164,6 +177,7 @@ void layout_node(SceneObject& o, const ParentFrame& parent, const std::uint64_t*
     o.canvas_clip = parent.clip;
     ParentFrame mine{pivot_canvas, s, o.scroll ? parent.clip.intersect(o.canvas_box) : parent.clip, size, o.rect.pivot,
                      o.canvas_box, parent.safe};
+    if (inside && o.rect.bleed) bleed_over_insets(o, parent);  // its children keep to the box before
     for (auto& c : o.children()) layout_node(*c, mine, turn);
 }
 

@@ -38,6 +38,9 @@ struct RectTransform {
     // control hung from an edge stays clear of a notch or the gesture bar. The layout pass alone
     // heeds it; rect_size() and local_position() measure the whole parent.
     bool safe = false;
+    // Laid out as `safe`, but its own box then reaches back out over the inset on each side its
+    // anchors hang from (a bar behind edge controls); its children keep to the box inside.
+    bool bleed = false;
 };
 
 // Where a renderer keeps what it made of a picture or a text, noted on the object so that a frame
