@@ -8,7 +8,7 @@ target_link_libraries(geoquiz_web PRIVATE geoquiz_game)
 target_link_options(geoquiz_web PRIVATE
   -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,UTF8ToString,ccall]"
-  "-sEXPORTED_FUNCTIONS=[_main,_geoquiz_dump,_geoquiz_box,_geoquiz_language,_geoquiz_stop,_geoquiz_hidden,_geoquiz_back]"
+  "-sEXPORTED_FUNCTIONS=[_main,_geoquiz_dump,_geoquiz_box,_geoquiz_language,_geoquiz_stop,_geoquiz_hidden,_geoquiz_back,_geoquiz_safe_area]"
   # Audio needs these; from a file, as the build tools would take their dollar signs for variables.
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_funcs.json"
   "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
@@ -49,4 +49,8 @@ set_tests_properties(browser_phone PROPERTIES LABELS browser TIMEOUT 600
 # What the page does around the game: tabs, storage, downloads, quitting, its server.
 add_test(NAME browser_page COMMAND node --test page.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
 set_tests_properties(browser_page PROPERTIES LABELS browser TIMEOUT 600
+  ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site")
+# The page fills the phone's screen at every shape the game takes, and taps still land.
+add_test(NAME browser_fill COMMAND node --test fill.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
+set_tests_properties(browser_fill PROPERTIES LABELS browser TIMEOUT 300
   ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site")

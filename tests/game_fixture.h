@@ -22,9 +22,14 @@ namespace testing_game {
 
 class Game {
 public:
+    // The screen every game made from now on starts on (a tool's option; tests keep 9:16).
+    static inline platform::Vec2 screen{platform::kCanvasWidth, platform::kCanvasHeight};
+    static inline platform::Insets safe_area{};
+
     // `store` outlives the game, so a second Game on it is a restart.
     explicit Game(platform::PreferenceStore& store, std::optional<std::string> system_lang = "en")
         : game_(store, config(system_lang)) {
+        game_.engine().set_canvas(platform::canvas_for_screen(screen.x, screen.y), safe_area);
         game_.load();
         game_.start();
     }
@@ -32,6 +37,7 @@ public:
     Game(platform::PreferenceStore& store, std::unique_ptr<platform::ads::PrimaryService> primary,
          std::unique_ptr<platform::ads::SecondaryService> secondary)
         : game_(store, with(config("en"), std::move(primary), std::move(secondary))) {
+        game_.engine().set_canvas(platform::canvas_for_screen(screen.x, screen.y), safe_area);
         game_.load();
         game_.start();
     }
@@ -39,6 +45,7 @@ public:
     // the start handlers request is looked at in the first frame, so go online before it.
     Game(platform::PreferenceStore& store, platform::ads::SimSettings simulated, std::string system_lang = "en")
         : game_(store, simulating(config(std::move(system_lang)), std::move(simulated))) {
+        game_.engine().set_canvas(platform::canvas_for_screen(screen.x, screen.y), safe_area);
         game_.load();
         game_.start();
     }

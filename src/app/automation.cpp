@@ -11,6 +11,7 @@
 
 #include "app/ads_commands.h"
 #include "app/decimal.h"
+#include "app/options.h"
 #include "learning/deck.h"
 #include "learning/schedule.h"
 #include "platform/engine/backend.h"
@@ -47,7 +48,7 @@ std::vector<std::string> split_words(const std::string& line, std::string& error
 namespace {
 // Bounds on what scripts may give, so every number converts to a frame count, a float or an int.
 constexpr double kMaxSeconds = 3600;
-constexpr double kMaxCoordinate = 1e6;  // canvas units; the canvas is 1080 x 1920
+constexpr double kMaxCoordinate = 1e6;  // canvas units; the canvas is 1080 x 1920 on a 9:16 screen
 constexpr double kMaxFingers = 100;
 constexpr double kMaxDays = 36500;  // a hundred years keeps every day number far inside an int
 
@@ -104,6 +105,9 @@ nlohmann::json ScriptRunner::dump() const {
     if (sounds_) d["sounds"] = sounds_();
     d["opened_urls"] = device_.opened_urls();
     d["window"] = window_ ? window_() : nlohmann::json();
+    const platform::Vec2 canvas = engine_.root().canvas_size();
+    const platform::Insets safe = engine_.root().safe_insets();
+    d["screen"] = {{"canvas", {canvas.x, canvas.y}}, {"safe", {safe.left, safe.top, safe.right, safe.bottom}}};
     d["time"] = engine_.now();
     if (auto ads = ads_dump(engine_); !ads.is_null()) d["ads"] = ads;
     d["review"] = review_dump();
@@ -285,6 +289,23 @@ struct ScriptRunner::Commands {
         return run_ads_command(w, r.engine_, [&r](double s) { return r.frames(s); }, r.message_);
     }
 
+    static int screen(ScriptRunner& r, const Command& c, const Words& w) {
+        double width, height;
+        if (!whole_number_in(w[1], 1, 100000, width) || !whole_number_in(w[2], 1, 100000, height)) return usage(r, c);
+        if (r.resize_) r.resize_(int(width), int(height));
+        else r.engine_.set_canvas(platform::canvas_for_screen(float(width), float(height)), r.engine_.root().safe_insets());
+        return kExitOk;
+    }
+
+    static int safe_area(ScriptRunner& r, const Command& c, const Words& w) {
+        double v[4];
+        for (int k = 0; k < 4; ++k)
+            if (!number_in(w[std::size_t(k) + 1], 0, kMaxSafeInset, v[k])) return usage(r, c);
+        r.engine_.set_canvas(r.engine_.root().canvas_size(),
+                             {float(v[0]), float(v[1]), float(v[2]), float(v[3])});
+        return kExitOk;
+    }
+
     static int quit(ScriptRunner& r, const Command&, const Words&) {
         r.ended_ = true;
         return kExitOk;
@@ -305,6 +326,8 @@ struct ScriptRunner::Commands {
         {"expect-text", 1, kRest, "expect-text needs PATH TEXT", expect_text},
         {"online", 1, 1, "online needs on or off", online},
         {"advance-days", 1, 1, "advance-days needs DAYS, a whole number from 0 to 36500", advance_days},
+        {"screen", 2, 2, "screen needs W H, whole numbers from 1 to 100000", screen},
+        {"safe-area", 4, 4, "safe-area needs L T R B, canvas units from 0 to 500", safe_area},
         {"ads", 0, kRest, "", ads},  // checks its own words
         {"quit", 0, kRest, "", quit},
     };

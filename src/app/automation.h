@@ -36,6 +36,9 @@ public:
     nlohmann::json review_dump() const;
     // What `dump` reports as "window"; without it the dump says null (headless).
     void set_window(std::function<nlohmann::json()> window) { window_ = std::move(window); }
+    // What `screen W H` does with a window: resizes it (its shape then sets the canvas). Without
+    // it, the command sets the canvas itself.
+    void set_resize(std::function<void(int, int)> resize) { resize_ = std::move(resize); }
 
 private:
     struct Command;
@@ -53,6 +56,7 @@ private:
     std::function<bool()> step_;
     std::function<std::vector<std::string>()> sounds_;
     std::function<nlohmann::json()> window_;
+    std::function<void(int, int)> resize_;
     std::string message_;
     bool ended_ = false;
     std::ostream* stdout_ = nullptr;  // where `dump -` writes

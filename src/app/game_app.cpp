@@ -128,6 +128,10 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o) {
     config.links = read_web_links(settings, std::cerr);
     use_simulated_ads(config, read_sim_ads_settings(settings, std::cerr));
     app->game_ = std::make_unique<Game>(*app->store_, std::move(config));
+    // The first layout already on the screen's canvas; a window's own shape takes over each frame.
+    const auto screen = o.screen.value_or(std::pair{int(platform::kCanvasWidth), int(platform::kCanvasHeight)});
+    app->game_->engine().set_canvas(platform::canvas_for_screen(float(screen.first), float(screen.second)),
+                                    o.safe_area.value_or(platform::Insets{}));
 
     // Opening a window and its graphics context is most of a start; the scene loads meanwhile.
     // Nothing the scene does while loading touches the window's libraries.
@@ -160,7 +164,7 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o) {
                 in_use = e.what();
                 return false;
             }
-        });
+        }, o.screen ? std::max(1, screen.first / 2) : 0, o.screen ? std::max(1, screen.second / 2) : 0);
         if (!app->display_) {
             if (loader.joinable()) loader.join();
             if (!error.empty())
@@ -197,6 +201,8 @@ bool GameApp::frame(double seconds) {
     if (display_) {
         if (!display_->poll(engine.input())) window_open_ = false;
         for (platform::AppEvent e : display_->take_app_events()) app_event(e);
+        // A resized window lays the scene out on the canvas of its new shape in this frame.
+        engine.set_canvas(display_->geometry().canvas_size, engine.root().safe_insets());
     }
     if (terminating_) return false;
     if (background_) {
@@ -319,12 +325,15 @@ int run_game(const std::vector<std::string>& args) {
         ScriptRunner runner(app->game().engine(), app->game().device(),
                             [&] { return app->frame(platform::Engine::kFrameSeconds); },
                             [&] { return app->sounds_played(); });
-        if (platform::Display* display = app->display())
+        if (platform::Display* display = app->display()) {
             runner.set_window([display] {
                 auto g = display->geometry();
                 return nlohmann::json{{"size", {g.width, g.height}},
                                       {"canvas", {g.canvas.x, g.canvas.y, g.canvas.x + g.canvas.w, g.canvas.y + g.canvas.h}}};
             });
+            // A window takes the screen's shape as it opens would: at half its size.
+            runner.set_resize([display](int w, int h) { display->resize(std::max(1, w / 2), std::max(1, h / 2)); });
+        }
         rc = interactive ? runner.run_interactive(script_file, std::cout)
              : o.script  ? runner.run(script_file, *o.script)
                          : runner.wait_then_screenshot(1, *o.screenshot);

@@ -13,7 +13,7 @@ namespace app {
 
 const char* usage() {
     return "usage: geoquiz [--headless] [--script FILE] [--screenshot FILE] [--data-dir DIR] [--assets DIR]\n"
-           "               [--seed N] [--online | --offline] [--lang CODE]\n"
+           "               [--seed N] [--online | --offline] [--lang CODE] [--screen WxH] [--safe-area L,T,R,B]\n"
            "  --headless        no window: the clock runs as fast as the machine does\n"
            "  --script FILE     play an automation script (see docs/automation.md); - reads commands from stdin\n"
            "  --screenshot FILE write the first second of play to a PNG and exit\n"
@@ -21,8 +21,26 @@ const char* usage() {
            "  --assets DIR      read the game's data from DIR\n"
            "  --seed N          seed of the random numbers\n"
            "  --online, --offline  force the internet reachability\n"
-           "  --lang CODE       force the system language (en, ru, pt, ...)\n";
+           "  --lang CODE       force the system language (en, ru, pt, ...)\n"
+           "  --screen WxH      a screen of W x H pixels (1080x2340): the canvas takes its shape, a window opens at half\n"
+           "  --safe-area L,T,R,B  the screen's safe insets in canvas units (a notch, the gesture bar)\n";
 }
+
+namespace {
+bool whole(std::string_view s, int lo, int hi, int& v) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc{} && p == s.data() + s.size() && v >= lo && v <= hi;
+}
+}  // namespace
+
+bool parse_screen(const std::string& text, std::pair<int, int>& out) {
+    const auto x = text.find('x');
+    if (x == std::string::npos) return false;
+    const std::string_view s(text);
+    return whole(s.substr(0, x), 1, 100000, out.first) && whole(s.substr(x + 1), 1, 100000, out.second);
+}
+
+bool safe_inset_in_range(float v) { return v >= 0 && v <= kMaxSafeInset; }
 
 ParseResult parse_options(const std::vector<std::string>& args) {
     ParseResult r;
@@ -53,6 +71,27 @@ ParseResult parse_options(const std::vector<std::string>& args) {
                 auto [p, ec] = std::from_chars(s->data(), s->data() + s->size(), n);
                 if (ec != std::errc{} || p != s->data() + s->size()) r.error = "--seed needs a whole number";
                 o.seed = n;
+            }
+        } else if (a == "--screen") {
+            std::optional<std::string> s;
+            value(s);
+            std::pair<int, int> size;
+            if (s && !parse_screen(*s, size)) r.error = "--screen needs WxH, whole numbers from 1 to 100000 (1080x2340)";
+            else if (s) o.screen = size;
+        } else if (a == "--safe-area") {
+            std::optional<std::string> s;
+            value(s);
+            if (s) {
+                int v[4];
+                std::string_view rest(*s);
+                bool ok = true;
+                for (int k = 0; k < 4 && ok; ++k) {
+                    const auto comma = k < 3 ? rest.find(',') : rest.size();
+                    ok = comma != std::string_view::npos && whole(rest.substr(0, comma), 0, int(kMaxSafeInset), v[k]);
+                    if (ok && k < 3) rest.remove_prefix(comma + 1);
+                }
+                if (!ok) r.error = "--safe-area needs L,T,R,B, whole canvas units from 0 to 500";
+                else o.safe_area = platform::Insets{float(v[0]), float(v[1]), float(v[2]), float(v[3])};
             }
         } else {
             r.error = "unknown option " + a;

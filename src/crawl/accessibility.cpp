@@ -60,7 +60,8 @@ std::vector<Fault> check_accessibility(platform::Engine& engine, const platform:
     std::vector<std::uint32_t> with, without, probe;
     std::string error;
     if (!platform::render_pixels(engine.root(), assets, with, error)) return {{"(frame)", "cannot render: " + error}};
-    const int W = int(platform::kCanvasWidth), H = int(platform::kCanvasHeight);
+    const platform::Vec2 canvas = engine.root().canvas_size();
+    const int W = int(canvas.x), H = int(canvas.y);
     for (SceneObject* l : labels) {
         l->set_active(false);
         bool ok = platform::render_pixels(engine.root(), assets, without, error);

@@ -4,18 +4,20 @@
 #include <iostream>
 #include <string>
 
+#include "app/options.h"
 #include "crawl/crawler.h"
 
 namespace {
 
 const char* kUsage =
     "usage: geoquiz-crawl [--events N] [--seeds N] [--first-seed S] [--report DIR] [--assets DIR]\n"
-    "                     [--stall-ms MS] [--accessibility] [--require-coverage]\n"
+    "                     [--stall-ms MS] [--accessibility] [--require-coverage] [--screen WxH]\n"
     "  --events N          events per seed (1000)\n"
     "  --seeds N           how many seeds, from --first-seed (1 and 1)\n"
     "  --report DIR        write report.txt, one screenshot per screen and popup, and index.html there\n"
     "  --accessibility     check target sizes and label contrast on every screen first reached\n"
 "  --trace             print every event and the state after it on stderr (for replays)\n"
+    "  --screen WxH        play on a screen of that shape (1080x2340; 1080x1920)\n"
     "  --stall-ms MS       a frame of the game's own work longer than this is a fault (50)\n"
     "  --require-coverage  also fail unless every screen and popup kind was reached and, with\n"
     "                      --accessibility, no accessibility fault was found\n";
@@ -49,6 +51,8 @@ int main(int argc, char** argv) {
         else if (a == "--accessibility") base.accessibility = true;
         else if (a == "--require-coverage") require = true;
         else if (a == "--trace") base.trace = true;
+        else if (std::pair<int, int> screen; a == "--screen" && i + 1 < argc && app::parse_screen(argv[i + 1], screen))
+            ++i, base.screen = {float(screen.first), float(screen.second)};
         else if ((a == "--report" || a == "--assets") && i + 1 < argc) (a == "--report" ? report_dir : base.assets) = argv[++i];
         else {
             std::cerr << (a == "--help" ? "" : "geoquiz-crawl: unknown option " + a + "\n") << kUsage;

@@ -205,6 +205,7 @@ private:
         config.links = {"https://sibling.invalid/store", "https://geoquiz.invalid/rate", "https://geoquiz.invalid/privacy"};
         app::use_simulated_ads(config, crawl_ads([this](int n) { return roll(n); }));
         app::Game game(store_, std::move(config));
+        game.engine().set_canvas(platform::canvas_for_screen(opt_.screen.x, opt_.screen.y));
         game_ = &game;
         ads_ = game.simulated_ads();
         try {
@@ -295,7 +296,8 @@ private:
             result_.tap_targets.insert(o.path());
             if (!o.button->interactive || !o.active_in_hierarchy() || o.canvas_scale == 0) return;
             Vec2 c = o.canvas_box.centre();
-            if (c.x < 0 || c.y < 0 || c.x > platform::kCanvasWidth || c.y > platform::kCanvasHeight) return;
+            const Vec2 canvas = engine().root().canvas_size();
+            if (c.x < 0 || c.y < 0 || c.x > canvas.x || c.y > canvas.y) return;
             if (engine().button_at(c) == &o) out.push_back(&o), result_.possible_taps.insert(o.path());
         });
         return out;
@@ -358,7 +360,8 @@ private:
     void tap_event() {
         auto ts = targets();
         if (ts.empty()) {
-            Vec2 at{float(roll(1080)), float(roll(1920))};
+            const Vec2 canvas = engine().root().canvas_size();
+            Vec2 at{float(roll(int(canvas.x))), float(roll(int(canvas.y)))};
             note("tap-at " + std::to_string(int(at.x)) + " " + std::to_string(int(at.y)) + " (nothing to tap)");
             return tap(at);
         }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/geometry.h"
+
 namespace crawl {
 
 // The store a seed starts from.
@@ -26,6 +28,7 @@ struct Options {
     bool accessibility = false;             // check targets and contrast on each screen first reached
     int probe_every = 25;                   // events between dead-end probes, on average
     bool trace = false;                     // print each event and the state after it on stderr
+    platform::Vec2 screen{platform::kCanvasWidth, platform::kCanvasHeight};  // its shape sets the canvas
 };
 
 struct AccessibilityFault {

@@ -2,6 +2,7 @@
 // command line as the desktop game. A script or screenshot runs to its end at once (automation);
 // otherwise the browser calls one frame at a time.
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <algorithm>
 #include <iostream>
@@ -23,6 +24,23 @@ namespace {
 std::unique_ptr<app::GameApp> running;
 double last_seconds = 0;
 int last_language = -1;
+platform::Insets safe_css;  // the page's safe insets, CSS pixels
+
+// The page's insets in canvas units, where they reach into the canvas as it lies in the element.
+platform::Insets safe_in_canvas(const platform::Display& display) {
+    double css_w = 0, css_h = 0;
+    emscripten_get_element_css_size("#canvas", &css_w, &css_h);
+    const platform::Display::Geometry g = display.geometry();
+    if (css_w <= 0 || g.width <= 0 || g.canvas.w <= 0) return {};
+    const float k = float(g.width / css_w);  // pixels per CSS pixel
+    const platform::Box c{g.canvas.x / k, g.canvas.y / k, g.canvas.w / k, g.canvas.h / k};
+    const float units = g.canvas_size.x / c.w;
+    auto into = [&](float inset, float bar) {
+        return std::clamp((inset - bar) * units, 0.f, app::kMaxSafeInset);
+    };
+    return {into(safe_css.left, c.x), into(safe_css.top, c.y), into(safe_css.right, float(css_w) - c.x - c.w),
+            into(safe_css.bottom, float(css_h) - c.y - c.h)};
+}
 
 // Asks the page to copy the store's files into the browser's lasting storage.
 void sync_files() { EM_ASM(if (Module.geoquizSync) Module.geoquizSync();); }
@@ -47,6 +65,10 @@ void frame() {
     const double now = emscripten_get_now() / 1000.0;
     const double dt = std::min(now - last_seconds, 0.1);  // a hidden tab must not fast-forward the game
     last_seconds = now;
+    if (const platform::Display* display = running->display()) {
+        platform::Engine& engine = running->game().engine();
+        engine.set_canvas(engine.root().canvas_size(), safe_in_canvas(*display));
+    }
     const bool go_on = running->frame(dt);
     // For the start figures: the page's clock counts from the request.
     static bool first = true;
@@ -96,7 +118,8 @@ EMSCRIPTEN_KEEPALIVE void geoquiz_back() {
     if (running) running->game().engine().input().back_key();
 }
 
-// "X Y W H" in canvas units (1080 x 1920, origin top-left), or "" when the object is not shown.
+// "X Y W H CW CH": the box in canvas units (origin top-left) and the canvas's own size, or "" when
+// the object is not shown.
 EMSCRIPTEN_KEEPALIVE const char* geoquiz_box(const char* path) {
     static std::string text;
     text.clear();
@@ -104,8 +127,15 @@ EMSCRIPTEN_KEEPALIVE const char* geoquiz_box(const char* path) {
     const platform::SceneObject* o = running->game().engine().root().find(path);
     if (!o || !o->active_in_hierarchy()) return "";
     const platform::Box& b = o->canvas_box;
-    text = std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.w) + " " + std::to_string(b.h);
+    const platform::Vec2 c = o->canvas_size();
+    text = std::to_string(b.x) + " " + std::to_string(b.y) + " " + std::to_string(b.w) + " " + std::to_string(b.h) +
+           " " + std::to_string(c.x) + " " + std::to_string(c.y);
     return text.c_str();
+}
+
+// The page's safe insets in CSS pixels (from env(safe-area-inset-*)), at the start and at each resize.
+EMSCRIPTEN_KEEPALIVE void geoquiz_safe_area(double left, double top, double right, double bottom) {
+    safe_css = {float(left), float(top), float(right), float(bottom)};
 }
 }
 

@@ -1,9 +1,10 @@
 // Writes the screens for a person to look at: the menus on a fresh install and with progress,
 // a popup over each screen, and the level screen in every language. Not a test:
-// `build/dev/tests/review_screens FOLDER`.
+// `build/dev/tests/review_screens [--screen WxH] [--safe-area L,T,R,B] FOLDER`.
 #include <filesystem>
 #include <iostream>
 
+#include "app/options.h"
 #include "game_fixture.h"
 #include "model/preference_keys.h"
 
@@ -223,11 +224,29 @@ bool popup_screens(const std::string& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: review_screens FOLDER\n";
+    // --screen WxH: every screen on that shape's canvas; --safe-area L,T,R,B: with those insets.
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string dir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::pair<int, int> size;
+        if (args[i] == "--screen" && i + 1 < args.size() && app::parse_screen(args[i + 1], size)) {
+            Game::screen = {float(size.first), float(size.second)};
+            ++i;
+        } else if (args[i] == "--safe-area" && i + 1 < args.size()) {
+            auto parsed = app::parse_options({"--safe-area", args[++i]});
+            if (!parsed.error.empty()) dir.clear(), args.clear();
+            else Game::safe_area = *parsed.options.safe_area;
+        } else if (dir.empty() && args[i].rfind("--", 0) != 0) {
+            dir = args[i];
+        } else {
+            dir.clear();
+            break;
+        }
+    }
+    if (dir.empty()) {
+        std::cerr << "usage: review_screens [--screen WxH] [--safe-area L,T,R,B] FOLDER\n";
         return 2;
     }
-    std::string dir = argv[1];
     std::filesystem::create_directories(dir);
     bool ok = true;
     for (auto [lang, name] : {std::pair{"en", "EN"}, {"ru", "RU"}, {"pt", "PORT"}}) {

@@ -95,16 +95,15 @@ test("title, policy, a part and a level by clicks and a touch; a reload keeps th
 test("a phone's dense screen: drawn at its own density, a touch lands where it is aimed", async () => {
   const fresh = await browser.createBrowserContext();
   const p = await fresh.newPage();
-  // Landscape-ish as well, so the canvas sits between bars.
-  await p.setViewport({ width: 600, height: 800, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
+  // Landscape as well, so the game's canvas sits between the bars it draws in the page-filling element.
+  await p.setViewport({ width: 800, height: 600, deviceScaleFactor: 3, hasTouch: true, isMobile: true });
   await p.goto(base, { waitUntil: "load" });
   await until("the game's first frames", () => p.evaluate(() => typeof Module !== "undefined" && Module.calledRun && window.geoquiz.dump()));
   const size = await p.evaluate(() => {
     const c = Module.canvas, r = c.getBoundingClientRect();
     return { w: c.width, h: c.height, cssW: r.width, cssH: r.height, left: r.left };
   });
-  assert.equal(size.cssH, 800);
-  assert.ok(Math.abs(size.cssW - 450) < 1 && Math.abs(size.left - 75) < 1, JSON.stringify(size));
+  assert.deepEqual([size.cssW, size.cssH, size.left], [800, 600, 0], JSON.stringify(size));
   assert.ok(Math.abs(size.w - 3 * size.cssW) <= 3 && Math.abs(size.h - 3 * size.cssH) <= 3, JSON.stringify(size));
   await new Promise(r => setTimeout(r, 1500));
   const b = await p.evaluate(() => window.geoquiz.box("Popups/Policy/Panel/OK Button"));

@@ -353,7 +353,10 @@ int GameWindow::finish() {
 std::pair<int, int> GameWindow::on_screen(const nlohmann::json& d, double cx, double cy) {
     const auto& c = d.at("window").at("canvas");
     double x0 = c[0], y0 = c[1], x1 = c[2], y1 = c[3];
-    int wx = int(std::lround(x0 + cx * (x1 - x0) / 1080.0)), wy = int(std::lround(y0 + cy * (y1 - y0) / 1920.0));
+    // The canvas the scene is laid out on: the reference one unless the window's shape gives another.
+    double cw = 1080, ch = 1920;
+    if (d.contains("screen")) cw = d["screen"]["canvas"][0], ch = d["screen"]["canvas"][1];
+    int wx = int(std::lround(x0 + cx * (x1 - x0) / cw)), wy = int(std::lround(y0 + cy * (y1 - y0) / ch));
     return display_.to_root(window_, wx, wy);
 }
 

@@ -94,7 +94,7 @@ public:
     std::optional<int> exited(std::chrono::milliseconds limit) { return game_.wait(limit); }
 
     Window window() const { return window_; }
-    // Canvas point to root coordinates through the dump's window rectangle.
+    // Canvas point to root coordinates through the dump's window rectangle and canvas size.
     std::pair<int, int> on_screen(const nlohmann::json& dump, double cx, double cy);
     std::pair<int, int> centre_of(const nlohmann::json& dump, const std::string& path);
     // A press and a release through the X server at the centre of an object's box, a frame apart.

@@ -129,6 +129,57 @@ INSTANTIATE_TEST_SUITE_P(Window, WindowSizes,
                                          Size{"software", 0, 0, true}, Size{"software_landscape", 1280, 720, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A window of a phone's shape (--screen), then resized to a wider and a taller one: each time the
+// scene is laid out afresh on the new shape's canvas, fills the window without bars, keeps its
+// bottom controls hung from the bottom edge and centred, and a click lands on the control drawn there.
+TEST(Window, AResizeToAnotherShapeLaysTheSceneOutAgainAndClicksLandOnIt) {
+    test_support::ScratchDir dir("window-screen");
+    VirtualDisplay x(1920, 1400);
+    GameWindow g(x, dir.path(), {"--screen", "1080x2340"});
+    const std::string start = "Down Panel/Start Button";
+    // The start button's centre, measured from the canvas's bottom centre.
+    auto from_bottom_centre = [&](const json& d) {
+        const auto& b = d["boxes"][start];
+        double cx = (b[0].get<double>() + b[2].get<double>()) / 2, cy = (b[1].get<double>() + b[3].get<double>()) / 2;
+        return std::pair{cx - d["screen"]["canvas"][0].get<double>() / 2, d["screen"]["canvas"][1].get<double>() - cy};
+    };
+    auto expect_filled = [](const json& d, int w, int h, int cw, int ch) {
+        EXPECT_EQ(d["window"]["size"], (json{w, h}));
+        EXPECT_EQ(d["screen"]["canvas"], (json{cw, ch}));
+        const auto& c = d["window"]["canvas"];
+        EXPECT_NEAR(c[0].get<double>(), 0, 0.5);
+        EXPECT_NEAR(c[1].get<double>(), 0, 0.5);
+        EXPECT_NEAR(c[2].get<double>(), w, 0.5) << "a bar at the side";
+        EXPECT_NEAR(c[3].get<double>(), h, 0.5) << "a bar above or below";
+    };
+
+    json d = g.wait_for(settled("Popups/Policy/Panel/OK Button"), "the policy to settle");
+    expect_filled(d, 540, 1170, 1080, 2340);  // the window opens at half the screen
+    click_and_wait(g, "Popups/Policy/Panel/OK Button", [](const json& d) { return popup_none(d) && code(d) == 0; },
+                   "the policy to close");
+    const auto tall = from_bottom_centre(g.wait_for(settled(start), "the start button to settle"));
+    EXPECT_NEAR(tall.first, 0, 1);
+
+    // Wider: 3:4 widens the canvas to 1440.
+    x.move_resize(g.window(), 0, 0, 720, 960);
+    d = g.wait_for([](const json& d) { return d["screen"]["canvas"] == json{1440, 1920}; }, "the 3:4 canvas");
+    d = g.wait_for(settled(start), "the start button to settle at 3:4");
+    expect_filled(d, 720, 960, 1440, 1920);
+    const auto wide = from_bottom_centre(d);
+    EXPECT_NEAR(wide.first, 0, 1) << "not centred on the wider canvas";
+    EXPECT_NEAR(wide.second, tall.second, 1) << "not hung from the bottom edge";
+    click_and_wait(g, start, [](const json& d) { return code(d) == 1 && d["game"]["screen"] == "parts"; }, "the parts list");
+
+    // Taller: 21:9 lengthens it to 2520, and the parts list's first part is still where it is drawn.
+    x.move_resize(g.window(), 0, 0, 540, 1260);
+    d = g.wait_for([](const json& d) { return d["screen"]["canvas"] == json{1080, 2520}; }, "the 21:9 canvas");
+    d = g.wait_for(settled("Parts List/Content/Part 1"), "the first part to settle at 21:9");
+    expect_filled(d, 540, 1260, 1080, 2520);
+    click_and_wait(g, "Parts List/Content/Part 1", [](const json& d) { return code(d) == 2 && d["game"]["screen"] == "levels"; },
+                   "the levels panel");
+    EXPECT_EQ(g.finish(), 0) << g.errors();
+}
+
 TEST(Window, ADragAcrossTheCarouselSwipesAndEscapeGoesBack) {
     test_support::ScratchDir dir("window-drag");
     VirtualDisplay x;

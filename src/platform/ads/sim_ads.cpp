@@ -426,6 +426,16 @@ void SimAds::build_overlay(SceneObject& root) {
     overlay_.visit_text = &text(visit, "Text", 24, 0, 552, 130, 44, white, true);
     overlay_.visit_text->label->wrap = false;
     overlay_.visit = &visit;
+    // Laid out above for the 1080 x 1920 canvas: on another shape the column stays centred, hangs
+    // from the top but for the link, which keeps its distance from the bottom, and keeps clear of
+    // the screen's insets; the cover itself reaches every edge.
+    for (auto& c : o.children()) {
+        c->rect.anchor_min.x = c->rect.anchor_max.x = 0.5f;
+        c->rect.anchored_position.x -= kCanvasWidth / 2;
+        c->rect.safe = true;
+    }
+    visit.rect.anchor_min.y = visit.rect.anchor_max.y = 0;
+    visit.rect.anchored_position.y += kCanvasHeight;
     o.set_active(false);
 }
 

@@ -49,8 +49,11 @@ public:
     struct Geometry {
         int width = 0, height = 0;
         Box canvas;  // in window pixels
+        Vec2 canvas_size{kCanvasWidth, kCanvasHeight};  // in canvas units: the window's shape's (canvas_for_screen)
     };
     virtual Geometry geometry() const = 0;
+    // Asks for a window of `width` x `height` points; a window that cannot change stays as it is.
+    virtual void resize(int /*width*/, int /*height*/) {}
     // The application events the last polls received, oldest first; the list starts afresh.
     virtual std::vector<AppEvent> take_app_events() = 0;
     // Lets go of what drawing keeps only to draw faster (textures of pictures and texts); they are
@@ -68,14 +71,14 @@ public:
     virtual void hold(bool /*held*/) {}
 };
 
-// Renders the laid-out scene at canvas resolution into a PNG, without any display.
+// Renders the laid-out scene at canvas resolution (its root's canvas) into a PNG, without any display.
 bool render_png(const SceneObject& root, const Assets& assets, const std::filesystem::path& out, std::string& error);
 // Starts decoding the pictures `root` shows now on worker threads, for a screenshot soon after.
 void prepare_png(const SceneObject& root, const Assets& assets);
 // Sets up what a screenshot draws with (image and font libraries, the canvas, the fonts) on another
 // thread, while the game loads.
 void warm_up_png(const Assets& assets);
-// The same picture as pixels (0xAARRGGBB, rows of kCanvasWidth), for checks that look at the frame.
+// The same picture as pixels (0xAARRGGBB, rows of the canvas's width), for checks that look at the frame.
 bool render_pixels(const SceneObject& root, const Assets& assets, std::vector<std::uint32_t>& argb, std::string& error);
 
 // Where a shown label's text is inked, in canvas units, as a screenshot sets it: for checks that
@@ -88,10 +91,12 @@ struct TextExtent {
 bool measure_texts(const SceneObject& root, const Assets& assets, std::vector<TextExtent>& out, std::string& error);
 
 // Real window, renderer and audio (SDL). Returns null with `error` set when no display is available.
+// The window opens at `width` x `height` points, 540 x 960 (half the canvas) when not given.
 // `before_window`, when given, runs once the video system is up and before the window opens; false
 // from it opens no window (its reason already went to standard error) and leaves `error` empty.
 std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error,
-                                          const std::function<bool()>& before_window = {});
+                                          const std::function<bool()>& before_window = {}, int width = 0,
+                                          int height = 0);
 // Holds SDL's video system up from its construction to its end, so that a display opened meanwhile
 // finds it started (a failure is left for open_sdl_display to report). Starting it may fork a
 // helper (the session's message bus, launched when the session has none) whose child allocates

@@ -34,6 +34,9 @@ public:
     void add_frame_step(std::function<void(double seconds)> step) { steps_.push_back(std::move(step)); }
 
     SceneObject& root() { return *root_; }
+    // The canvas the scene is laid out on from the next layout (1080 x 1920 unless the screen has
+    // another shape, `canvas_for_screen`) and its safe insets, in canvas units.
+    void set_canvas(Vec2 size, Insets safe = {}) { root_->set_canvas(size, safe); }
     Services& services() { return services_; }
     Tweens& tweens() { return tweens_; }
     Routines& routines() { return routines_; }

@@ -65,9 +65,22 @@ Vec2 local_in(const RectTransform& r, Vec2 parent_size, Vec2 parent_pivot) {
 }
 }  // namespace
 
-Vec2 SceneObject::parent_size() const {
-    return parent_ ? parent_->rect_size() : Vec2{kCanvasWidth, kCanvasHeight};
+namespace {
+const SceneObject& root_of(const SceneObject& o) {
+    const SceneObject* r = &o;
+    while (r->parent()) r = r->parent();
+    return *r;
 }
+}  // namespace
+
+void SceneObject::set_canvas(Vec2 size, Insets safe) {
+    canvas_ = size;
+    safe_ = safe;
+}
+Vec2 SceneObject::canvas_size() const { return root_of(*this).canvas_; }
+Insets SceneObject::safe_insets() const { return root_of(*this).safe_; }
+
+Vec2 SceneObject::parent_size() const { return parent_ ? parent_->rect_size() : canvas_; }
 
 Vec2 SceneObject::parent_pivot() const { return parent_ ? parent_->rect.pivot : Vec2{0.5f, 0.5f}; }
 
@@ -92,7 +105,30 @@ struct ParentFrame {
     Box clip;
     Vec2 size;          // the parent's box in its own units
     Vec2 pivot;
+    Box box;            // the parent's box on the canvas
+    const Box* safe;    // the canvas less its insets; null when it has none
 };
+
+// The part of the canvas's insets the parent's box overlaps, in the parent's units (y up).
+Insets insets_within(const ParentFrame& p) {
+    if (!p.safe || p.scale == 0) return {};
+    const Box& s = *p.safe;
+    auto in = [&](float v) { return v > 0 ? v / std::abs(p.scale) : 0; };
+    return {in(s.x - p.box.x), in(s.y - p.box.y), in(p.box.x + p.box.w - (s.x + s.w)),
+            in(p.box.y + p.box.h - (s.y + s.h))};
+}
+
+// A bar's own box reaches out over the insets on each side its anchors hang from, by as much as the
+// inset there: its colour runs under a notch or the gesture bar while what it holds stays clear.
+void bleed_over_insets(SceneObject& o, const ParentFrame& parent) {
+    const Insets i = insets_within(parent);
+    const float k = std::abs(parent.scale);
+    Box& b = o.canvas_box;
+    if (o.rect.anchor_min.x == 0) b.x -= i.left * k, b.w += i.left * k;
+    if (o.rect.anchor_max.x == 1) b.w += i.right * k;
+    if (o.rect.anchor_max.y == 1) b.y -= i.top * k, b.h += i.top * k;
+    if (o.rect.anchor_min.y == 0) b.h += i.bottom * k;
+}
 
 // Children keep their x; their y and the object's height follow from the shown children.
 void arrange_stack(SceneObject& o) {
@@ -120,25 +156,45 @@ void layout_node(SceneObject& o, const ParentFrame& parent, const std::uint64_t*
     }
     if (o.stack) arrange_stack(o);
     float s = parent.scale * o.scale;
-    Vec2 local = local_in(o.rect, parent.size, parent.pivot);
+    Vec2 local, size;
+    const bool inside = (o.rect.safe || o.rect.bleed) && parent.safe;
+    if (inside) {
+        // The anchors span the inner box; its offset from the parent's pivot moves the placement.
+        const Insets i = insets_within(parent);
+        const Vec2 inner{parent.size.x - i.left - i.right, parent.size.y - i.top - i.bottom};
+        const Vec2 shift{i.left + parent.pivot.x * (inner.x - parent.size.x),
+                         i.bottom + parent.pivot.y * (inner.y - parent.size.y)};
+        local = local_in(o.rect, inner, parent.pivot) + shift;
+        size = size_in(o.rect, inner);
+    } else {
+        local = local_in(o.rect, parent.size, parent.pivot);
+        size = size_in(o.rect, parent.size);
+    }
     Vec2 pivot_canvas{parent.pivot_canvas.x + local.x * parent.scale, parent.pivot_canvas.y - local.y * parent.scale};
-    Vec2 size = size_in(o.rect, parent.size);
     o.canvas_scale = s;
     o.canvas_box = {pivot_canvas.x - o.rect.pivot.x * size.x * s,
                     pivot_canvas.y - (1 - o.rect.pivot.y) * size.y * s, std::abs(size.x * s), std::abs(size.y * s)};
     o.canvas_clip = parent.clip;
-    ParentFrame mine{pivot_canvas, s, o.scroll ? parent.clip.intersect(o.canvas_box) : parent.clip, size, o.rect.pivot};
+    ParentFrame mine{pivot_canvas, s, o.scroll ? parent.clip.intersect(o.canvas_box) : parent.clip, size, o.rect.pivot,
+                     o.canvas_box, parent.safe};
+    if (inside && o.rect.bleed) bleed_over_insets(o, parent);  // its children keep to the box before
     for (auto& c : o.children()) layout_node(*c, mine, turn);
 }
 
 // The canvas itself plays the parent of the root, with its pivot in the centre.
-const ParentFrame kCanvasFrame{{kCanvasWidth / 2, kCanvasHeight / 2}, 1, Box{0, 0, kCanvasWidth, kCanvasHeight},
-                               {kCanvasWidth, kCanvasHeight}, {0.5f, 0.5f}};
+void layout_root(SceneObject& root, const std::uint64_t* turn) {
+    const Vec2 c = root.canvas_size();
+    const Insets i = root.safe_insets();
+    const Box whole{0, 0, c.x, c.y};
+    const Box safe{i.left, i.top, c.x - i.left - i.right, c.y - i.top - i.bottom};
+    const bool any = i.left > 0 || i.top > 0 || i.right > 0 || i.bottom > 0;
+    layout_node(root, ParentFrame{{c.x / 2, c.y / 2}, 1, whole, c, {0.5f, 0.5f}, whole, any ? &safe : nullptr}, turn);
+}
 
 }  // namespace
 
-void compute_layout(SceneObject& root) { layout_node(root, kCanvasFrame, nullptr); }
+void compute_layout(SceneObject& root) { layout_root(root, nullptr); }
 
-void compute_layout_in_turns(SceneObject& root, std::uint64_t turn) { layout_node(root, kCanvasFrame, &turn); }
+void compute_layout_in_turns(SceneObject& root, std::uint64_t turn) { layout_root(root, &turn); }
 
 }  // namespace platform

@@ -34,6 +34,13 @@ struct RectTransform {
     Vec2 anchored_position;
     // Added to the span of the anchors: with anchors together it is the box size.
     Vec2 size_delta{100, 100};
+    // The anchors span the parent's box less the part of the canvas's safe insets it overlaps: a
+    // control hung from an edge stays clear of a notch or the gesture bar. The layout pass alone
+    // heeds it; rect_size() and local_position() measure the whole parent.
+    bool safe = false;
+    // Laid out as `safe`, but its own box then reaches back out over the inset on each side its
+    // anchors hang from (a bar behind edge controls); its children keep to the box inside.
+    bool bleed = false;
 };
 
 // Where a renderer keeps what it made of a picture or a text, noted on the object so that a frame
@@ -136,6 +143,12 @@ public:
     RectTransform rect;
     float scale = 1;
 
+    // The canvas the tree is laid out on and its safe insets; the root's, asked of any object.
+    // The root fills the canvas.
+    void set_canvas(Vec2 size, Insets safe = {});
+    Vec2 canvas_size() const;
+    Insets safe_insets() const;
+
     // Size of the layout box in the parent's units.
     Vec2 rect_size() const;
     // The same placement as anchored_position, measured from the parent's pivot.
@@ -165,6 +178,9 @@ private:
     bool active_ = true;
     std::vector<std::unique_ptr<SceneObject>> children_;
     std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');
+    // Only the root's are read.
+    Vec2 canvas_{kCanvasWidth, kCanvasHeight};
+    Insets safe_;
 };
 
 // Walks every object depth-first in draw order.
@@ -184,7 +200,7 @@ void for_each_object(const SceneObject& root, F&& f) {
 constexpr std::uint64_t kHiddenTurns = 4;
 inline bool hidden_turn(const SceneObject& o, std::uint64_t frame) { return (o.id() + frame) % kHiddenTurns == 0; }
 
-// Computes canvas boxes, scales and clip boxes of the whole tree (root fills the canvas).
+// Computes canvas boxes, scales and clip boxes of the whole tree (root fills its canvas).
 void compute_layout(SceneObject& root);
 // The same for what is shown; each hidden subtree only in its turn (`hidden_turn`). A hidden
 // object's boxes are then up to three frames old; one shown again is laid out in the frame that

@@ -485,7 +485,7 @@ T get(const json* found, const char* key, T fallback, const std::string& file, c
 
 constexpr KeySet kObjectKeys{"name", "active", "rect", "scale", "image", "label", "button", "scroll", "stack", "audio",
                              "children", "comment"};
-constexpr KeySet kRectKeys{"anchorMin", "anchorMax", "anchor", "pivot", "pos", "size"};
+constexpr KeySet kRectKeys{"anchorMin", "anchorMax", "anchor", "pivot", "pos", "size", "safe", "bleed"};
 constexpr KeySet kImageKeys{"sprite", "color", "raycast", "radius", "preserveAspect"};
 constexpr KeySet kLabelKeys{"text", "size", "color", "align", "valign", "wrap", "bold", "ahead"};
 constexpr KeySet kButtonKeys{"interactive", "onClick", "kind", "smallTarget"};
@@ -515,6 +515,8 @@ void Loader::build(const json& node, SceneObject& obj, const std::string& where,
         if (const json* v = r.of[kRectKeys.at("pivot")]) obj.rect.pivot = vec2(*v, f("pivot"), where, "pivot", *this);
         if (const json* v = r.of[kRectKeys.at("pos")]) obj.rect.anchored_position = vec2(*v, f("pos"), where, "pos", *this);
         if (const json* v = r.of[kRectKeys.at("size")]) obj.rect.size_delta = vec2(*v, f("size"), where, "size", *this);
+        obj.rect.safe = get(r.of[kRectKeys.at("safe")], "safe", false, f("safe"), where, *this);
+        obj.rect.bleed = get(r.of[kRectKeys.at("bleed")], "bleed", false, f("bleed"), where, *this);
     }
     if (const json* found = o.of[kObjectKeys.at("image")]) {
         const std::string& in = src("image");

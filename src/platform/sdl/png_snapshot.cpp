@@ -88,11 +88,18 @@ struct WarmUp {
     ~WarmUp() { join(); }
 } warm;
 
-// The shared canvas, renderer and scene renderer for `assets`; the caller holds shot_lock.
-bool ready(const Assets& assets, std::string& error) {
+// The shared canvas (of `size` canvas units), renderer and scene renderer for `assets`; the caller
+// holds shot_lock. A canvas of another size is made afresh, and what drew on the old one with it.
+bool ready(const Assets& assets, std::string& error, Vec2 size = {kCanvasWidth, kCanvasHeight}) {
     if (!sdl::ensure_media_libraries(error)) return false;
+    const int w = static_cast<int>(size.x), h = static_cast<int>(size.y);
+    if (shot.surface && (shot.surface->w != w || shot.surface->h != h)) {
+        std::lock_guard pixels(canvas_lock);
+        shot.scene.reset();
+        shot.renderer.reset();
+        shot.surface.reset();
+    }
     if (!shot.renderer) {
-        const int w = static_cast<int>(kCanvasWidth), h = static_cast<int>(kCanvasHeight);
         shot.surface = make_canvas(w, h);
         if (!shot.surface) {
             error = std::string("cannot create the image: ") + SDL_GetError();
@@ -115,7 +122,7 @@ bool ready(const Assets& assets, std::string& error) {
 
 // Draws the scene on the shared canvas; the caller holds shot_lock.
 bool draw_canvas(const SceneObject& root, const Assets& assets, std::string& error) {
-    if (!ready(assets, error)) return false;
+    if (!ready(assets, error, root.canvas_size())) return false;
     std::lock_guard pixels(canvas_lock);
     shot.scene->clear({0, 0, 0, 255});
     shot.scene->draw(root, sdl::Viewport{});
@@ -152,7 +159,7 @@ void warm_up_png(const Assets& assets) {
 void prepare_png(const SceneObject& root, const Assets& assets) {
     std::lock_guard guard(shot_lock);
     std::string error;  // reported by the screenshot itself
-    if (ready(assets, error)) shot.scene->prefetch(root);
+    if (ready(assets, error, root.canvas_size())) shot.scene->prefetch(root);
 }
 
 bool render_png(const SceneObject& root, const Assets& assets, const std::filesystem::path& out, std::string& error) {
@@ -177,7 +184,7 @@ bool render_pixels(const SceneObject& root, const Assets& assets, std::vector<st
 
 bool measure_texts(const SceneObject& root, const Assets& assets, std::vector<TextExtent>& out, std::string& error) {
     std::lock_guard guard(shot_lock);
-    if (!ready(assets, error)) return false;
+    if (!ready(assets, error, root.canvas_size())) return false;
     out.clear();
     auto walk = [&](auto& self, const SceneObject& o) -> void {
         if (!o.active_self()) return;

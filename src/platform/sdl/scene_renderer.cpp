@@ -135,10 +135,10 @@ bool one_colour(SDL_Surface& s, SDL_Color& colour) {
 
 }  // namespace
 
-Viewport letterbox(int w, int h) {
+Viewport letterbox(int w, int h, Vec2 canvas) {
     if (w <= 0 || h <= 0) return {};
-    float s = std::min(w / kCanvasWidth, h / kCanvasHeight);
-    return {s, (w - kCanvasWidth * s) / 2, (h - kCanvasHeight * s) / 2};
+    const Fit f = fit_canvas({static_cast<float>(w), static_cast<float>(h)}, canvas);
+    return {f.scale, f.x, f.y};
 }
 
 bool ensure_media_libraries(std::string& error) {

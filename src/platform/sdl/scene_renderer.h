@@ -47,8 +47,9 @@ struct DrawnFrame {
     std::uint64_t epoch = 0;  // the caches' epoch when it was drawn
 };
 
-// Fits the canvas into a w x h pixel output, centred, keeping its aspect.
-Viewport letterbox(int w, int h);
+// Fits the canvas (the reference 1080 x 1920 unless given) into a w x h pixel output, centred,
+// keeping its aspect.
+Viewport letterbox(int w, int h, Vec2 canvas = {kCanvasWidth, kCanvasHeight});
 
 // Initialises image loading and fonts once; false (with `error`) if either is unavailable.
 bool ensure_media_libraries(std::string& error);

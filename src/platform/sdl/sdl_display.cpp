@@ -1,4 +1,5 @@
-// The desktop and phone window: letterboxed scene drawing and mouse, touch and back-key input.
+// The desktop and phone window: scene drawing on a canvas of the window's shape (bars beyond the
+// shapes it takes) and mouse, touch and back-key input.
 #include <SDL.h>
 
 #include <memory>
@@ -140,7 +141,7 @@ public:
 
     void present(const SceneObject& root) override {
         scene_->clear(kBars);
-        scene_->draw(root, viewport());
+        scene_->draw(root, viewport(root));
         scene_->redraw_next();  // what draw_if_changed drew last is no longer shown
         SDL_RenderPresent(renderer_);
         if (surface_) SDL_UpdateWindowSurface(window_);
@@ -149,7 +150,7 @@ public:
 
     bool present_if_changed(const SceneObject& root) override {
         if (std::exchange(redraw_, false)) scene_->redraw_next();
-        if (!scene_->draw_if_changed(kBars, root, viewport())) return false;
+        if (!scene_->draw_if_changed(kBars, root, viewport(root))) return false;
         SDL_RenderPresent(renderer_);
         if (surface_) SDL_UpdateWindowSurface(window_);
         sdl::report_first_frame();
@@ -168,15 +169,19 @@ public:
     Geometry geometry() const override {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
-        sdl::Viewport vp = sdl::letterbox(w, h);
-        return {w, h, {vp.x, vp.y, kCanvasWidth * vp.scale, kCanvasHeight * vp.scale}};
+        const Vec2 canvas = canvas_for_screen(static_cast<float>(w), static_cast<float>(h));
+        sdl::Viewport vp = sdl::letterbox(w, h, canvas);
+        return {w, h, {vp.x, vp.y, canvas.x * vp.scale, canvas.y * vp.scale}, canvas};
     }
 
+    void resize(int width, int height) override { SDL_SetWindowSize(window_, width, height); }
+
 private:
-    sdl::Viewport viewport() const {
+    // The scene's canvas, as its layout used it, fitted to the output.
+    sdl::Viewport viewport(const SceneObject& root) const {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
-        return sdl::letterbox(w, h);
+        return sdl::letterbox(w, h, root.canvas_size());
     }
 
     // Mouse positions are in window points, which differ from renderer pixels on high-density screens.
@@ -194,8 +199,9 @@ private:
         return to_canvas({x * pw, y * ph}, pw, ph);
     }
 
+    // The canvas the window's shape gives, which the game lays the scene out on from this frame.
     static Vec2 to_canvas(Vec2 px, int pw, int ph) {
-        sdl::Viewport vp = sdl::letterbox(pw, ph);
+        sdl::Viewport vp = sdl::letterbox(pw, ph, canvas_for_screen(static_cast<float>(pw), static_cast<float>(ph)));
         return vp.scale > 0 ? vp.to_canvas(px) : px;
     }
 
@@ -229,7 +235,7 @@ SdlVideo::~SdlVideo() {
 }
 
 std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error,
-                                          const std::function<bool()>& before_window) {
+                                          const std::function<bool()>& before_window, int width, int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("no display available: ") + SDL_GetError();
         return nullptr;
@@ -257,9 +263,9 @@ std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& err
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    SDL_Window* window = SDL_CreateWindow("GeoQuiz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          static_cast<int>(kCanvasWidth / 2), static_cast<int>(kCanvasHeight / 2),
-                                          kWindowFlags);
+    if (width <= 0 || height <= 0) width = static_cast<int>(kCanvasWidth / 2), height = static_cast<int>(kCanvasHeight / 2);
+    SDL_Window* window =
+        SDL_CreateWindow("GeoQuiz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, kWindowFlags);
     if (!window) return fail("cannot open the window: ");
     // Without a graphics card, the scene is drawn in software on the window's own surface.
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
