@@ -96,9 +96,6 @@ std::filesystem::path default_assets() {
 }
 
 
-// The longest a loop in the background sleeps between two looks at a stop signal.
-constexpr double kBackgroundWaitSeconds = 0.25;
-
 }  // namespace
 
 GameApp::GameApp(platform::Assets assets) : assets_(std::move(assets)) {}
@@ -204,9 +201,10 @@ bool GameApp::frame(double seconds) {
     if (terminating_) return false;
     if (background_) {
         // Nothing moves, sounds or draws out of sight (a phone's system may have taken the
-        // drawing surface away); the loop only listens, asleep until the window has an event
-        // (the return to the foreground among them) rather than waking a hundred times a second.
-        if (display_) display_->wait_for_event(kBackgroundWaitSeconds);
+        // drawing surface away); the loop only listens, without spinning.
+#ifndef __EMSCRIPTEN__
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#endif
         return window_open_ && !game_->device().quit_requested() && stop_signal == 0;
     }
     // The first frame back goes on from where the game stood, not from the time spent away.
