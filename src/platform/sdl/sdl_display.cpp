@@ -48,7 +48,8 @@ public:
         if (lifted_ > 0) input.set_touch_count(static_cast<int>(fingers_.size()));
         lifted_ = 0;
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        bool past_mark = false;
+        while (next_event(e, past_mark)) {
             switch (e.type) {
                 case SDL_QUIT: open = false; break;
                 case SDL_KEYDOWN:
@@ -173,6 +174,15 @@ public:
     }
 
 private:
+    // The poll's next event. SDL's wait for an event leaves the mark at which a poll stops in its
+    // queue, ahead of whatever arrived during or after the wait: once a poll, it goes on past it.
+    static bool next_event(SDL_Event& e, bool& past_mark) {
+        if (SDL_PollEvent(&e)) return true;
+        if (past_mark || !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
+        past_mark = true;
+        return SDL_PollEvent(&e);
+    }
+
     sdl::Viewport viewport() const {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
