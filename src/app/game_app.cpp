@@ -95,6 +95,8 @@ std::filesystem::path default_assets() {
     return GEOQUIZ_SOURCE_ASSETS;
 }
 
+// The longest a loop in the background sleeps between two looks at a stop signal.
+constexpr double kBackgroundWaitSeconds = 0.25;
 
 }  // namespace
 
@@ -201,9 +203,11 @@ bool GameApp::frame(double seconds) {
     if (terminating_) return false;
     if (background_) {
         // Nothing moves, sounds or draws out of sight (a phone's system may have taken the
-        // drawing surface away); the loop only listens, without spinning.
+        // drawing surface away); the loop only listens, asleep until the window has an event
+        // (the return to the foreground among them) rather than waking a hundred times a second.
+        // The browser calls each frame itself and must never be held.
 #ifndef __EMSCRIPTEN__
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (display_) display_->wait_for_event(kBackgroundWaitSeconds);
 #endif
         return window_open_ && !game_->device().quit_requested() && stop_signal == 0;
     }
