@@ -134,11 +134,15 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o) {
     // Opening a window and its graphics context is most of a start; the scene loads meanwhile.
     // Nothing the scene does while loading touches the window's libraries.
     std::exception_ptr load_failure;
-    auto load = [&game = *app->game_, &store, &load_failure] {
+    std::shared_ptr<platform::FirstScreenAhead> ahead;
+    bool window_opening = false;
+    auto load = [&game = *app->game_, &store, &load_failure, &ahead, &window_opening, &assets = app->assets_] {
         try {
             game.load();
             store.ready();  // the game starts from what the store holds
             game.start();
+            // The window's first frame would wait for its pictures: they decode while it opens.
+            if (window_opening) ahead = platform::decode_first_screen(assets, game.engine().root());
         } catch (...) {
             load_failure = std::current_exception();
         }
@@ -147,9 +151,11 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o) {
     if (!o.headless) {
 #ifndef __EMSCRIPTEN__  // the browser build has no threads
         try {
+            window_opening = true;
             loader = std::thread(load);
         } catch (const std::system_error&) {
             // No thread to spare: it loads after the window.
+            window_opening = false;
         }
 #endif
         std::string error, in_use;
@@ -182,6 +188,7 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o) {
     } catch (const platform::SceneDataError& e) {
         throw StartFailure(kExitData, std::string("bad game data: ") + e.what());
     }
+    if (app->display_) app->display_->take_ahead(std::move(ahead));
 
     // Headless runs stay silent and remember what would have played, for dumps.
     app->recorded_ = std::make_unique<platform::NullAudio>();

@@ -29,6 +29,9 @@ enum class AppEvent {
     Terminating,
 };
 
+// What a window's first frame needs, made while the window opens (decode_first_screen).
+struct FirstScreenAhead;
+
 class Display {
 public:
     virtual ~Display() = default;
@@ -42,6 +45,9 @@ public:
         present(root);
         return true;
     }
+    // Takes what was made for its first frame while it was being opened (see
+    // decode_first_screen); a display that does not draw that way lets it go.
+    virtual void take_ahead(std::shared_ptr<FirstScreenAhead> /*ahead*/) {}
     // Waits until the window has an event for the next poll (input, a resize, an expose) or
     // `seconds` have passed; at once when one is waiting already.
     virtual void wait_for_event(double /*seconds*/) {}
@@ -90,6 +96,10 @@ bool measure_texts(const SceneObject& root, const Assets& assets, std::vector<Te
 // Real window, renderer and audio (SDL). Returns null with `error` set when no display is available.
 // `before_window`, when given, runs once the video system is up and before the window opens; false
 // from it opens no window (its reason already went to standard error) and leaves `error` empty.
+// Starts decoding, on threads of their own, the pictures `root` shows now, as a window opened by
+// open_sdl_display will draw them first: making its graphics context takes most of a start, and
+// the first frame would otherwise wait for them. Null where there are no threads to do it on.
+std::shared_ptr<FirstScreenAhead> decode_first_screen(const Assets& assets, const SceneObject& root);
 std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error,
                                           const std::function<bool()>& before_window = {});
 // Holds SDL's video system up from its construction to its end, so that a display opened meanwhile

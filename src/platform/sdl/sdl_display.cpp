@@ -1,9 +1,12 @@
 // The desktop and phone window: letterboxed scene drawing and mouse, touch and back-key input.
 #include <SDL.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,9 +23,20 @@ constexpr Uint32 kWindowFlags = SDL_WINDOW_RESIZABLE;
 
 namespace platform {
 
+// Each of a few threads decodes its share of the first screen's pictures.
+struct FirstScreenAhead {
+    std::vector<std::future<std::vector<sdl::Decoded>>> pictures;
+};
+
 namespace {
 
 constexpr SDL_Color kBars{18, 20, 28, 255};
+// At most this many threads decode the first screen's pictures while the window opens.
+constexpr std::size_t kAheadThreads = 4;
+
+// The window opens at half the canvas's size.
+int window_width() { return static_cast<int>(kCanvasWidth / 2); }
+int window_height() { return static_cast<int>(kCanvasHeight / 2); }
 
 class SdlDisplay final : public Display {
 public:
@@ -162,6 +176,12 @@ public:
         if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
     }
 
+    void take_ahead(std::shared_ptr<FirstScreenAhead> ahead) override {
+        if (!ahead) return;
+        // Started as the scene finished loading, long before the graphics context was there.
+        for (auto& share : ahead->pictures) scene_->take_decoded(share.get());
+    }
+
     std::vector<AppEvent> take_app_events() override { return std::exchange(app_events_, {}); }
 
     void release_caches() override { scene_->clear_caches(); }
@@ -238,6 +258,49 @@ SdlVideo::~SdlVideo() {
     if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+std::shared_ptr<FirstScreenAhead> decode_first_screen(const Assets& assets, const SceneObject& root) {
+#ifdef __EMSCRIPTEN__
+    (void)assets;
+    (void)root;
+    return nullptr;  // no threads in the browser build
+#else
+    std::string error;
+    if (!sdl::ensure_media_libraries(error)) return nullptr;
+    // What the window's renderer decodes on a graphics card at the window's first size: pictures
+    // in the channel order of OpenGL's textures, made smaller for it. A renderer that decodes
+    // otherwise drops them and decodes its own.
+    const sdl::Viewport vp = sdl::letterbox(window_width(), window_height());
+    const int shrink = sdl::SceneRenderer::picture_shrink_for(vp.scale);
+    const sdl::DecodeFormats formats{SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_ABGR8888};
+    auto list = std::make_shared<std::vector<std::pair<std::string, std::filesystem::path>>>();
+    auto& shown = *list;
+    std::unordered_set<std::string> named;
+    auto visit = [&](auto& self, const SceneObject& o) -> void {
+        if (!o.active_self()) return;
+        if (o.image && !o.image->sprite.empty() && named.insert(o.image->sprite).second)
+            if (auto file = assets.resolve(o.image->sprite)) shown.emplace_back(o.image->sprite, *file);
+        for (auto& child : o.children()) self(self, *child);
+    };
+    visit(visit, root);
+    if (shown.empty()) return nullptr;
+    auto ahead = std::make_shared<FirstScreenAhead>();
+    const std::size_t threads = std::min(kAheadThreads, shown.size());
+    for (std::size_t t = 0; t < threads; ++t) {
+        try {
+            ahead->pictures.push_back(std::async(std::launch::async, [list, t, threads, formats, shrink] {
+                std::vector<sdl::Decoded> out;
+                for (std::size_t i = t; i < list->size(); i += threads)
+                    out.push_back(sdl::ImageDecoder::decode((*list)[i].first, (*list)[i].second, formats, shrink));
+                return out;
+            }));
+        } catch (const std::system_error&) {
+            break;  // no thread to spare: the renderer decodes the rest itself
+        }
+    }
+    return ahead;
+#endif
+}
+
 std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error,
                                           const std::function<bool()>& before_window) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -268,8 +331,7 @@ std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& err
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_Window* window = SDL_CreateWindow("GeoQuiz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          static_cast<int>(kCanvasWidth / 2), static_cast<int>(kCanvasHeight / 2),
-                                          kWindowFlags);
+                                          window_width(), window_height(), kWindowFlags);
     if (!window) return fail("cannot open the window: ");
     // Without a graphics card, the scene is drawn in software on the window's own surface.
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
