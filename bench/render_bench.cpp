@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/built_scene.h"
 #include "game_fixture.h"
+#include "platform/engine/scene_loader.h"
 #include "platform/sdl/png_writer.h"
 #include "platform/sdl/scene_renderer.h"
 #include "frame_stats.h"
@@ -69,6 +71,18 @@ void BM_LoadScene(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadScene)->Unit(benchmark::kMillisecond);
+
+// The same from the form made at build time, as the game binary loads it.
+void BM_LoadSceneBuilt(benchmark::State& state) {
+    platform::provide_scene_form(app::built_scene_form());
+    for (auto _ : state) {
+        platform::MemoryStore store;
+        testing_game::Game game(store);
+        benchmark::DoNotOptimize(&game);
+    }
+    platform::provide_scene_form({});
+}
+BENCHMARK(BM_LoadSceneBuilt)->Unit(benchmark::kMillisecond);
 
 void BM_SoftwareFrame_Menu(benchmark::State& state) {
     platform::MemoryStore store;

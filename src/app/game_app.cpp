@@ -95,6 +95,8 @@ std::filesystem::path default_assets() {
     return GEOQUIZ_SOURCE_ASSETS;
 }
 
+// The longest a loop in the background sleeps between two looks at a stop signal.
+constexpr double kBackgroundWaitSeconds = 0.25;
 
 }  // namespace
 
@@ -136,11 +138,19 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o) {
     // Opening a window and its graphics context is most of a start; the scene loads meanwhile.
     // Nothing the scene does while loading touches the window's libraries.
     std::exception_ptr load_failure;
-    auto load = [&game = *app->game_, &store, &load_failure] {
+    std::shared_ptr<platform::FirstScreenAhead> ahead;
+    bool window_opening = false;
+    // The window opens at half the screen asked for; its first pictures decode at that size.
+    const int window_w = o.screen ? std::max(1, screen.first / 2) : 0;
+    const int window_h = o.screen ? std::max(1, screen.second / 2) : 0;
+    auto load = [&game = *app->game_, &store, &load_failure, &ahead, &window_opening, &assets = app->assets_, window_w,
+                 window_h] {
         try {
             game.load();
             store.ready();  // the game starts from what the store holds
             game.start();
+            // The window's first frame would wait for its pictures: they decode while it opens.
+            if (window_opening) ahead = platform::decode_first_screen(assets, game.engine().root(), window_w, window_h);
         } catch (...) {
             load_failure = std::current_exception();
         }
@@ -149,9 +159,11 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o) {
     if (!o.headless) {
 #ifndef __EMSCRIPTEN__  // the browser build has no threads
         try {
+            window_opening = true;
             loader = std::thread(load);
         } catch (const std::system_error&) {
             // No thread to spare: it loads after the window.
+            window_opening = false;
         }
 #endif
         std::string error, in_use;
@@ -164,7 +176,7 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o) {
                 in_use = e.what();
                 return false;
             }
-        }, o.screen ? std::max(1, screen.first / 2) : 0, o.screen ? std::max(1, screen.second / 2) : 0);
+        }, window_w, window_h);
         if (!app->display_) {
             if (loader.joinable()) loader.join();
             if (!error.empty())
@@ -184,6 +196,7 @@ std::unique_ptr<GameApp> GameApp::open(const Options& o) {
     } catch (const platform::SceneDataError& e) {
         throw StartFailure(kExitData, std::string("bad game data: ") + e.what());
     }
+    if (app->display_) app->display_->take_ahead(std::move(ahead));
 
     // Headless runs stay silent and remember what would have played, for dumps.
     app->recorded_ = std::make_unique<platform::NullAudio>();
@@ -207,9 +220,11 @@ bool GameApp::frame(double seconds) {
     if (terminating_) return false;
     if (background_) {
         // Nothing moves, sounds or draws out of sight (a phone's system may have taken the
-        // drawing surface away); the loop only listens, without spinning.
+        // drawing surface away); the loop only listens, asleep until the window has an event
+        // (the return to the foreground among them) rather than waking a hundred times a second.
+        // The browser calls each frame itself and must never be held.
 #ifndef __EMSCRIPTEN__
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (display_) display_->wait_for_event(kBackgroundWaitSeconds);
 #endif
         return window_open_ && !game_->device().quit_requested() && stop_signal == 0;
     }

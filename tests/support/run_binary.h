@@ -28,8 +28,8 @@ inline std::string read_text(const std::filesystem::path& p) {
 }
 
 // `args` without the program; output goes through files in `dir`.
-inline RunResult run_binary(const std::filesystem::path& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), GEOQUIZ_BINARY);
+inline RunResult run_program(const std::filesystem::path& dir, const std::string& program, std::vector<std::string> args) {
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -49,6 +49,11 @@ inline RunResult run_binary(const std::filesystem::path& dir, std::vector<std::s
     r.out = read_text(out);
     r.err = read_text(err);
     return r;
+}
+
+// The game binary.
+inline RunResult run_binary(const std::filesystem::path& dir, std::vector<std::string> args) {
+    return run_program(dir, GEOQUIZ_BINARY, std::move(args));
 }
 
 }  // namespace test_support

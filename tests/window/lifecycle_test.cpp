@@ -12,6 +12,7 @@
 #include "app/game.h"
 #include "app/game_app.h"
 #include "app/options.h"
+#include "platform/engine/backend.h"
 #include "platform/engine/engine.h"
 #include "platform/store/preference_store.h"
 #include "test_support.h"
@@ -107,6 +108,29 @@ TEST_F(Lifecycle, InTheBackgroundNothingMovesOrSoundsAndTheGameGoesOnAsItWas) {
     EXPECT_LE(engine().now() - stopped_at, platform::Engine::kFrameSeconds + 1e-9)
         << "the first frame back does not count the time away";
     EXPECT_GT(heard(1.0), 1000) << "the music goes on";
+}
+
+// SDL's wait for an event leaves the mark its polls stop at in the queue; what arrives during or
+// after the wait lies behind it, and the next frame's poll must not stop short of it.
+TEST_F(Lifecycle, WhatArrivesDuringOrAfterAWaitIsTakenByTheNextPoll) {
+    platform::Display& display = *app_->display();
+    platform::Input& input = engine().input();
+    for (bool during : {false, true}) {
+        SCOPED_TRACE(during ? "pushed during the wait" : "pushed after the wait");
+        display.poll(input);
+        (void)display.take_app_events();
+        std::thread pusher;
+        if (during)
+            pusher = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                push(SDL_APP_LOWMEMORY);
+            });
+        display.wait_for_event(during ? 2.0 : 0.01);
+        if (pusher.joinable()) pusher.join();
+        if (!during) push(SDL_APP_LOWMEMORY);
+        ASSERT_TRUE(display.poll(input));
+        EXPECT_EQ(display.take_app_events(), std::vector<platform::AppEvent>{platform::AppEvent::LowMemory});
+    }
 }
 
 TEST_F(Lifecycle, LowMemoryLetsTheDrawingCachesGoAndTheNextFramesDrawTheSame) {

@@ -205,3 +205,41 @@ TEST_F(Touch, TwoFingersOnAnAnswerAreRefusedOneIsTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first screen's pictures, decoded while the window opened, are those its renderer would
+// have decoded itself: its first frame is the same to the pixel with them as without.
+TEST(FirstFrame, IsTheSameWithThePicturesDecodedWhileTheWindowOpened) {
+    window_test::VirtualDisplay x;
+    setenv("DISPLAY", x.name().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    const platform::Assets assets(GEOQUIZ_SOURCE_ASSETS);
+    std::vector<std::uint32_t> shown[2];
+    for (int ahead = 0; ahead < 2; ++ahead) {
+        platform::MemoryStore store;  // a first start: the privacy popup over the title
+        testing_game::Game game(store);
+        std::shared_ptr<platform::FirstScreenAhead> made;
+        if (ahead) {
+            made = platform::decode_first_screen(assets, game.engine().root());
+            ASSERT_TRUE(made) << "the title shows pictures";
+        }
+        std::string error;
+        auto display = platform::open_sdl_display(assets, error);
+        ASSERT_TRUE(display) << error;
+        display->take_ahead(std::move(made));
+        ASSERT_TRUE(display->poll(game.engine().input()));
+        game.engine().frame(platform::Engine::kFrameSeconds);
+        display->present(game.engine().root());
+        int width = 0, height = 0;
+        shown[ahead] = x.capture(x.window_of(getpid(), [] { return true; }), width, height);
+        ASSERT_EQ(std::size_t(width) * std::size_t(height), shown[ahead].size());
+    }
+    ASSERT_FALSE(shown[0].empty());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < std::min(shown[0].size(), shown[1].size()); ++i) differ += shown[0][i] != shown[1][i];
+    EXPECT_EQ(shown[0].size(), shown[1].size());
+    EXPECT_EQ(differ, 0u) << differ << " pixels differ";
+}
+
+}  // namespace

@@ -29,6 +29,9 @@ enum class AppEvent {
     Terminating,
 };
 
+// What a window's first frame needs, made while the window opens (decode_first_screen).
+struct FirstScreenAhead;
+
 class Display {
 public:
     virtual ~Display() = default;
@@ -42,6 +45,9 @@ public:
         present(root);
         return true;
     }
+    // Takes what was made for its first frame while it was being opened (see
+    // decode_first_screen); a display that does not draw that way lets it go.
+    virtual void take_ahead(std::shared_ptr<FirstScreenAhead> /*ahead*/) {}
     // Waits until the window has an event for the next poll (input, a resize, an expose) or
     // `seconds` have passed; at once when one is waiting already.
     virtual void wait_for_event(double /*seconds*/) {}
@@ -90,6 +96,12 @@ struct TextExtent {
 // Every shown label with a text, in drawing order.
 bool measure_texts(const SceneObject& root, const Assets& assets, std::vector<TextExtent>& out, std::string& error);
 
+// Starts decoding, on threads of their own, the pictures `root` shows now, as a window opened by
+// open_sdl_display at the same `width` x `height` will draw them first: making its graphics
+// context takes most of a start, and the first frame would otherwise wait for them. Null where
+// there are no threads to do it on.
+std::shared_ptr<FirstScreenAhead> decode_first_screen(const Assets& assets, const SceneObject& root, int width = 0,
+                                                      int height = 0);
 // Real window, renderer and audio (SDL). Returns null with `error` set when no display is available.
 // The window opens at `width` x `height` points, 540 x 960 (half the canvas) when not given.
 // `before_window`, when given, runs once the video system is up and before the window opens; false

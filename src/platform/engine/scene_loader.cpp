@@ -8,6 +8,7 @@
 #include <limits>
 #include <cmath>
 #include <future>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <sstream>
@@ -18,6 +19,7 @@
 
 #include "platform/engine/assets.h"
 #include "platform/engine/json_text.h"
+#include "platform/engine/scene_form.h"
 
 namespace platform {
 
@@ -47,17 +49,40 @@ struct PendingBinding {
     json on_click;
 };
 
+// What a load from JSON records for its built form: the files it read, the assets and documents
+// it named, and what each component's fields were given.
+struct Recording {
+    std::vector<std::pair<std::string, std::string>> sources;  // path, text
+    std::vector<std::string> assets;
+    std::set<std::string> assets_seen;
+    std::vector<std::pair<std::string, std::string>> documents;  // path, where
+    form::Writer fields;
+    form::Writer bindings;
+    std::size_t binding_count = 0;
+    std::unordered_map<const SceneObject*, std::uint64_t> index;  // pre-order, the root 0
+};
+
 class Loader {
 public:
     Loader(const ComponentRegistry& registry, Services& services) : registry_(registry), services_(services) {}
 
     std::vector<std::unique_ptr<Component>> load(std::string_view scene_file, SceneObject& root);
+    // The scene from its built form; nullopt, with `root` untouched, when the form is not of this
+    // scene or a file it was made from or an asset it names is not as it was.
+    std::optional<std::vector<std::unique_ptr<Component>>> load_form(std::string_view bytes, std::string_view scene_file,
+                                                                     SceneObject& root);
+    // The form of the scene just loaded (with `recording` set).
+    std::string form_of(std::string_view scene_file, const SceneObject& root,
+                        const std::vector<std::unique_ptr<Component>>& components) const;
 
     [[noreturn]] void fail(const std::string& file, const std::string& where, const std::string& fault) const {
         throw SceneDataError(file, where, fault);
     }
 
     json read_json(const std::string& file, const std::string& from_file, const std::string& where) const;
+    // A file of the scene itself (the scene file or a prefab), kept in the recording.
+    json read_source(const std::string& file, const std::string& from_file, const std::string& where) const;
+    void read_ahead_one(const std::string& path, const std::string& file, std::string where);
     // The prefab file as parsed, read once per load however many objects use it; expansion
     // works on a copy, so what one use overrides never reaches another.
     const json& prefab(const std::string& prefab_file, const std::string& from_file, const std::string& where) const;
@@ -70,7 +95,10 @@ public:
     void build(const json& node, SceneObject& obj, const std::string& where, int depth);
     void check_asset(const std::string& path, const std::string& file, const std::string& where) const {
         if (!services_.assets.exists(path)) fail(file, where, "asset \"" + path + "\" is not a file inside the assets folder");
+        if (recording && recording->assets_seen.insert(path).second) recording->assets.push_back(path);
     }
+
+    Recording* recording = nullptr;
 
     const ComponentRegistry& registry_;
     Services& services_;
@@ -99,9 +127,16 @@ json Loader::read_json(const std::string& file, const std::string& from_file, co
     }
 }
 
+json Loader::read_source(const std::string& file, const std::string& from_file, const std::string& where) const {
+    if (!recording) return read_json(file, from_file, where);
+    auto text = services_.assets.read_file(file);
+    if (text) recording->sources.emplace_back(file, *text);
+    return read_json(file, from_file, where);
+}
+
 const json& Loader::prefab(const std::string& prefab_file, const std::string& from_file, const std::string& where) const {
     auto it = prefabs_.find(prefab_file);
-    if (it == prefabs_.end()) it = prefabs_.emplace(prefab_file, read_json(prefab_file, from_file, where)).first;
+    if (it == prefabs_.end()) it = prefabs_.emplace(prefab_file, read_source(prefab_file, from_file, where)).first;
     return it->second;
 }
 
@@ -121,18 +156,22 @@ void Loader::read_ahead(const json& scene, const std::string& file) {
             const std::string_view ext = ".json";
             if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0) continue;
             if (ahead_.count(path) || !services_.assets.exists(path)) continue;
-            auto read = [this, path, file, where = id + "." + it.key()] { return read_json(path, file, where); };
-#ifndef __EMSCRIPTEN__  // the browser build has no threads
-            try {
-                ahead_.emplace(path, std::async(std::launch::async, read));
-                continue;
-            } catch (const std::system_error&) {
-                // No thread to spare: read when asked for.
-            }
-#endif
-            ahead_.emplace(path, std::async(std::launch::deferred, read));
+            read_ahead_one(path, file, id + "." + it.key());
         }
     }
+}
+
+void Loader::read_ahead_one(const std::string& path, const std::string& file, std::string where) {
+    auto read = [this, path, file, where = std::move(where)] { return read_json(path, file, where); };
+#ifndef __EMSCRIPTEN__  // the browser build has no threads
+    try {
+        ahead_.emplace(path, std::async(std::launch::async, read));
+        return;
+    } catch (const std::system_error&) {
+        // No thread to spare: read when asked for.
+    }
+#endif
+    ahead_.emplace(path, std::async(std::launch::deferred, read));
 }
 
 json Loader::document(const std::string& path, const std::string& from_file, const std::string& where) const {
@@ -622,22 +661,30 @@ public:
         : l_(loader), root_(root), fields_(fields), file_(std::move(file)), where_(std::move(where)) {}
 
     void value(std::string_view name, float& v, Rule rule) override {
-        if (const json* j = field(name, rule)) v = in_range(name, *j, rule);
+        if (const json* j = field(name, rule)) {
+            v = in_range(name, *j, rule);
+            if (out_) begin(form::Field::Float, name).f(v);
+        } else absent(name);
     }
     void value(std::string_view name, int& v, Rule rule) override {
-        if (const json* j = field(name, rule)) v = whole(name, *j, rule);
+        if (const json* j = field(name, rule)) {
+            v = whole(name, *j, rule);
+            if (out_) begin(form::Field::Int, name).i(v);
+        } else absent(name);
     }
     void value(std::string_view name, bool& v, Rule rule) override {
         if (const json* j = field(name, rule)) {
             if (!j->is_boolean()) fail_field(name, "must be true or false");
             v = j->get<bool>();
-        }
+            if (out_) begin(form::Field::Bool, name).b(v);
+        } else absent(name);
     }
     void value(std::string_view name, std::string& v, Rule rule) override {
         if (const json* j = field(name, rule)) {
             if (!j->is_string()) fail_field(name, "must be text");
             v = j->get<std::string>();
-        }
+            if (out_) begin(form::Field::Text, name).s(v);
+        } else absent(name);
     }
     void value(std::string_view name, std::vector<int>& v, Rule rule) override {
         if (const json* j = field(name, rule)) {
@@ -645,14 +692,19 @@ public:
             check_count(name, *j, rule);
             v.clear();
             for (auto& x : *j) v.push_back(whole(name, x, rule));
-        }
+            if (out_) {
+                begin(form::Field::Ints, name).u(v.size());
+                for (int x : v) out_->fields.i(x);
+            }
+        } else absent(name);
     }
 
     void object(std::string_view name, SceneObject*& v, Needs needs, Rule rule) override {
         if (const json* j = field(name, rule)) {
             if (!j->is_string()) fail_field(name, "must be an object path");
             v = resolve(name, j->get<std::string>(), needs, rule);
-        }
+            if (out_) begin(form::Field::Object, name).u(out_->index.at(v));
+        } else absent(name);
     }
     void objects(std::string_view name, std::vector<SceneObject*>& v, Needs needs, Rule rule) override {
         if (const json* j = field(name, rule)) {
@@ -667,22 +719,31 @@ public:
                 if (!p.is_string()) fail_field(name, "must be an array of object paths");
                 v.push_back(resolve(name, p.get<std::string>(), needs, rule));
             }
-        }
+            if (out_) {
+                begin(form::Field::Objects, name).u(v.size());
+                for (SceneObject* o : v) out_->fields.u(o ? out_->index.at(o) + 1 : 0);  // 0: a gap
+            }
+        } else absent(name);
     }
     void asset(std::string_view name, std::string& path, Rule rule) override {
-        if (const json* j = field(name, rule)) {
-            if (!j->is_string()) fail_field(name, "must be an asset path");
-            path = j->get<std::string>();
-            l_.check_asset(path, file_, where_ + "." + std::string(name));
-        }
+        if (asset_path(name, path, rule)) {
+            if (out_) begin(form::Field::Asset, name).s(path);
+        } else absent(name);
     }
     void document(std::string_view name, std::string& path, nlohmann::json& doc, Rule rule) override {
-        if (!field(name, rule)) return;
-        asset(name, path, rule);
-        doc = l_.document(path, file_, where_ + "." + std::string(name));
+        if (!asset_path(name, path, rule)) return absent(name);
+        const std::string where = where_ + "." + std::string(name);
+        doc = l_.document(path, file_, where);
+        if (out_) {
+            begin(form::Field::Document, name).s(path);
+            out_->documents.emplace_back(path, where);
+        }
     }
     void data(std::string_view name, nlohmann::json& v, Rule rule) override {
-        if (const json* j = field(name, rule)) v = *j;
+        if (const json* j = field(name, rule)) {
+            v = *j;
+            if (out_) begin(form::Field::Data, name).s(v.dump());
+        } else absent(name);
     }
 
     [[noreturn]] void fail(std::string_view name, const std::string& fault) override { fail_field(name, fault); }
@@ -690,6 +751,7 @@ public:
     void finish() const {
         for (auto it = fields_.begin(); it != fields_.end(); ++it)
             if (!seen_.count(it.key())) l_.fail(file_, where_, "unknown field \"" + it.key() + "\"");
+        if (out_) out_->fields.u(static_cast<std::uint64_t>(form::Field::End));
     }
 
     std::vector<std::pair<std::string, Component*>>* ids = nullptr;
@@ -698,17 +760,38 @@ protected:
     void component_ref(std::string_view name, Component*& v, bool (*fits)(Component*), Rule rule) override {
         if (const json* j = field(name, rule)) {
             if (!j->is_string()) fail_field(name, "must name a component");
-            for (auto& [id, c] : *ids)
-                if (id == j->get<std::string>()) {
+            for (std::size_t i = 0; i < ids->size(); ++i)
+                if (auto& [id, c] = (*ids)[i]; id == j->get<std::string>()) {
                     if (!fits(c)) fail_field(name, "\"" + id + "\" is not of the expected kind");
                     v = c;
+                    if (out_) begin(form::Field::Component, name).u(i);
                     return;
                 }
             fail_field(name, "no component \"" + j->get<std::string>() + "\"");
         }
+        absent(name);
     }
 
 private:
+    // A record of the built form: its kind and field name; the caller writes the value.
+    form::Writer& begin(form::Field kind, std::string_view name) {
+        out_->fields.u(static_cast<std::uint64_t>(kind));
+        out_->fields.s(name);
+        return out_->fields;
+    }
+    void absent(std::string_view name) {
+        if (out_) begin(form::Field::Absent, name);
+    }
+    // The path of an asset field, checked; false when an optional one is left out.
+    bool asset_path(std::string_view name, std::string& path, const Rule& rule) {
+        const json* j = field(name, rule);
+        if (!j) return false;
+        if (!j->is_string()) fail_field(name, "must be an asset path");
+        path = j->get<std::string>();
+        l_.check_asset(path, file_, where_ + "." + std::string(name));
+        return true;
+    }
+
     // The field's data, or null when the scene leaves an optional field out.
     const json* field(std::string_view name, const Rule& rule) {
         seen_.insert(std::string(name));
@@ -767,11 +850,12 @@ private:
     const json& fields_;
     std::string file_, where_;
     std::set<std::string> seen_;
+    Recording* out_ = l_.recording;
 };
 
 std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file, SceneObject& root) {
     std::string file(scene_file);
-    json scene = read_json(file, file, "");
+    json scene = read_source(file, file, "");
     if (!scene.is_object()) fail(file, "", "a scene is a JSON object");
     members(scene, kSceneKeys, file, "", "scene", *this);
     if (!scene.contains("root")) fail(file, "", "no \"root\" object");
@@ -784,6 +868,10 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
     // Freed now, so that what the components make next reuses its memory: first touches of
     // fresh pages are a good part of a start.
     root_node = json();
+    if (recording) {
+        std::uint64_t next = 0;
+        for_each_object(static_cast<const SceneObject&>(root), [&](const SceneObject& o) { recording->index[&o] = next++; });
+    }
 
     std::vector<std::unique_ptr<Component>> components;
     const json empty = json::object();
@@ -844,14 +932,344 @@ std::vector<std::unique_ptr<Component>> Loader::load(std::string_view scene_file
                 fail(b.file, where, call + (bind.arg_kind == Binding::Arg::Int ? " takes an integer argument" : " takes a text argument"));
         }
         b.object->button->on_click = bind;
+        if (recording) {
+            form::Writer& w = recording->bindings;
+            w.u(recording->index.at(b.object));
+            w.s(id);
+            w.s(operation);
+            w.b(argument.given);
+            w.b(argument.integer.has_value());
+            w.i(argument.integer.value_or(0));
+            w.b(argument.text.has_value());
+            w.s(argument.text.value_or(std::string()));
+            ++recording->binding_count;
+        }
     }
     return components;
 }
+
+// An object's own data, as `build` set it; its children follow it, each written the same way.
+void write_object(form::Writer& w, const SceneObject& o, const std::unordered_map<const SceneObject*, std::uint64_t>& index) {
+    auto vec = [&](Vec2 v) {
+        w.f(v.x);
+        w.f(v.y);
+    };
+    auto colour = [&](Color c) {
+        w.f(c.r);
+        w.f(c.g);
+        w.f(c.b);
+        w.f(c.a);
+    };
+    w.b(o.active_self());
+    vec(o.rect.anchor_min);
+    vec(o.rect.anchor_max);
+    vec(o.rect.pivot);
+    vec(o.rect.anchored_position);
+    vec(o.rect.size_delta);
+    w.f(o.scale);
+    w.u((o.image ? 1u : 0u) | (o.label ? 2u : 0u) | (o.button ? 4u : 0u) | (o.scroll ? 8u : 0u) | (o.stack ? 16u : 0u) |
+        (o.audio ? 32u : 0u));
+    if (const auto& im = o.image) {
+        w.s(im->sprite);
+        colour(im->color);
+        w.b(im->raycast);
+        w.f(im->corner_radius);
+        w.b(im->preserve_aspect);
+    }
+    if (const auto& lb = o.label) {
+        w.s(lb->text);
+        w.f(lb->font_size);
+        colour(lb->color);
+        w.u(static_cast<std::uint64_t>(lb->align));
+        w.u(static_cast<std::uint64_t>(lb->valign));
+        w.b(lb->wrap);
+        w.b(lb->bold);
+        w.b(lb->ahead);
+    }
+    if (const auto& bt = o.button) {
+        w.b(bt->interactive);
+        w.b(bt->single_touch);
+        w.b(bt->small_target);
+    }
+    if (o.scroll) w.u(index.at(o.scroll->content));
+    if (const auto& st = o.stack) {
+        w.f(st->spacing);
+        w.f(st->padding);
+    }
+    if (const auto& a = o.audio) {
+        w.s(a->clip);
+        w.b(a->loop);
+        w.b(a->play_on_start);
+        w.f(a->volume);
+    }
+    w.u(o.children().size());
+    for (const auto& c : o.children()) {
+        w.s(c->name());
+        write_object(w, *c, index);
+    }
+}
+
+std::string Loader::form_of(std::string_view scene_file, const SceneObject& root,
+                            const std::vector<std::unique_ptr<Component>>& components) const {
+    form::Writer w;
+    w.bytes = form::kMagic;
+    w.s(scene_file);
+    w.u(recording->sources.size());
+    for (const auto& [path, text] : recording->sources) {
+        w.s(path);
+        w.s(text);
+    }
+    w.u(recording->assets.size());
+    for (const std::string& path : recording->assets) w.s(path);
+    w.u(recording->documents.size());
+    for (const auto& [path, where] : recording->documents) {
+        w.s(path);
+        w.s(where);
+    }
+    write_object(w, root, recording->index);
+    w.u(components.size());
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        w.s(components[i]->type_name());
+        w.s(by_id_[i].first);
+    }
+    w.bytes += recording->fields.bytes;
+    w.u(recording->binding_count);
+    w.bytes += recording->bindings.bytes;
+    return std::move(w.bytes);
+}
+
+// Sets what `read_object` reads of one object and makes its children, in the order `build` made
+// them, so that every object has the place (and id) it has when loaded from JSON.
+void read_object(form::Reader& r, SceneObject& o, std::vector<SceneObject*>& objects,
+                 std::vector<std::pair<SceneObject*, std::uint64_t>>& scrolls) {
+    objects.push_back(&o);
+    auto vec = [&] {
+        const float x = r.f();
+        return Vec2{x, r.f()};
+    };
+    auto colour = [&] {
+        Color c;
+        c.r = r.f();
+        c.g = r.f();
+        c.b = r.f();
+        c.a = r.f();
+        return c;
+    };
+    o.set_active(r.b());
+    o.rect.anchor_min = vec();
+    o.rect.anchor_max = vec();
+    o.rect.pivot = vec();
+    o.rect.anchored_position = vec();
+    o.rect.size_delta = vec();
+    o.scale = r.f();
+    const std::uint64_t parts = r.u();
+    if (parts & 1u) {
+        Image& im = o.image.emplace();
+        im.sprite = r.s();
+        im.color = colour();
+        im.raycast = r.b();
+        im.corner_radius = r.f();
+        im.preserve_aspect = r.b();
+    }
+    if (parts & 2u) {
+        Label& lb = o.label.emplace();
+        lb.text = r.s();
+        lb.font_size = r.f();
+        lb.color = colour();
+        const std::uint64_t align = r.u(), valign = r.u();
+        if (align > 2 || valign > 2) throw form::Broken();
+        lb.align = static_cast<HAlign>(align);
+        lb.valign = static_cast<VAlign>(valign);
+        lb.wrap = r.b();
+        lb.bold = r.b();
+        lb.ahead = r.b();
+    }
+    if (parts & 4u) {
+        Button& bt = o.button.emplace();
+        bt.interactive = r.b();
+        bt.single_touch = r.b();
+        bt.small_target = r.b();
+    }
+    if (parts & 8u) {
+        o.scroll.emplace();
+        scrolls.emplace_back(&o, r.u());
+    }
+    if (parts & 16u) {
+        Stack& st = o.stack.emplace();
+        st.spacing = r.f();
+        st.padding = r.f();
+    }
+    if (parts & 32u) {
+        AudioSource& a = o.audio.emplace();
+        a.clip = r.s();
+        a.loop = r.b();
+        a.play_on_start = r.b();
+        a.volume = r.f();
+    }
+    for (std::uint64_t n = r.u(); n > 0; --n) {
+        SceneObject& child = o.add_child(std::string(r.s()));
+        read_object(r, child, objects, scrolls);
+    }
+}
+
+// Gives each component's fields what the form recorded for them, in the order `describe` asks;
+// the checks a component makes in `describe` itself run again.
+class FormBinder final : public FieldBinder {
+public:
+    FormBinder(const Loader& loader, form::Reader& r, const std::vector<SceneObject*>& objects,
+               const std::vector<std::pair<std::string, Component*>>& ids, std::string file, std::string where)
+        : l_(loader), r_(r), objects_(objects), ids_(ids), file_(std::move(file)), where_(std::move(where)) {}
+
+    void value(std::string_view name, float& v, Rule) override {
+        if (next(name, form::Field::Float)) v = r_.f();
+    }
+    void value(std::string_view name, int& v, Rule) override {
+        if (next(name, form::Field::Int)) v = static_cast<int>(r_.i());
+    }
+    void value(std::string_view name, bool& v, Rule) override {
+        if (next(name, form::Field::Bool)) v = r_.b();
+    }
+    void value(std::string_view name, std::string& v, Rule) override {
+        if (next(name, form::Field::Text)) v = r_.s();
+    }
+    void value(std::string_view name, std::vector<int>& v, Rule) override {
+        if (!next(name, form::Field::Ints)) return;
+        v.clear();
+        for (std::uint64_t n = r_.u(); n > 0; --n) v.push_back(static_cast<int>(r_.i()));
+    }
+    void object(std::string_view name, SceneObject*& v, Needs, Rule) override {
+        if (next(name, form::Field::Object)) v = at(r_.u());
+    }
+    void objects(std::string_view name, std::vector<SceneObject*>& v, Needs, Rule) override {
+        if (!next(name, form::Field::Objects)) return;
+        v.clear();
+        for (std::uint64_t n = r_.u(); n > 0; --n) {
+            const std::uint64_t k = r_.u();
+            v.push_back(k == 0 ? nullptr : at(k - 1));
+        }
+    }
+    void asset(std::string_view name, std::string& path, Rule) override {
+        if (next(name, form::Field::Asset)) path = r_.s();
+    }
+    void document(std::string_view name, std::string& path, nlohmann::json& doc, Rule) override {
+        if (!next(name, form::Field::Document)) return;
+        path = r_.s();
+        doc = l_.document(path, file_, where_ + "." + std::string(name));
+    }
+    void data(std::string_view name, nlohmann::json& v, Rule) override {
+        if (next(name, form::Field::Data)) v = parse_json_document(r_.s());
+    }
+    [[noreturn]] void fail(std::string_view name, const std::string& fault) override {
+        l_.fail(file_, where_ + "." + std::string(name), fault);
+    }
+    void finish() {
+        if (static_cast<form::Field>(r_.u()) != form::Field::End) throw form::Broken();
+    }
+
+protected:
+    void component_ref(std::string_view name, Component*& v, bool (*fits)(Component*), Rule) override {
+        if (!next(name, form::Field::Component)) return;
+        const std::uint64_t i = r_.u();
+        if (i >= ids_.size() || !fits(ids_[i].second)) throw form::Broken();
+        v = ids_[i].second;
+    }
+
+private:
+    // The next record, which must be of this field; false when the scene left it out.
+    bool next(std::string_view name, form::Field kind) {
+        const auto got = static_cast<form::Field>(r_.u());
+        if (r_.s() != name || (got != kind && got != form::Field::Absent)) throw form::Broken();
+        return got == kind;
+    }
+    SceneObject* at(std::uint64_t k) const {
+        if (k >= objects_.size()) throw form::Broken();
+        return objects_[k];
+    }
+
+    const Loader& l_;
+    form::Reader& r_;
+    const std::vector<SceneObject*>& objects_;
+    const std::vector<std::pair<std::string, Component*>>& ids_;
+    std::string file_, where_;
+};
+
+std::optional<std::vector<std::unique_ptr<Component>>> Loader::load_form(std::string_view bytes, std::string_view scene_file,
+                                                                         SceneObject& root) {
+    if (bytes.substr(0, form::kMagic.size()) != form::kMagic) return std::nullopt;
+    form::Reader r(bytes.substr(form::kMagic.size()));
+    if (r.s() != scene_file) return std::nullopt;
+    // The files it was made from, byte for byte: anything else is loaded from JSON, with its checks.
+    for (std::uint64_t n = r.u(); n > 0; --n) {
+        const std::string_view path = r.s(), text = r.s();
+        const auto now = services_.assets.read_file(path);
+        if (!now || *now != text) return std::nullopt;
+    }
+    // A missing asset is reported as the JSON load reports it.
+    for (std::uint64_t n = r.u(); n > 0; --n)
+        if (!services_.assets.exists(r.s())) return std::nullopt;
+    const std::string file(scene_file);
+    for (std::uint64_t n = r.u(); n > 0; --n) {
+        std::string path(r.s());
+        std::string where(r.s());
+        if (!ahead_.count(path)) read_ahead_one(path, file, std::move(where));
+    }
+
+    std::vector<SceneObject*> objects;
+    std::vector<std::pair<SceneObject*, std::uint64_t>> scrolls;
+    read_object(r, root, objects, scrolls);
+    for (auto& [o, content] : scrolls) {
+        if (content >= objects.size()) throw form::Broken();
+        o->scroll->content = objects[content];
+    }
+
+    std::vector<std::unique_ptr<Component>> components;
+    for (std::uint64_t n = r.u(); n > 0; --n) {
+        std::string type(r.s());
+        std::string id(r.s());
+        const ComponentType* t = registry_.find(type);
+        if (!t) throw form::Broken();
+        components.push_back(t->create());
+        components.back()->attach(services_, type);
+        by_id_.emplace_back(std::move(id), components.back().get());
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        FormBinder binder(*this, r, objects, by_id_, file, by_id_[i].first);
+        components[i]->describe(binder);
+        binder.finish();
+    }
+    for (std::uint64_t n = r.u(); n > 0; --n) {
+        const std::uint64_t k = r.u();
+        if (k >= objects.size() || !objects[k]->button) throw form::Broken();
+        const std::string id(r.s());
+        const std::string operation(r.s());
+        CallArgument argument;
+        argument.given = r.b();
+        const bool has_integer = r.b();
+        const std::int64_t integer = r.i();
+        if (has_integer) argument.integer = integer;
+        const bool has_text = r.b();
+        const std::string_view text = r.s();
+        if (has_text) argument.text = std::string(text);
+        Component* target = nullptr;
+        for (auto& [other, c] : by_id_)
+            if (other == id) target = c;
+        Binding bind;
+        bind.component = id;
+        if (!target || bind_call(registry_, *target, operation, argument, bind) != BindFault::None) throw form::Broken();
+        objects[k]->button->on_click = bind;
+    }
+    if (!r.done()) throw form::Broken();
+    return components;
+}
+
+std::string_view provided_form;
 
 }  // namespace
 
 std::vector<std::unique_ptr<Component>> load_scene(std::string_view scene_file, const ComponentRegistry& registry,
                                                    SceneObject& root, Services& services) {
+    if (!provided_form.empty())
+        if (auto built = load_scene_form(provided_form, scene_file, registry, root, services)) return std::move(*built);
     Loader loader(registry, services);
     try {
         return loader.load(scene_file, root);
@@ -860,5 +1278,33 @@ std::vector<std::unique_ptr<Component>> load_scene(std::string_view scene_file, 
         throw SceneDataError(std::string(scene_file), "", std::string("malformed scene data: ") + e.what());
     }
 }
+
+std::string make_scene_form(std::string_view scene_file, const ComponentRegistry& registry, SceneObject& root,
+                            Services& services) {
+    Loader loader(registry, services);
+    Recording recording;
+    loader.recording = &recording;
+    try {
+        auto components = loader.load(scene_file, root);
+        return loader.form_of(scene_file, root, components);
+    } catch (const json::exception& e) {
+        throw SceneDataError(std::string(scene_file), "", std::string("malformed scene data: ") + e.what());
+    }
+}
+
+std::optional<std::vector<std::unique_ptr<Component>>> load_scene_form(std::string_view form, std::string_view scene_file,
+                                                                       const ComponentRegistry& registry, SceneObject& root,
+                                                                       Services& services) {
+    Loader loader(registry, services);
+    try {
+        return loader.load_form(form, scene_file, root);
+    } catch (const form::Broken& e) {
+        throw SceneDataError(std::string(scene_file), "", e.what());
+    } catch (const json::exception& e) {
+        throw SceneDataError(std::string(scene_file), "", std::string("malformed scene data: ") + e.what());
+    }
+}
+
+void provide_scene_form(std::string_view form) { provided_form = form; }
 
 }  // namespace platform

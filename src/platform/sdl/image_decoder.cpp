@@ -92,6 +92,11 @@ void ImageDecoder::request(const std::string& key, const std::filesystem::path& 
     workers_.wake_one();
 }
 
+void ImageDecoder::provide(Decoded d) {
+    std::lock_guard lock(mutex_);
+    if (known_.insert(d.key).second) done_.push_back(std::move(d));
+}
+
 std::vector<Decoded> ImageDecoder::finished(std::size_t max) {
     std::vector<Decoded> out;
     std::lock_guard lock(mutex_);

@@ -60,6 +60,9 @@ public:
     // made on the calling thread if it has not started.
     Decoded take(const std::string& key, const std::filesystem::path& file);
 
+    // `d`, decoded elsewhere, handed out as if a worker had made it, unless its key is known.
+    void provide(Decoded d);
+
     // Software copies opaque pictures without an alpha channel (RGB888) several times faster; a
     // graphics card draws every picture with one shader when all have one, and takes its own
     // channel order without swapping every pixel on upload. Set before the first request.

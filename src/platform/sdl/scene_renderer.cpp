@@ -403,11 +403,22 @@ void SceneRenderer::shrink_pictures_for(float px_per_unit) {
     // smaller, they look smoother, and each halving takes a quarter off their uploads and their
     // room on the atlas. Software resamples with its own filter and keeps them whole.
     if (software_ || !(px_per_unit > 0)) return;
-    int k = 1;
-    while (k < kMaxPictureShrink && px_per_unit * static_cast<float>(2 * k) <= 1.001f) k *= 2;
+    const int k = picture_shrink_for(px_per_unit);
     if (k == decoder_.shrink()) return;
     decoder_.shrink(k);
     if (!sprites_.empty() || !uploads_.empty()) clear_caches();
+}
+
+int SceneRenderer::picture_shrink_for(float px_per_unit) {
+    int k = 1;
+    while (k < kMaxPictureShrink && px_per_unit * static_cast<float>(2 * k) <= 1.001f) k *= 2;
+    return k;
+}
+
+void SceneRenderer::take_decoded(std::vector<Decoded> decoded) {
+    // Software draws pictures as they are, in orders of its own; a card's are in its order.
+    for (Decoded& d : decoded)
+        if (!software_ && d.surface && d.surface->format->format == texture_format_) decoder_.provide(std::move(d));
 }
 
 void SceneRenderer::list_frame(const SceneObject& root, const Viewport& vp) {

@@ -81,6 +81,11 @@ public:
     void prefetch(const SceneObject& root);
     // Reads the font files, before anything is known to be drawn.
     void prefetch_fonts();
+    // Pictures decoded before this renderer was made, for its first frames: those decoded as it
+    // would have decoded them itself are handed out as its own decodes; the others are dropped.
+    void take_decoded(std::vector<Decoded> decoded);
+    // How many times smaller a graphics card has pictures decoded for output at `px_per_unit`.
+    static int picture_shrink_for(float px_per_unit);
     // Forgets every texture, e.g. after the device lost them.
     void clear_caches();
     // Where the laid-out label `o` puts ink, in canvas units: its text set as drawing sets it

@@ -2,9 +2,13 @@
 // shapes it takes) and mouse, touch and back-key input.
 #include <SDL.h>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
+#include <unordered_set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -21,9 +25,23 @@ constexpr Uint32 kWindowFlags = SDL_WINDOW_RESIZABLE;
 
 namespace platform {
 
+// Each of a few threads decodes its share of the first screen's pictures.
+struct FirstScreenAhead {
+    std::vector<std::future<std::vector<sdl::Decoded>>> pictures;
+};
+
 namespace {
 
 constexpr SDL_Color kBars{18, 20, 28, 255};
+// At most this many threads decode the first screen's pictures while the window opens.
+constexpr std::size_t kAheadThreads = 4;
+
+// The window opens at half the canvas's size.
+// The window opens at half the screen asked for (0 x 0: the default canvas's half).
+std::pair<int, int> first_window_size(int width, int height) {
+    if (width <= 0 || height <= 0) return {static_cast<int>(kCanvasWidth / 2), static_cast<int>(kCanvasHeight / 2)};
+    return {width, height};
+}
 
 class SdlDisplay final : public Display {
 public:
@@ -49,7 +67,8 @@ public:
         if (lifted_ > 0) input.set_touch_count(static_cast<int>(fingers_.size()));
         lifted_ = 0;
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        bool past_mark = false;
+        while (next_event(e, past_mark)) {
             switch (e.type) {
                 case SDL_QUIT: open = false; break;
                 case SDL_KEYDOWN:
@@ -162,6 +181,12 @@ public:
         if (ms > 0) SDL_WaitEventTimeout(nullptr, ms);
     }
 
+    void take_ahead(std::shared_ptr<FirstScreenAhead> ahead) override {
+        if (!ahead) return;
+        // Started as the scene finished loading, long before the graphics context was there.
+        for (auto& share : ahead->pictures) scene_->take_decoded(share.get());
+    }
+
     std::vector<AppEvent> take_app_events() override { return std::exchange(app_events_, {}); }
 
     void release_caches() override { scene_->clear_caches(); }
@@ -177,6 +202,15 @@ public:
     void resize(int width, int height) override { SDL_SetWindowSize(window_, width, height); }
 
 private:
+    // The poll's next event. SDL's wait for an event leaves the mark at which a poll stops in its
+    // queue, ahead of whatever arrived during or after the wait: once a poll, it goes on past it.
+    static bool next_event(SDL_Event& e, bool& past_mark) {
+        if (SDL_PollEvent(&e)) return true;
+        if (past_mark || !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return false;
+        past_mark = true;
+        return SDL_PollEvent(&e);
+    }
+
     // The scene's canvas, as its layout used it, fitted to the output.
     sdl::Viewport viewport(const SceneObject& root) const {
         int w = 0, h = 0;
@@ -234,6 +268,53 @@ SdlVideo::~SdlVideo() {
     if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+std::shared_ptr<FirstScreenAhead> decode_first_screen(const Assets& assets, const SceneObject& root, int width,
+                                                      int height) {
+#ifdef __EMSCRIPTEN__
+    (void)assets;
+    (void)root;
+    (void)width;
+    (void)height;
+    return nullptr;  // no threads in the browser build
+#else
+    std::string error;
+    if (!sdl::ensure_media_libraries(error)) return nullptr;
+    // What the window's renderer decodes on a graphics card at the window's first size: pictures
+    // in the channel order of OpenGL's textures, made smaller for it. A renderer that decodes
+    // otherwise drops them and decodes its own.
+    std::tie(width, height) = first_window_size(width, height);
+    const sdl::Viewport vp = sdl::letterbox(width, height, canvas_for_screen(float(width), float(height)));
+    const int shrink = sdl::SceneRenderer::picture_shrink_for(vp.scale);
+    const sdl::DecodeFormats formats{SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_ABGR8888};
+    auto list = std::make_shared<std::vector<std::pair<std::string, std::filesystem::path>>>();
+    auto& shown = *list;
+    std::unordered_set<std::string> named;
+    auto visit = [&](auto& self, const SceneObject& o) -> void {
+        if (!o.active_self()) return;
+        if (o.image && !o.image->sprite.empty() && named.insert(o.image->sprite).second)
+            if (auto file = assets.resolve(o.image->sprite)) shown.emplace_back(o.image->sprite, *file);
+        for (auto& child : o.children()) self(self, *child);
+    };
+    visit(visit, root);
+    if (shown.empty()) return nullptr;
+    auto ahead = std::make_shared<FirstScreenAhead>();
+    const std::size_t threads = std::min(kAheadThreads, shown.size());
+    for (std::size_t t = 0; t < threads; ++t) {
+        try {
+            ahead->pictures.push_back(std::async(std::launch::async, [list, t, threads, formats, shrink] {
+                std::vector<sdl::Decoded> out;
+                for (std::size_t i = t; i < list->size(); i += threads)
+                    out.push_back(sdl::ImageDecoder::decode((*list)[i].first, (*list)[i].second, formats, shrink));
+                return out;
+            }));
+        } catch (const std::system_error&) {
+            break;  // no thread to spare: the renderer decodes the rest itself
+        }
+    }
+    return ahead;
+#endif
+}
+
 std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& error,
                                           const std::function<bool()>& before_window, int width, int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -263,7 +344,7 @@ std::unique_ptr<Display> open_sdl_display(const Assets& assets, std::string& err
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    if (width <= 0 || height <= 0) width = static_cast<int>(kCanvasWidth / 2), height = static_cast<int>(kCanvasHeight / 2);
+    std::tie(width, height) = first_window_size(width, height);
     SDL_Window* window =
         SDL_CreateWindow("GeoQuiz", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, kWindowFlags);
     if (!window) return fail("cannot open the window: ");
