@@ -32,7 +32,7 @@ json describe_tree(const SceneObject& o, std::uint64_t first_id) {
               {"id", o.parent() ? std::int64_t(o.id() - first_id) : -1},
               {"active", o.active_self()},
               {"rect", {vec(o.rect.anchor_min), vec(o.rect.anchor_max), vec(o.rect.pivot), vec(o.rect.anchored_position),
-                        vec(o.rect.size_delta)}},
+                        vec(o.rect.size_delta), o.rect.safe, o.rect.bleed}},
               {"scale", o.scale}};
     if (o.image)
         j["image"] = {o.image->sprite, colour(o.image->color), o.image->raycast, o.image->corner_radius, o.image->preserve_aspect};

@@ -966,6 +966,8 @@ void write_object(form::Writer& w, const SceneObject& o, const std::unordered_ma
     vec(o.rect.pivot);
     vec(o.rect.anchored_position);
     vec(o.rect.size_delta);
+    w.b(o.rect.safe);
+    w.b(o.rect.bleed);
     w.f(o.scale);
     w.u((o.image ? 1u : 0u) | (o.label ? 2u : 0u) | (o.button ? 4u : 0u) | (o.scroll ? 8u : 0u) | (o.stack ? 16u : 0u) |
         (o.audio ? 32u : 0u));
@@ -1061,6 +1063,8 @@ void read_object(form::Reader& r, SceneObject& o, std::vector<SceneObject*>& obj
     o.rect.pivot = vec();
     o.rect.anchored_position = vec();
     o.rect.size_delta = vec();
+    o.rect.safe = r.b();
+    o.rect.bleed = r.b();
     o.scale = r.f();
     const std::uint64_t parts = r.u();
     if (parts & 1u) {
