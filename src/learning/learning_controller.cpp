@@ -44,15 +44,15 @@ void Learning_Controller::describe(platform::FieldBinder& b) {
         if (!a->child("Text") || !a->child("Text")->label || !a->child("Flag") || !a->child("Flag")->image)
             b.fail("roundAnswers", a->path() + " needs a Text label and a Flag image");
     b.object("answerCard", answerCard, Needs::Object,
-             Rule::having({{"Verdict", Needs::Label}, {"Flag", Needs::Image}, {"Name", Needs::Label},
-                           {"Fact", Needs::Label}, {"Locator", Needs::Image}, {"Locator/Layer", Needs::Image},
-                           {"Compare", Needs::Object}, {"Compare/Right/Outline", Needs::Image},
-                           {"Compare/Right/Flag", Needs::Image}, {"Compare/Right/Name", Needs::Label},
-                           {"Compare/Picked/Outline", Needs::Image}, {"Compare/Picked/Flag", Needs::Image},
-                           {"Compare/Picked/Name", Needs::Label}}));
+             Rule::having({{"Panel/Verdict", Needs::Label}, {"Panel/Flag", Needs::Image}, {"Panel/Name", Needs::Label},
+                           {"Panel/Fact", Needs::Label}, {"Panel/Locator", Needs::Image}, {"Panel/Locator/Layer", Needs::Image},
+                           {"Panel/Compare", Needs::Object}, {"Panel/Compare/Right/Outline", Needs::Image},
+                           {"Panel/Compare/Right/Flag", Needs::Image}, {"Panel/Compare/Right/Name", Needs::Label},
+                           {"Panel/Compare/Picked/Outline", Needs::Image}, {"Panel/Compare/Picked/Flag", Needs::Image},
+                           {"Panel/Compare/Picked/Name", Needs::Label}, {"Next/Text", Needs::Label}}));
     b.object("summary", summary, Needs::Object,
              Rule::having({{"Title", Needs::Label}, {"Score", Needs::Label}, {"Missed", Needs::Label},
-                           {"More", Needs::Label}}));
+                           {"More", Needs::Label}, {"Done/Text", Needs::Label}}));
     b.objects("summaryRows", summaryRows, Needs::Object);
     for (auto* r : summaryRows)
         if (!r->child("Name") || !r->child("Name")->label || !r->child("Flag") || !r->child("Flag")->image)

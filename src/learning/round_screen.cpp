@@ -78,8 +78,8 @@ void Learning_Controller::show_card() {
     const int picked = q.shown[*round_->picked() - 1];
     const bool was_right = picked == right;
     SceneObject& card = *answerCard;
-    auto label = [&](const char* path) -> platform::Label& { return *card.find(path)->label; };
-    auto image = [&](const char* path) -> platform::Image& { return *card.find(path)->image; };
+    auto label = [&](const std::string& path) -> platform::Label& { return *card.find("Panel/" + path)->label; };
+    auto image = [&](const std::string& path) -> platform::Image& { return *card.find("Panel/" + path)->image; };
     label("Verdict").text = text(was_right ? "right" : "wrong");
     label("Verdict").color = was_right ? kRightColour : kWrongColour;
     label("Name").text = country(lv.answers[right]);
@@ -87,7 +87,7 @@ void Learning_Controller::show_card() {
     label("Fact").text = lv.afterAnswer.empty() ? std::string() : bridge->POPUP->localization->GetStringAnswers(lv.afterAnswer);
     image("Locator/Layer").sprite = locator_of(lv.afterAnswer);
     // A wrong pick stands beside the right one, outline and flag, so that look-alikes can be told apart.
-    card.child("Compare")->set_active(!was_right);
+    card.find("Panel/Compare")->set_active(!was_right);
     if (!was_right) {
         image("Compare/Right/Outline").sprite = outline_of(lv.answers[right]);
         image("Compare/Right/Outline").color = kRightOutline;
@@ -98,6 +98,7 @@ void Learning_Controller::show_card() {
         image("Compare/Picked/Flag").sprite = lv.flags[picked];
         label("Compare/Picked/Name").text = country(lv.answers[picked]);
     }
+    card.find("Next/Text")->label->text = text("next");
     card.set_active(true);
 }
 
@@ -118,6 +119,7 @@ void Learning_Controller::show_summary() {
     answerCard->set_active(false);
     summary->set_active(true);
     summary->child("Title")->label->text = text("summary title");
+    summary->find("Done/Text")->label->text = text("done");
     summary->child("Score")->label->text = fill(text("summary right"), std::to_string(s.right), std::to_string(s.asked));
     summary->child("Missed")->label->text = text(s.missed.empty() ? "summary none missed" : "summary missed");
     const std::size_t rows = summaryRows.size();
