@@ -40,7 +40,8 @@ const char* start_name(Start s) {
 }
 
 const std::vector<std::string>& all_screens() {
-    static const std::vector<std::string> s = {"title", "parts", "levels", "level", "transition"};
+    static const std::vector<std::string> s = {"title", "parts", "levels", "level", "transition",
+                                                "round", "answer card", "summary", "statistics"};
     return s;
 }
 

@@ -37,7 +37,7 @@ bool admits(int code, NavOp op) {
         case NavOp::HintClick:
         case NavOp::Answer:
         case NavOp::Swipe: return code == kLevelPlay;
-        case NavOp::ShowPopup:
+        case NavOp::ShowPopup: return screen(code);
         case NavOp::BackAction: return screen(code) || learning(code);
         case NavOp::Practice: return code == kLevelsPanel;
         case NavOp::Review: return code == kPartsList;
