@@ -15,7 +15,7 @@
 namespace learning {
 
 namespace {
-const platform::Color kRightColour{0.16f, 0.55f, 0.33f, 1};   // #298C54
+const platform::Color kRightColour{0.10f, 0.43f, 0.24f, 1};   // #1A6E3D, dark enough to read on white
 const platform::Color kWrongColour{0.82f, 0.0f, 0.0f, 1};     // #D00000, the level's "Wrong" cross
 const platform::Color kRightOutline{0.08f, 0.13f, 0.24f, 1};  // navy, as the pictures draw a country
 
