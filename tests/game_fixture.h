@@ -9,6 +9,7 @@
 #include "app/game_app.h"
 #include "app/sim_ads_settings.h"
 #include "gameplay/gameplay_controller.h"
+#include "learning/learning_controller.h"
 #include "localization/localization.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
@@ -86,6 +87,7 @@ public:
     gameplay::Gameplay_Controller& gameplay() { return component<gameplay::Gameplay_Controller>("Gameplay_Controller"); }
     menu::Decor_Controller& decor() { return component<menu::Decor_Controller>("Decor_Controller"); }
     localization::Localization& localization() { return component<localization::Localization>("Localization"); }
+    learning::Learning_Controller& learning() { return component<learning::Learning_Controller>("Learning_Controller"); }
     std::vector<model::Parts>& parts() { return component<model::Level_Configuration>("Level_Configuration").parts; }
 
     void run(double seconds) {

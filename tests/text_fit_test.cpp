@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "game_fixture.h"
+#include "learning_screens.h"
 #include "model/preference_keys.h"
 #include "platform/engine/backend.h"
 #include "platform/store/preference_store.h"
@@ -226,6 +227,46 @@ TEST(TextFit, TheSimulatedAdvertInEveryLanguage) {
             faults = text_faults(g);
             EXPECT_TRUE(faults.empty()) << "at its end" << joined(faults);
         }
+    }
+}
+
+TEST(TextFit, TheLearningScreensInEveryLanguage) {
+    for (const char* lang : {"en", "ru", "pt"}) {
+        for (const auto& step : learning_screens::steps()) {
+            SCOPED_TRACE(std::string(lang) + ": " + step.name);
+            platform::MemoryStore store;
+            learning_screens::progress(store);
+            auto g = learning_screens::game_on(store, lang);
+            step.reach(*g);
+            g->run(0.5);
+            auto faults = text_faults(*g);
+            EXPECT_TRUE(faults.empty()) << joined(faults);
+        }
+        // The last part, whose names are the longest, practised all wrong: every answer card and
+        // a summary with more misses than rows.
+        SCOPED_TRACE(std::string(lang) + ": the last part, every card wrong");
+        platform::MemoryStore store;
+        learning_screens::progress(store);
+        for (int l = 0; l < model::kLevelCount; ++l) store.set(model::complete_key(8, l), 1);
+        store.set(model::complete_count_key(8), 16);
+        store.set(model::part_open_key(8), 1);
+        auto g = learning_screens::game_on(store, lang, learning_screens::kDay + 2);
+        learning_screens::levels_panel(*g);
+        g->decor().indexOfBackButton.reset(model::kLevelsPanel);
+        g->gameplay().partID = 8;
+        g->learning().Practice();
+        ASSERT_TRUE(g->learning().round());
+        while (!g->learning().round()->finished()) {
+            g->learning().Answer(learning_screens::wrong_position(*g));
+            g->run(0.1);
+            auto faults = text_faults(*g);
+            EXPECT_TRUE(faults.empty()) << "level " << g->learning().round()->question().level + 1 << joined(faults);
+            g->learning().Next();
+        }
+        g->run(0.2);
+        ASSERT_TRUE(g->find("Learning/Round/Summary/More").active_self());
+        auto faults = text_faults(*g);
+        EXPECT_TRUE(faults.empty()) << "the summary" << joined(faults);
     }
 }
 

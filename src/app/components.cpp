@@ -2,6 +2,7 @@
 #include "app/game_app.h"
 #include "gameplay/gameplay_controller.h"
 #include "gameplay/swipe_controller.h"
+#include "learning/learning_controller.h"
 #include "localization/localization.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
@@ -18,6 +19,7 @@ void register_components(platform::ComponentRegistry& registry) {
     registry.add<popups::Popups_Controller>("Popups_Controller");
     registry.add<localization::Localization>("Localization");
     registry.add<gameplay::Swipe_Controller>("Swipe_Controller");
+    registry.add<learning::Learning_Controller>("Learning_Controller");
 }
 
 }  // namespace app

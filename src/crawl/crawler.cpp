@@ -40,7 +40,8 @@ const char* start_name(Start s) {
 }
 
 const std::vector<std::string>& all_screens() {
-    static const std::vector<std::string> s = {"title", "parts", "levels", "level", "transition"};
+    static const std::vector<std::string> s = {"title", "parts", "levels", "level", "transition",
+                                                "round", "answer card", "summary", "statistics"};
     return s;
 }
 
@@ -248,7 +249,7 @@ private:
         if (ms > result_.worst_frame_ms) result_.worst_frame_ms = ms, result_.worst_frame_event = current_;
         if (ms > opt_.stall_ms) fail("a frame took " + std::to_string(int(ms)) + " ms (limit " + std::to_string(int(opt_.stall_ms)) + ")");
         int code = decor_->indexOfBackButton.value();
-        if (!model::is_resting_code(code)) fail("navigation code " + std::to_string(code) + " at a frame boundary");
+        if (!model::is_resting_code(code) && !model::is_learning_code(code)) fail("navigation code " + std::to_string(code) + " at a frame boundary");
         if (!store_.failure.empty()) fail("store: " + store_.failure);
         if (decor_->cheatsactive) store_.developer = true;
         if (failed() || game_->device().quit_requested()) return false;

@@ -92,6 +92,7 @@ std::string Localization::lookup(std::string_view section, std::string_view key)
 }
 
 std::string Localization::GetStringPopups(std::string_view key) const { return lookup("popups", key); }
+std::string Localization::GetStringLearning(std::string_view key) const { return lookup("learning", key); }
 std::string Localization::GetStringCountries(std::string_view key) const { return lookup("countries", key); }
 std::string Localization::GetStringParts(std::string_view key) const { return lookup("parts", key); }
 std::string Localization::GetStringAnswers(std::string_view key) const { return lookup("answers", key); }

@@ -38,6 +38,8 @@ public:
     std::string GetStringParts(std::string_view key) const;
     std::string GetStringAnswers(std::string_view key) const;
     std::string GetMyAD(std::string_view key) const;
+    // The learning screens' texts (practice, review, the answer card, the statistics).
+    std::string GetStringLearning(std::string_view key) const;
 
     model::Bridge_Configuration* bridge = nullptr;
     // The language in force: 0, 1 or 3.

@@ -1,5 +1,6 @@
 // The back button and the device's back key: close what is open, or walk the screens back.
 #include "gameplay/gameplay_controller.h"
+#include "learning/learning_controller.h"
 #include "menu/decor_controller.h"
 #include "model/bridge_configuration.h"
 #include "platform/device/device.h"
@@ -85,6 +86,12 @@ void Decor_Controller::BackAction() {
                 indexOfBackButton.screen_reached(model::kLevelsPanel);
             });
             countryButton->set_active(false);
+            break;
+        case model::kRound:
+        case model::kAnswerCard:
+        case model::kRoundSummary:
+        case model::kStatistics:
+            bridge->LEARNING->Back();
             break;
         default:
             break;

@@ -110,6 +110,10 @@ const char* Decor_Controller::screen_name() const {
         // Without a popup these cover an in-level transition: a level being entered or changed.
         case model::kLevelsPanel + model::kPopupOffset: return bridge->POPUP->activePopup ? "levels" : "transition";
         case model::kLevelPlay + model::kPopupOffset: return bridge->POPUP->activePopup ? "level" : "transition";
+        case model::kRound: return "round";
+        case model::kAnswerCard: return "answer card";
+        case model::kRoundSummary: return "summary";
+        case model::kStatistics: return "statistics";
         default: return "transition";
     }
 }

@@ -15,6 +15,9 @@ class Decor_Controller;
 namespace popups {
 class Popups_Controller;
 }
+namespace learning {
+class Learning_Controller;
+}
 
 namespace model {
 
@@ -27,6 +30,8 @@ public:
     popups::Popups_Controller* POPUP = nullptr;
     menu::Decor_Controller* DECOR = nullptr;
     gameplay::Gameplay_Controller* GAMEPLAY = nullptr;
+    // The learning screens beside the designed game.
+    learning::Learning_Controller* LEARNING = nullptr;
 };
 
 }  // namespace model

@@ -12,6 +12,18 @@ bool covered_screen(int code) { return code >= kTitle + kPopupOffset && code <= 
 // The advance after a right answer starts its swipe while the level is still covered (25 -> 47)
 // and lowers the code again at once; 47 never survives a step.
 constexpr int kAdvancing = kLevelPlay + 2 * kPopupOffset;
+bool learning(int code) { return code == kRound || code == kAnswerCard || code == kRoundSummary || code == kStatistics; }
+bool learning_move(int from, int to) {
+    switch (to) {
+        case kRound: return from == kPartsList || from == kLevelsPanel || from == kAnswerCard;
+        case kAnswerCard: return from == kRound;
+        case kRoundSummary: return from == kAnswerCard;
+        case kStatistics: return from == kPartsList;
+        case kPartsList: return from == kRound || from == kAnswerCard || from == kRoundSummary || from == kStatistics;
+        case kLevelsPanel: return from == kRound || from == kAnswerCard || from == kRoundSummary;
+        default: return false;
+    }
+}
 }  // namespace
 
 bool admits(int code, NavOp op) {
@@ -25,13 +37,18 @@ bool admits(int code, NavOp op) {
         case NavOp::HintClick:
         case NavOp::Answer:
         case NavOp::Swipe: return code == kLevelPlay;
-        case NavOp::ShowPopup:
-        case NavOp::BackAction: return screen(code);
+        case NavOp::ShowPopup: return screen(code);
+        case NavOp::BackAction: return screen(code) || learning(code);
+        case NavOp::Practice: return code == kLevelsPanel;
+        case NavOp::Review: return code == kPartsList;
+        case NavOp::RoundAnswer: return code == kRound;
+        case NavOp::RoundNext: return code == kAnswerCard;
     }
     return false;
 }
 
 bool is_resting_code(int code) { return screen(code) || covered_screen(code) || code == kTransition; }
+bool is_learning_code(int code) { return learning(code); }
 
 const char* nav_op_name(NavOp op) {
     switch (op) {
@@ -46,6 +63,10 @@ const char* nav_op_name(NavOp op) {
         case NavOp::Swipe: return "swipe";
         case NavOp::ShowPopup: return "ShowPopup";
         case NavOp::BackAction: return "BackAction";
+        case NavOp::Practice: return "Practice";
+        case NavOp::Review: return "Review";
+        case NavOp::RoundAnswer: return "round answer";
+        case NavOp::RoundNext: return "Next";
     }
     return "?";
 }
@@ -81,6 +102,11 @@ void NavigationCode::transition_started() {
 void NavigationCode::screen_reached(int screen_code) {
     check(code_ == kTransition && screen(screen_code), "a transition end", "1002 and a screen to reach");
     code_ = screen_code;
+}
+
+void NavigationCode::learning_moved(int to) {
+    check(learning_move(code_, to), "a learning move", "a move the learning screens make (1|2 -> 4 -> 26 -> 4|5, back to 1|2; 1 <-> 6)");
+    code_ = to;
 }
 
 void NavigationCode::level_entered() {

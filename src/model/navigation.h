@@ -16,6 +16,13 @@ inline constexpr int kLevelPlay = 3;
 inline constexpr int kTransition = 1002;
 // Added while a popup or an in-level transition covers a screen.
 inline constexpr int kPopupOffset = 22;
+// The learning layer's screens, beside the designed ones: a practice or review round asking a
+// question, the same round with its answer card over it, the round's summary, and the statistics
+// popup over the parts list. They are reached and left only by learning_moved().
+inline constexpr int kRound = 4;
+inline constexpr int kAnswerCard = kRound + kPopupOffset;
+inline constexpr int kRoundSummary = 5;
+inline constexpr int kStatistics = 6;
 
 // Operations that look at the code before they act.
 enum class NavOp {
@@ -30,12 +37,18 @@ enum class NavOp {
     Swipe,           // swipe input on the level cards
     ShowPopup,
     BackAction,
+    Practice,        // the levels panel's "Practice"
+    Review,          // the parts list's "Review" and statistics
+    RoundAnswer,     // an answer in a round
+    RoundNext,       // the answer card's "Next"
 };
 
 // True when the code lets `op` act.
 bool admits(int code, NavOp op);
-// The values the code takes between frames: 0..3, 22..25 and 1002.
+// The values the designed game's code takes between frames: 0..3, 22..25 and 1002.
 bool is_resting_code(int code);
+// The learning screens' codes, which the code also rests at: 4, 5, 6 and 26.
+bool is_learning_code(int code);
 const char* nav_op_name(NavOp op);
 
 class NavigationCode {
@@ -58,6 +71,10 @@ public:
     void level_entered();
     // The cross-promotion popup closed: 22 -> 0, 24 -> 2, anything else -> 3.
     void promotion_closed();
+    // A move to, from or between the learning screens: 1 or 2 -> 4 (a round starts), 4 -> 26 (the
+    // answer card), 26 -> 4 (the next question), 26 -> 5 (the summary), 4, 26 or 5 -> 1 or 2 (the
+    // round left), 1 -> 6 and 6 -> 1 (the statistics).
+    void learning_moved(int to);
     // Scene data and test set-up only; the game itself moves by the steps above.
     void reset(int code) { code_ = code; }
 

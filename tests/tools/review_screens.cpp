@@ -6,6 +6,7 @@
 
 #include "app/options.h"
 #include "game_fixture.h"
+#include "learning_screens.h"
 #include "model/preference_keys.h"
 
 namespace {
@@ -223,6 +224,20 @@ bool popup_screens(const std::string& dir) {
 
 }  // namespace
 
+// The learning screens (practice, review, the answer card, the summary, statistics) in every language.
+bool learning_screens_in_every_language(const std::string& dir) {
+    bool ok = true;
+    for (const char* lang : {"en", "ru", "pt"})
+        for (const auto& step : learning_screens::steps()) {
+            platform::MemoryStore store;
+            learning_screens::progress(store);
+            auto g = learning_screens::game_on(store, lang);
+            step.reach(*g);
+            ok &= g->screenshot(dir + "/" + step.name + "-" + lang + ".png");
+        }
+    return ok;
+}
+
 int main(int argc, char** argv) {
     // --screen WxH: every screen on that shape's canvas; --safe-area L,T,R,B: with those insets.
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -272,6 +287,7 @@ int main(int argc, char** argv) {
     entry.enter_level(0, 1);
     ok &= entry.screenshot(dir + "/level-first-entry.png");
     ok &= menu_screens(dir);
+    ok &= learning_screens_in_every_language(dir);
     ok &= play_screens(dir);
     ok &= popup_screens(dir);
     if (!ok) std::cerr << "review_screens: a screenshot could not be written\n";
