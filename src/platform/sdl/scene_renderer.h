@@ -75,6 +75,17 @@ public:
     bool draw_if_changed(SDL_Color c, const SceneObject& root, const Viewport& vp);
     // The next draw_if_changed draws whatever it lists (the output lost what was shown).
     void redraw_next() { drawn_.reset(); }
+    // Makes draw_if_changed keep its frame in a texture of its own, where it draws again only the
+    // parts of the output that the commands which changed since the last frame reach, and then
+    // copies the whole to the output: a pulsing picture costs its own pixels, not the window's.
+    // Only on a renderer that draws into textures and without a target of ours; elsewhere, and
+    // when most of the output changed, it draws the whole frame as ever.
+    void keep_frame(bool keep);
+    // The pixels the last draw_if_changed that drew redrew: the output's when it drew it all.
+    std::size_t last_redrawn_pixels() const { return redrawn_pixels_; }
+    // Draws the frame the last draw_if_changed made ready, whole, straight onto the output over
+    // `c`: for tests that hold the kept frame against it.
+    void draw_last_whole(SDL_Color c);
     // Starts decoding the pictures `root` names (those shown first), reads the fonts and asks the
     // workers for the texts shown now at the canvas's own size, ahead of a first frame.
     void prefetch(const SceneObject& root);
@@ -119,7 +130,15 @@ private:
     void resolve();
     void resolve_picture(DrawCommand& cmd);
     void resolve_text(DrawCommand& cmd);
-    void run(const FrameList& list);
+    // With `within`, only there: each command's clip narrowed to it, those that reach none of it
+    // left out.
+    void run(const FrameList& list, const SDL_Rect* within = nullptr);
+    // The parts of the output the frame list changed since the last drawn frame (`damage_`), from
+    // the commands that differ, old and new; false when it cannot tell or the whole is cheaper.
+    bool find_damage(const Viewport& vp, int w, int h);
+    // The prepared frame drawn into the kept frame: the damage only, or all of it; false without
+    // a frame texture.
+    bool draw_into_frame(SDL_Color c, const Viewport& vp);
     FrameExecutor* own_executor() { return target_ ? static_cast<FrameExecutor*>(&direct_) : &card_; }
     // Decoded pictures join the cache, or the queue of uploads on a graphics card, which is fed.
     void adopt_decoded();
@@ -232,6 +251,10 @@ private:
     // after anything left the caches (an entry's place may then hold another).
     std::optional<DrawnFrame> drawn_;
     bool same_as_drawn(const Viewport& vp) const;
+    bool keep_frame_ = false;
+    SDL_Texture* frame_texture_ = nullptr;  // the kept frame, the output's size
+    std::vector<SDL_Rect> damage_;
+    std::size_t redrawn_pixels_ = 0;
     CornerCoverages coverages_;  // of corners drawn straight into pixels
     DrawContext ctx_;            // what the executors draw with; the clip and order of the command
     CardExecutor card_{ctx_};
