@@ -140,7 +140,7 @@ TEST_F(KeptFrame, TheGamesMovingScreensAreDrawnAsWhole) {
     stretch("title", 60);
     game.decor().ClickOnStartButton();
     stretch("parts list", 50);
-    game.decor().ClickOnPart(0);
+    game.decor().ClickOnPart(1);
     stretch("levels panel", 50);
     EXPECT_GT(check.partial(), 50) << "the title's pulses alone change; their frames redraw a part";
 }

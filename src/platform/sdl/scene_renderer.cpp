@@ -276,6 +276,7 @@ void SceneRenderer::clear_caches() {
     for (auto& u : uploads_)
         if (u.texture) SDL_DestroyTexture(u.texture);
     uploads_.clear();
+    rehome_.clear();
     sprites_.clear();
     spares_.clear();
     texts_.clear();
@@ -552,7 +553,11 @@ bool SceneRenderer::draw_into_frame(SDL_Color c, const Viewport& vp) {
 void SceneRenderer::adopt_decoded() {
     for (auto& d : decoder_.finished(kAdoptPerFrame)) {
         // One decoded for an output of another size is asked for again when next named.
-        if (sprites_.has(d.key) || d.shrink != decoder_.shrink()) continue;
+        if (d.shrink != decoder_.shrink()) {
+            rehome_.erase(d.key);
+            continue;
+        }
+        if (sprites_.has(d.key) && !rehome_.count(d.key)) continue;
         // Drawn from as decoded, so there is nothing to upload.
         if (direct_pictures_) add_sprite(std::move(d));
         else uploads_.push_back({std::move(d), nullptr, 0, frame_});
@@ -828,7 +833,7 @@ SpriteEntry* SceneRenderer::sprite(const Image& img) {
         if (auto full = assets_.resolve(path)) {
             // Not decoded ahead (or not finished yet): this frame waits for it.
             e = &add_sprite(decoder_.take(path, *full));
-        } else {
+            } else {
             std::fprintf(stderr, "geoquiz: sprite '%s' is not in the assets folder\n", path.c_str());
             e = &sprites_.missing(path);
         }
@@ -902,7 +907,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             if (static_cast<std::size_t>(s->w) * s->h > pixels && pixels < budget) return;
             auto at = to_atlas(*s);
             if (at) {
-                if (!sprites_.has(u.decoded.key))
+                if (take_upload(u.decoded.key))
                     keep_sprite(std::move(u.decoded.key), at->texture, at->src, true, *s, u.decoded);
                 else drop_texture(at->texture, true, at->src);
                 pixels -= std::min(pixels, static_cast<std::size_t>(s->w) * s->h);
@@ -915,7 +920,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             u.texture = spares_.take(s->format->format, s->w, s->h);
         if (!u.texture) {
             // Failed decodes, other formats, and textures made in one go if need be.
-            if (!sprites_.has(u.decoded.key)) add_sprite(std::move(u.decoded));
+            if (take_upload(u.decoded.key)) add_sprite(std::move(u.decoded));
             uploads_.pop_front();
             continue;
         }
@@ -929,12 +934,21 @@ void SceneRenderer::upload_some(std::size_t pixels) {
         if (u.rows < s->h) continue;
         Upload done = std::move(u);
         uploads_.pop_front();
-        if (sprites_.has(done.decoded.key))
+        if (!take_upload(done.decoded.key))
             SDL_DestroyTexture(done.texture);
         else
             keep_sprite(std::move(done.decoded.key), done.texture, {0, 0, s->w, s->h}, false, *done.decoded.surface,
                         done.decoded);
     }
+}
+
+bool SceneRenderer::take_upload(const std::string& key) {
+    if (rehome_.erase(key)) {
+        sprites_.drop(key, frame_);
+        forget_notes();
+        return true;
+    }
+    return !sprites_.has(key);
 }
 
 SpriteEntry* SceneRenderer::finish_upload(const std::string& key) {
@@ -1187,7 +1201,13 @@ void SceneRenderer::drop_made_without_atlas() {
     // switching between dozens of textures for as long as it stays.
     texts_.drop_made_without_atlas();
     masks_.drop_made_without_atlas();
-    sprites_.drop_made_without_atlas(kAtlasSpritePx);
+    // Pictures, which would be decoded again in this very frame, are decoded again on the workers
+    // and take the place of the old ones as they are on the atlas, a band of uploads a frame.
+    for (std::string& path : sprites_.made_without_atlas(kAtlasSpritePx))
+        if (auto full = assets_.resolve(path)) {
+            decoder_.request(path, *full, true);
+            rehome_.insert(std::move(path));
+        }
 }
 
 void SceneRenderer::evict_unused() {

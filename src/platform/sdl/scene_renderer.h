@@ -155,6 +155,9 @@ private:
     void shrink_pictures_for(float px_per_unit);
     // Decoded pictures become textures a band of rows a frame, within `pixels` pixels.
     void upload_some(std::size_t pixels);
+    // Whether a finished upload of `key` is kept: a picture not kept yet, or one made before the
+    // atlas that it takes the place of.
+    bool take_upload(const std::string& key);
     // Uploads the rest of `key` now, if it is under way; null if it is not.
     SpriteEntry* finish_upload(const std::string& key);
     // Pictures named anywhere in the scene, shown or not, are decoded ahead on the worker.
@@ -236,6 +239,7 @@ private:
         std::uint64_t last_used = 0;  // named by an object of the scene
     };
     std::deque<Upload> uploads_;
+    std::unordered_set<std::string> rehome_;  // pictures made before the atlas, decoded again for it
     FontCache fonts_{assets_};
     TextCache texts_{atlas_};
     TextRaster raster_{{fonts_.data_slot(false), fonts_.data_slot(true)}};
