@@ -833,7 +833,7 @@ SpriteEntry* SceneRenderer::sprite(const Image& img) {
         if (auto full = assets_.resolve(path)) {
             // Not decoded ahead (or not finished yet): this frame waits for it.
             e = &add_sprite(decoder_.take(path, *full));
-            } else {
+        } else {
             std::fprintf(stderr, "geoquiz: sprite '%s' is not in the assets folder\n", path.c_str());
             e = &sprites_.missing(path);
         }

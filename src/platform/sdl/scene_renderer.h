@@ -83,8 +83,9 @@ public:
     void keep_frame(bool keep);
     // The pixels the last draw_if_changed that drew redrew: the output's when it drew it all.
     std::size_t last_redrawn_pixels() const { return redrawn_pixels_; }
-    // Draws the frame the last draw_if_changed made ready, whole, straight onto the output over
-    // `c`: for tests that hold the kept frame against it.
+    // Draws the frame the last draw_if_changed made ready, whole, onto the output over `c` (by way
+    // of a texture of its own when the frame is kept, as the kept frame is drawn): for tests that
+    // hold the kept frame against it.
     void draw_last_whole(SDL_Color c);
     // Starts decoding the pictures `root` names (those shown first), reads the fonts and asks the
     // workers for the texts shown now at the canvas's own size, ahead of a first frame.
