@@ -153,6 +153,9 @@ int main(int argc, char** argv) {
         app::report_start_failure(failure);
         return failure.exit_code;
     }
+    // The browser still calls every frame, so input, tweens and routines go on; a frame that would
+    // show nothing new draws nothing, and the canvas keeps what it showed.
+    running->draw_only_on_change(true);
     last_seconds = emscripten_get_now() / 1000.0;
     emscripten_set_main_loop(frame, 0, false);
     return app::kExitOk;

@@ -68,17 +68,18 @@ bool PictureCache::drop_oldest_on_atlas(std::uint64_t before, std::uint64_t fram
     return true;
 }
 
-void PictureCache::drop_made_without_atlas(int max_px) {
-    for (auto it = sprites_.begin(); it != sprites_.end();) {
-        SpriteEntry& e = it->second;
-        if (e.texture && !e.shared && e.w <= max_px && e.h <= max_px) {
-            SDL_DestroyTexture(e.texture);
-            bytes_ -= e.bytes;
-            it = sprites_.erase(it);
-        } else {
-            ++it;
-        }
-    }
+std::vector<std::string> PictureCache::made_without_atlas(int max_px) const {
+    std::vector<std::string> paths;
+    for (const auto& [path, e] : sprites_)
+        if (e.texture && !e.shared && e.w <= max_px && e.h <= max_px) paths.push_back(path);
+    return paths;
+}
+
+void PictureCache::drop(const std::string& path, std::uint64_t frame) {
+    auto it = sprites_.find(path);
+    if (it == sprites_.end()) return;
+    release(it->second, frame);
+    sprites_.erase(it);
 }
 
 void PictureCache::clear() {

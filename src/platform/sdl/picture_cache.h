@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "platform/engine/scene.h"
@@ -58,8 +59,11 @@ public:
     void drop_over_budget(std::size_t more, std::uint64_t frame);
     // Drops the least recently used picture on the atlas not used after `before`; false if none.
     bool drop_oldest_on_atlas(std::uint64_t before, std::uint64_t frame);
-    // Once the atlas is there: those made without it, up to `max_px` a side, that would go on it.
-    void drop_made_without_atlas(int max_px);
+    // Once the atlas is there: the paths of those made without it, up to `max_px` a side, that
+    // would go on it, for the renderer to have them decoded again.
+    std::vector<std::string> made_without_atlas(int max_px) const;
+    // Releases the picture kept under `path`, if any.
+    void drop(const std::string& path, std::uint64_t frame);
     void clear();
 
     std::size_t size() const { return sprites_.size(); }

@@ -133,6 +133,68 @@ bool one_colour(SDL_Surface& s, SDL_Color& colour) {
     return same;
 }
 
+bool same_color(SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool same_box(const SDL_FRect& a, const SDL_FRect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+// Whether two commands draw the same pixels: what they are, where, in what clip and colour, from
+// which entries. Entries are compared by address, which holds only while no entry left the caches.
+bool same_command(const DrawCommand& a, const DrawCommand& b) {
+    if (a.skip != b.skip) return false;
+    if (a.skip) return true;
+    return a.kind == b.kind && a.order == b.order && SDL_RectEquals(&a.clip, &b.clip) && same_box(a.box, b.box) &&
+           a.radius == b.radius && a.px_per_unit == b.px_per_unit && same_color(a.color, b.color) &&
+           a.entry == b.entry && a.text == b.text && SDL_RectEquals(&a.place, &b.place);
+}
+
+// The pixels a command drawn may change: every pixel its box touches and one more all round (the
+// fading rims of rounded pictures reach half a pixel out), within its clip. False for none.
+bool reach(const DrawCommand& cmd, SDL_Rect& out) {
+    if (cmd.skip) return false;
+    SDL_Rect r;
+    if (cmd.kind == DrawCommand::Kind::text) {
+        r = {cmd.place.x - 1, cmd.place.y - 1, cmd.place.w + 2, cmd.place.h + 2};
+    } else {
+        const SDL_FRect& b = cmd.box;
+        const int x0 = clamped_pixel(std::floor(b.x)) - 1, y0 = clamped_pixel(std::floor(b.y)) - 1;
+        const int x1 = clamped_pixel(std::ceil(b.x + b.w)) + 1, y1 = clamped_pixel(std::ceil(b.y + b.h)) + 1;
+        r = {x0, y0, x1 - x0, y1 - y0};
+    }
+    return SDL_IntersectRect(&r, &cmd.clip, &out) == SDL_TRUE;
+}
+
+std::int64_t area_of(const SDL_Rect& r) { return std::int64_t{r.w} * r.h; }
+
+// Rectangles that overlap or nearly touch become their union, and past `most` the pair whose union
+// adds least does too: each is cleared and drawn in a pass of its own, which costs its commands'
+// setup again.
+void merge_rects(std::vector<SDL_Rect>& rects, std::size_t most) {
+    constexpr int kNear = 16;
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < rects.size() && !merged; ++i)
+            for (std::size_t j = i + 1; j < rects.size() && !merged; ++j) {
+                const SDL_Rect a{rects[i].x - kNear, rects[i].y - kNear, rects[i].w + 2 * kNear, rects[i].h + 2 * kNear};
+                if (!SDL_HasIntersection(&a, &rects[j])) continue;
+                SDL_UnionRect(&rects[i], &rects[j], &rects[i]);
+                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+            }
+    }
+    while (rects.size() > most) {
+        std::size_t bi = 0, bj = 1;
+        std::int64_t best = std::numeric_limits<std::int64_t>::max();
+        for (std::size_t i = 0; i < rects.size(); ++i)
+            for (std::size_t j = i + 1; j < rects.size(); ++j) {
+                SDL_Rect u;
+                SDL_UnionRect(&rects[i], &rects[j], &u);
+                if (const std::int64_t grow = area_of(u) - area_of(rects[i]) - area_of(rects[j]); grow < best)
+                    best = grow, bi = i, bj = j;
+            }
+        SDL_UnionRect(&rects[bi], &rects[bj], &rects[bi]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+}
+
 }  // namespace
 
 Viewport letterbox(int w, int h, Vec2 canvas) {
@@ -214,6 +276,7 @@ void SceneRenderer::clear_caches() {
     for (auto& u : uploads_)
         if (u.texture) SDL_DestroyTexture(u.texture);
     uploads_.clear();
+    rehome_.clear();
     sprites_.clear();
     spares_.clear();
     texts_.clear();
@@ -222,6 +285,9 @@ void SceneRenderer::clear_caches() {
     coverages_.clear();
     if (white_) SDL_DestroyTexture(white_);
     white_ = nullptr;
+    // A lost device took the kept frame with it; made again whole when next drawn.
+    if (frame_texture_) SDL_DestroyTexture(frame_texture_);
+    frame_texture_ = nullptr;
 }
 
 SDL_Texture* SceneRenderer::white_texture() {
@@ -319,8 +385,13 @@ bool SceneRenderer::draw_if_changed(SDL_Color c, const SceneObject& root, const 
         evict_unused();
         return false;
     }
-    clear(c);
-    draw_prepared(vp);
+    if (!(keep_frame_ && !target_ && !software_ && draw_into_frame(c, vp))) {
+        clear(c);
+        draw_prepared(vp);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        redrawn_pixels_ = static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0));
+    }
     if (!drawn_) drawn_.emplace();
     drawn_->list.commands = frame_list_.commands;
     drawn_->list.occluders = frame_list_.occluders;
@@ -365,17 +436,8 @@ bool SceneRenderer::same_as_drawn(const Viewport& vp) const {
     const auto& was = drawn_->list;
     if (was.commands.size() != frame_list_.commands.size() || was.occluders.size() != frame_list_.occluders.size())
         return false;
-    auto same_color = [](SDL_Color a, SDL_Color b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
-    auto same_box = [](const SDL_FRect& a, const SDL_FRect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
-    for (std::size_t i = 0; i < was.commands.size(); ++i) {
-        const DrawCommand &a = was.commands[i], &b = frame_list_.commands[i];
-        if (a.skip != b.skip) return false;
-        if (a.skip) continue;
-        if (a.kind != b.kind || a.order != b.order || !SDL_RectEquals(&a.clip, &b.clip) || !same_box(a.box, b.box) ||
-            a.radius != b.radius || a.px_per_unit != b.px_per_unit || !same_color(a.color, b.color) ||
-            a.entry != b.entry || a.text != b.text || !SDL_RectEquals(&a.place, &b.place))
-            return false;
-    }
+    for (std::size_t i = 0; i < was.commands.size(); ++i)
+        if (!same_command(was.commands[i], frame_list_.commands[i])) return false;
     for (std::size_t i = 0; i < was.occluders.size(); ++i)
         if (was.occluders[i].order != frame_list_.occluders[i].order ||
             !SDL_RectEquals(&was.occluders[i].rect, &frame_list_.occluders[i].rect))
@@ -383,10 +445,119 @@ bool SceneRenderer::same_as_drawn(const Viewport& vp) const {
     return true;
 }
 
+void SceneRenderer::keep_frame(bool keep) {
+    keep_frame_ = keep;
+    if (!keep && frame_texture_) {
+        SDL_DestroyTexture(frame_texture_);
+        frame_texture_ = nullptr;
+    }
+}
+
+void SceneRenderer::draw_last_whole(SDL_Color c) {
+    // Into a texture as the kept frame is: a graphics card decides an edge through a pixel's
+    // centre one way drawing into a texture, which it flips, and the other on the output.
+    SDL_Texture* scratch = nullptr;
+    int w = 0, h = 0;
+    if (frame_texture_ && SDL_QueryTexture(frame_texture_, nullptr, nullptr, &w, &h) == 0)
+        scratch = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (scratch) SDL_SetRenderTarget(renderer_, scratch);
+    clear(c);
+    if (target_) fill_cleared(true);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    run(frame_list_);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    if (!scratch) return;
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_SetTextureBlendMode(scratch, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, scratch, nullptr, nullptr);
+    SDL_DestroyTexture(scratch);
+}
+
+bool SceneRenderer::find_damage(const Viewport& vp, int w, int h) {
+    damage_.clear();
+    // Entries compare by address only while none left the caches; a list of another length
+    // pairs its commands no more.
+    if (!drawn_ || drawn_->epoch != epoch_) return false;
+    if (drawn_->vp.scale != vp.scale || drawn_->vp.x != vp.x || drawn_->vp.y != vp.y) return false;
+    const auto& was = drawn_->list.commands;
+    const auto& now = frame_list_.commands;
+    if (was.size() != now.size()) return false;
+    // A pixel that no changed command reaches, old or new, is drawn by the same commands in the
+    // same order as before, over the same clear: it holds what it held. An opaque box that moved
+    // changes what the commands under it leave out, but only within its own reach.
+    const SDL_Rect output{0, 0, w, h};
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (same_command(was[i], now[i])) continue;
+        SDL_Rect r;
+        for (const DrawCommand* cmd : {&was[i], &now[i]})
+            if (reach(*cmd, r) && SDL_IntersectRect(&r, &output, &r)) damage_.push_back(r);
+    }
+    constexpr std::size_t kMostRects = 8;
+    merge_rects(damage_, kMostRects);
+    std::int64_t pixels = 0;
+    for (const SDL_Rect& r : damage_) pixels += area_of(r);
+    // Past half the output, passes of their own cost more than the one of the whole.
+    return pixels * 2 <= area_of(output);
+}
+
+bool SceneRenderer::draw_into_frame(SDL_Color c, const Viewport& vp) {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0 || w <= 0 || h <= 0) return false;
+    int tw = 0, th = 0;
+    if (frame_texture_ && (SDL_QueryTexture(frame_texture_, nullptr, nullptr, &tw, &th) != 0 || tw != w || th != h)) {
+        SDL_DestroyTexture(frame_texture_);
+        frame_texture_ = nullptr;
+    }
+    bool whole = false;
+    if (!frame_texture_) {
+        frame_texture_ = SDL_CreateTexture(renderer_, texture_format_, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!frame_texture_) {
+            keep_frame_ = false;  // not on this renderer: drawn whole from now on
+            return false;
+        }
+        SDL_SetTextureBlendMode(frame_texture_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(frame_texture_, SDL_ScaleModeNearest);
+        whole = true;  // it holds nothing yet
+    }
+    if (SDL_SetRenderTarget(renderer_, frame_texture_) != 0) {
+        SDL_DestroyTexture(frame_texture_);
+        frame_texture_ = nullptr;
+        keep_frame_ = false;
+        return false;
+    }
+    if (whole || !find_damage(vp, w, h)) {
+        clear(c);
+        draw_prepared(vp);
+        redrawn_pixels_ = static_cast<std::size_t>(w) * h;
+    } else {
+        redrawn_pixels_ = 0;
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        for (const SDL_Rect& d : damage_) {
+            // The clear, there only: an opaque fill, as SDL_RenderClear would leave it.
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, c.a);
+            SDL_RenderFillRect(renderer_, &d);
+            SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+            run(frame_list_, &d);
+            SDL_RenderSetClipRect(renderer_, nullptr);
+            redrawn_pixels_ += static_cast<std::size_t>(area_of(d));
+        }
+        evict_unused();
+    }
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderSetClipRect(renderer_, nullptr);
+    SDL_RenderCopy(renderer_, frame_texture_, nullptr, nullptr);
+    return true;
+}
+
 void SceneRenderer::adopt_decoded() {
     for (auto& d : decoder_.finished(kAdoptPerFrame)) {
         // One decoded for an output of another size is asked for again when next named.
-        if (sprites_.has(d.key) || d.shrink != decoder_.shrink()) continue;
+        if (d.shrink != decoder_.shrink()) {
+            rehome_.erase(d.key);
+            continue;
+        }
+        if (sprites_.has(d.key) && !rehome_.count(d.key)) continue;
         // Drawn from as decoded, so there is nothing to upload.
         if (direct_pictures_) add_sprite(std::move(d));
         else uploads_.push_back({std::move(d), nullptr, 0, frame_});
@@ -571,17 +742,30 @@ void SceneRenderer::resolve_text(DrawCommand& cmd) {
                occluded(SDL_FRect{float(dst.x), float(dst.y), float(dst.w), float(dst.h)});
 }
 
-void SceneRenderer::run(const FrameList& list) {
+void SceneRenderer::run(const FrameList& list, const SDL_Rect* within) {
     ctx_.clip_set = false;
+    SDL_Rect narrowed{}, set{};
+    bool any_set = false;
     for (const DrawCommand& cmd : list.commands) {
         if (cmd.skip) continue;
+        // Only the renderer's clip narrows: the executors reason about what covers a command
+        // with its own clip, so a command draws exactly as it would over the whole output.
+        const SDL_Rect* clip = &cmd.clip;
+        if (within) {
+            SDL_Rect r;
+            if (!reach(cmd, r) || !SDL_HasIntersection(&r, within) || !SDL_IntersectRect(&cmd.clip, within, &narrowed))
+                continue;
+            clip = &narrowed;
+        }
         // Siblings mostly share their parent's clip; setting it again would cost a graphics
         // card a state change per object.
-        if (!ctx_.clip_set || !SDL_RectEquals(&cmd.clip, &ctx_.clip)) {
-            SDL_RenderSetClipRect(renderer_, &cmd.clip);
-            ctx_.clip = cmd.clip;
-            ctx_.clip_set = true;
+        if (!any_set || !SDL_RectEquals(clip, &set)) {
+            SDL_RenderSetClipRect(renderer_, clip);
+            set = *clip;
+            any_set = true;
         }
+        ctx_.clip = cmd.clip;
+        ctx_.clip_set = true;
         ctx_.order = cmd.order;
         switch (cmd.kind) {
         case DrawCommand::Kind::box: executor_->box(cmd.box, cmd.radius, cmd.color); break;
@@ -734,7 +918,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             if (static_cast<std::size_t>(s->w) * s->h > pixels && pixels < budget) return;
             auto at = to_atlas(*s);
             if (at) {
-                if (!sprites_.has(u.decoded.key))
+                if (take_upload(u.decoded.key))
                     keep_sprite(std::move(u.decoded.key), at->texture, at->src, true, *s, u.decoded);
                 else drop_texture(at->texture, true, at->src);
                 pixels -= std::min(pixels, static_cast<std::size_t>(s->w) * s->h);
@@ -747,7 +931,7 @@ void SceneRenderer::upload_some(std::size_t pixels) {
             u.texture = spares_.take(s->format->format, s->w, s->h);
         if (!u.texture) {
             // Failed decodes, other formats, and textures made in one go if need be.
-            if (!sprites_.has(u.decoded.key)) add_sprite(std::move(u.decoded));
+            if (take_upload(u.decoded.key)) add_sprite(std::move(u.decoded));
             uploads_.pop_front();
             continue;
         }
@@ -761,12 +945,21 @@ void SceneRenderer::upload_some(std::size_t pixels) {
         if (u.rows < s->h) continue;
         Upload done = std::move(u);
         uploads_.pop_front();
-        if (sprites_.has(done.decoded.key))
+        if (!take_upload(done.decoded.key))
             SDL_DestroyTexture(done.texture);
         else
             keep_sprite(std::move(done.decoded.key), done.texture, {0, 0, s->w, s->h}, false, *done.decoded.surface,
                         done.decoded);
     }
+}
+
+bool SceneRenderer::take_upload(const std::string& key) {
+    if (rehome_.erase(key)) {
+        sprites_.drop(key, frame_);
+        forget_notes();
+        return true;
+    }
+    return !sprites_.has(key);
 }
 
 SpriteEntry* SceneRenderer::finish_upload(const std::string& key) {
@@ -1019,7 +1212,13 @@ void SceneRenderer::drop_made_without_atlas() {
     // switching between dozens of textures for as long as it stays.
     texts_.drop_made_without_atlas();
     masks_.drop_made_without_atlas();
-    sprites_.drop_made_without_atlas(kAtlasSpritePx);
+    // Pictures, which would be decoded again in this very frame, are decoded again on the workers
+    // and take the place of the old ones as they are on the atlas, a band of uploads a frame.
+    for (std::string& path : sprites_.made_without_atlas(kAtlasSpritePx))
+        if (auto full = assets_.resolve(path)) {
+            decoder_.request(path, *full, true);
+            rehome_.insert(std::move(path));
+        }
 }
 
 void SceneRenderer::evict_unused() {

@@ -76,6 +76,18 @@ public:
     bool draw_if_changed(SDL_Color c, const SceneObject& root, const Viewport& vp);
     // The next draw_if_changed draws whatever it lists (the output lost what was shown).
     void redraw_next() { drawn_.reset(); }
+    // Makes draw_if_changed keep its frame in a texture of its own, where it draws again only the
+    // parts of the output that the commands which changed since the last frame reach, and then
+    // copies the whole to the output: a pulsing picture costs its own pixels, not the window's.
+    // Only on a renderer that draws into textures and without a target of ours; elsewhere, and
+    // when most of the output changed, it draws the whole frame as ever.
+    void keep_frame(bool keep);
+    // The pixels the last draw_if_changed that drew redrew: the output's when it drew it all.
+    std::size_t last_redrawn_pixels() const { return redrawn_pixels_; }
+    // Draws the frame the last draw_if_changed made ready, whole, onto the output over `c` (by way
+    // of a texture of its own when the frame is kept, as the kept frame is drawn): for tests that
+    // hold the kept frame against it.
+    void draw_last_whole(SDL_Color c);
     // Starts decoding the pictures `root` names (those shown first), reads the fonts and asks the
     // workers for the texts shown now at the canvas's own size, ahead of a first frame.
     void prefetch(const SceneObject& root);
@@ -125,7 +137,15 @@ private:
     void resolve();
     void resolve_picture(DrawCommand& cmd);
     void resolve_text(DrawCommand& cmd);
-    void run(const FrameList& list);
+    // With `within`, only there: each command's clip narrowed to it, those that reach none of it
+    // left out.
+    void run(const FrameList& list, const SDL_Rect* within = nullptr);
+    // The parts of the output the frame list changed since the last drawn frame (`damage_`), from
+    // the commands that differ, old and new; false when it cannot tell or the whole is cheaper.
+    bool find_damage(const Viewport& vp, int w, int h);
+    // The prepared frame drawn into the kept frame: the damage only, or all of it; false without
+    // a frame texture.
+    bool draw_into_frame(SDL_Color c, const Viewport& vp);
     FrameExecutor* own_executor() { return target_ ? static_cast<FrameExecutor*>(&direct_) : &card_; }
     // Decoded pictures join the cache, or the queue of uploads on a graphics card, which is fed.
     void adopt_decoded();
@@ -142,6 +162,9 @@ private:
     void shrink_pictures_for(float px_per_unit);
     // Decoded pictures become textures a band of rows a frame, within `pixels` pixels.
     void upload_some(std::size_t pixels);
+    // Whether a finished upload of `key` is kept: a picture not kept yet, or one made before the
+    // atlas that it takes the place of.
+    bool take_upload(const std::string& key);
     // Uploads the rest of `key` now, if it is under way; null if it is not.
     SpriteEntry* finish_upload(const std::string& key);
     // Pictures named anywhere in the scene, shown or not, are decoded ahead on the worker.
@@ -223,6 +246,7 @@ private:
         std::uint64_t last_used = 0;  // named by an object of the scene
     };
     std::deque<Upload> uploads_;
+    std::unordered_set<std::string> rehome_;  // pictures made before the atlas, decoded again for it
     FontCache fonts_{assets_};
     TextCache texts_{atlas_};
     TextRaster raster_{{fonts_.data_slot(false), fonts_.data_slot(true)}};
@@ -238,6 +262,10 @@ private:
     // after anything left the caches (an entry's place may then hold another).
     std::optional<DrawnFrame> drawn_;
     bool same_as_drawn(const Viewport& vp) const;
+    bool keep_frame_ = false;
+    SDL_Texture* frame_texture_ = nullptr;  // the kept frame, the output's size
+    std::vector<SDL_Rect> damage_;
+    std::size_t redrawn_pixels_ = 0;
     CornerCoverages coverages_;  // of corners drawn straight into pixels
     DrawContext ctx_;            // what the executors draw with; the clip and order of the command
     CardExecutor card_{ctx_};

@@ -50,6 +50,8 @@ public:
         : window_(window), renderer_(renderer), assets_(assets) {
         if (!renderer_) on_window_surface();
         scene_ = std::make_unique<sdl::SceneRenderer>(renderer_, assets_, surface_);
+        // Through a graphics card, a frame that changed a little redraws that little.
+        if (!surface_) scene_->keep_frame(true);
     }
 
     bool ok() const { return renderer_ != nullptr; }
@@ -159,9 +161,10 @@ public:
     }
 
     void present(const SceneObject& root) override {
-        scene_->clear(kBars);
-        scene_->draw(root, viewport(root));
-        scene_->redraw_next();  // what draw_if_changed drew last is no longer shown
+        // Whole, and through the kept frame where there is one, as every frame the loop draws:
+        // drawing into a texture decides an edge through a pixel's centre its own way.
+        scene_->redraw_next();
+        scene_->draw_if_changed(kBars, root, viewport(root));
         SDL_RenderPresent(renderer_);
         if (surface_) SDL_UpdateWindowSurface(window_);
         sdl::report_first_frame();

@@ -8,7 +8,7 @@ namespace platform::sdl {
 
 namespace {
 
-constexpr std::size_t kAtlasPages = 1;
+constexpr std::size_t kAtlasPages = 4;
 
 }  // namespace
 

@@ -13,11 +13,10 @@
 
 namespace platform::sdl {
 
-// One page of 16 MiB holds all a screen needs; what does not fit once the least recently used
-// are gone gets a texture of its own. (Pages of 1024 cost the first frame a few milliseconds
-// less, but the second and third, made during the first levels, cost as much memory and more
-// texture switches.)
-constexpr int kAtlasPagePx = 2048;
+// Pages of 4 MiB, up to four: making a page touches all of its memory in the driver, about 2 ms
+// for one of 1024 on a software driver, where a single page of 2048 cost its frame 7 ms. What
+// does not fit once the least recently used are gone gets a texture of its own.
+constexpr int kAtlasPagePx = 1024;
 // What goes on the atlas: text and icons up to this size, and corner masks up to half the atlas.
 constexpr int kAtlasItemPx = 510;
 
