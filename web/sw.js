@@ -22,20 +22,19 @@ async function fetchBytes(name, cache) {
   return { response, bytes, ok: hex(await crypto.subtle.digest("SHA-256", bytes)) === FILES[name] };
 }
 
-// The page itself was asked for by its own address ("./", "?lang=..."), which is what the cache
-// holds it under.
-async function pageAddresses() {
-  const pages = await self.clients.matchAll({ type: "window", includeUncontrolled: true });
-  return pages.map(c => new URL(c.url)).filter(u => u.origin === scope.origin &&
-    (u.pathname === scope.pathname || u.pathname === `${scope.pathname}index.html`)).map(u => u.href);
+// The page itself was asked for by its own address ("./", "?lang=..."), under which the browser's
+// cache holds it out of a worker's reach: the page leaves a copy in the cache ARRIVED.
+const ARRIVED = "geoquiz-arrived";
+async function arrivedCopy(name) {
+  const response = await (await caches.open(ARRIVED)).match(new URL(name, scope).href);
+  if (!response) return null;
+  const bytes = await response.arrayBuffer();
+  return { response, bytes, ok: hex(await crypto.subtle.digest("SHA-256", bytes)) === FILES[name] };
 }
 
-async function fetchChecked(name, pages) {
-  let got = null;
-  for (const address of [...(name === "index.html" ? pages : []), name]) {
-    got = await fetchBytes(address, "force-cache").catch(() => null);
-    if (got && got.ok) break;
-  }
+async function fetchChecked(name) {
+  let got = await arrivedCopy(name).catch(() => null);
+  if (!got || !got.ok) got = await fetchBytes(name, "force-cache").catch(() => null);
   if (!got || !got.ok) got = await fetchBytes(name, "reload");
   if (!got.ok) throw new Error(`${name} is not the file of version ${VERSION}`);
   const { response, bytes } = got;
@@ -46,8 +45,7 @@ async function fetchChecked(name, pages) {
 
 self.addEventListener("install", event => {
   event.waitUntil((async () => {
-    const pages = await pageAddresses().catch(() => []);
-    const answers = await Promise.all(Object.keys(FILES).map(async name => [name, await fetchChecked(name, pages)]));
+    const answers = await Promise.all(Object.keys(FILES).map(async name => [name, await fetchChecked(name)]));
     try {
       const cache = await caches.open(CACHE);
       await Promise.all(answers.map(([name, response]) => cache.put(new URL(name, scope).href, response)));

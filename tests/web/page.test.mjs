@@ -457,7 +457,7 @@ test("a part tapped before its pictures are in waits, pulsing, and opens once th
     assert.equal(d.game.waitingPart, 1, c.name);
     assert.ok(widths.size > 2, `${c.name}: the tapped part pulses (${[...widths]})`);
     if (c.notice) {
-      await until("the notice of the pictures", async () => (await shown(p, "notice-text")) === c.notice);
+      await until("the notice of the pictures", async () => (await shown(p, "notice-text")) === c.notice && (await shown(p, "notice")));
       assert.ok((await pictures(p)).failures >= 2, c.name);
     }
     holding = false;
@@ -465,7 +465,7 @@ test("a part tapped before its pictures are in waits, pulsing, and opens once th
     await onScreen(p, "levels");
     assert.equal((await dump(p)).game.waitingPart, undefined, c.name);
     assert.ok((await pictures(p)).done, c.name);
-    if (c.notice) assert.equal(await shown(p, "notice-text"), false, `${c.name}: the notice goes`);
+    if (c.notice) assert.equal(await shown(p, "notice"), false, `${c.name}: the notice goes`);
     await tap(p, "Levels Panel/Level 1");
     await onScreen(p, "level");
     const level = (await dump(p)).game.level;
@@ -485,12 +485,16 @@ test("a first visit downloads each file once, and the next start needs no networ
   }), 60);
   await pause(500);  // the server's last lines
   const kept = JSON.parse(readFileSync(join(site, "sw.js"), "utf8").match(/const FILES = (\{[^}]*\})/)[1]);
-  const counts = {};
-  for (const path of sent.slice(from)) {
+  // Each file once: fetched by the page or the worker, or by the browser itself for the tab's
+  // icon (an image request, which Chromium may make twice), then taken from the browser's cache.
+  const counts = {}, icon = new Set();
+  for (const { path, dest } of sent.slice(from)) {
     const name = path === "/" ? "index.html" : path.slice(1);
-    counts[name] = (counts[name] ?? 0) + 1;
+    if (dest === "image") icon.add(name);
+    else counts[name] = (counts[name] ?? 0) + 1;
   }
-  for (const name of Object.keys(kept)) assert.equal(counts[name], 1, `${name} was sent ${counts[name] ?? 0} times`);
+  for (const name of Object.keys(kept))
+    assert.equal((counts[name] ?? 0) + (icon.has(name) ? 1 : 0), 1, `${name}: sent ${counts[name] ?? 0} times`);
   await first.close();
 
   const p = await context.newPage();

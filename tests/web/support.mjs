@@ -3,8 +3,8 @@
 import { spawn } from "node:child_process";
 
 // Starts web/serve.mjs on the site folder (on a free port, or the one given: a service worker's
-// origin must stay the same); resolves to the server process, its address, and `sent`, the path
-// of every file it has sent so far, in order.
+// origin must stay the same); resolves to the server process, its address, and `sent`, every
+// file it has sent so far, in order: {path, dest} (dest the request's Sec-Fetch-Dest).
 export async function serve(site, port = 0) {
   const server = spawn(process.execPath, [new URL("../../web/serve.mjs", import.meta.url).pathname, site, String(port)],
                        { env: { ...process.env, GEOQUIZ_SERVE_LOG: "1" } });
@@ -17,7 +17,8 @@ export async function serve(site, port = 0) {
       for (const line of lines) {
         const m = line.match(/(http:\S+)/);
         if (m) resolve(m[1]);
-        if (line.startsWith("sent ")) sent.push(line.slice(5));
+        const file = line.match(/^sent (\S+) (\S+)$/);
+        if (file) sent.push({ path: file[1], dest: file[2] });
       }
     });
     server.on("exit", code => reject(new Error(`server ended with ${code}`)));
