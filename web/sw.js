@@ -23,8 +23,9 @@ async function fetchBytes(name, cache) {
 }
 
 // The page itself was asked for by its own address ("./", "?lang=..."), under which the browser's
-// cache holds it out of a worker's reach: the page leaves a copy in the cache ARRIVED.
-const ARRIVED = "geoquiz-arrived";
+// cache holds it out of a worker's reach: the page leaves a copy in the cache ARRIVED (not named
+// as a version's), which the install removes.
+const ARRIVED = "geoquiz.arrived";
 async function arrivedCopy(name) {
   const response = await (await caches.open(ARRIVED)).match(new URL(name, scope).href);
   if (!response) return null;
@@ -45,7 +46,8 @@ async function fetchChecked(name) {
 
 self.addEventListener("install", event => {
   event.waitUntil((async () => {
-    const answers = await Promise.all(Object.keys(FILES).map(async name => [name, await fetchChecked(name)]));
+    const answers = await Promise.all(Object.keys(FILES).map(async name => [name, await fetchChecked(name)]))
+      .finally(() => caches.delete(ARRIVED));
     try {
       const cache = await caches.open(CACHE);
       await Promise.all(answers.map(([name, response]) => cache.put(new URL(name, scope).href, response)));
