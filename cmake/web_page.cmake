@@ -18,6 +18,8 @@ set_target_properties(geoquiz_web PROPERTIES OUTPUT_NAME geoquiz SUFFIX .js
 target_link_libraries(geoquiz_web PRIVATE geoquiz_game)
 target_link_options(geoquiz_web PRIVATE
   -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
+  # Only a browser runs it: no code for other hosts.
+  -sENVIRONMENT=web
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,UTF8ToString,ccall]"
   "-sEXPORTED_FUNCTIONS=[_main,_geoquiz_dump,_geoquiz_box,_geoquiz_language,_geoquiz_stop,_geoquiz_hidden,_geoquiz_back,_geoquiz_expect,_geoquiz_arrived]"
   # Audio needs these; from a file, as the build tools would take their dollar signs for variables.
@@ -41,7 +43,7 @@ add_executable(sdl_rect_web bench/web/sdl_rect.cpp)
 set_target_properties(sdl_rect_web PROPERTIES OUTPUT_NAME rect SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site/reference)
 target_link_libraries(sdl_rect_web PRIVATE PkgConfig::SDL2)
-target_link_options(sdl_rect_web PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0)
+target_link_options(sdl_rect_web PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -sENVIRONMENT=web)
 # Sent compressed as the game's files are, so the two meet the same link.
 add_custom_command(TARGET sdl_rect_web POST_BUILD
   COMMAND brotli -f -k -n -q 11 ${CMAKE_BINARY_DIR}/site/reference/rect.js ${CMAKE_BINARY_DIR}/site/reference/rect.wasm
