@@ -30,7 +30,8 @@ async function firstFrame(address) {
   await page.goto(address);
   await page.waitForFunction(() => typeof Module !== "undefined" && Module.firstFrameAt, { timeout: 60000, polling: 10 });
   const at = await page.evaluate(() => Module.firstFrameAt);
-  if (slow && !address.includes("reference")) {
+  // A build from before the pictures came apart has no such report: nothing to wait for.
+  if (slow && !address.includes("reference") && await page.evaluate(() => typeof window.geoquiz.pictures === "function")) {
     await page.waitForFunction(() => window.geoquiz.pictures().done, { timeout: 120000, polling: 50 });
     pictures.push(await page.evaluate(() => performance.now()));
   }
@@ -51,6 +52,6 @@ for (let i = 0; i < runs; ++i) {
 console.log(`game ${median(game).toFixed(0)} ms, reference ${median(reference).toFixed(0)} ms, ` +
             `ratio ${median(ratios).toFixed(2)} (${Math.min(...ratios).toFixed(2)} to ${Math.max(...ratios).toFixed(2)})` +
             (slow ? `; game ${Math.min(...game).toFixed(0)} to ${Math.max(...game).toFixed(0)} ms, ` +
-                    `levels' pictures in at ${median(pictures).toFixed(0)} ms` : ""));
+                    (pictures.length ? `levels' pictures in at ${median(pictures).toFixed(0)} ms` : "") : ""));
 await browser.close();
 server.kill();
