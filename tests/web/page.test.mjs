@@ -508,3 +508,14 @@ test("a first visit downloads each file once, and the next start needs no networ
   await onScreen(p, "levels");
   await context.close();
 });
+
+test("a script's page starts with the pictures in; when they cannot come it ends as with bad game data: code 3", async () => {
+  const context = await browser.createBrowserContext();
+  const p = await tab(context, "?online=0&script=no-such-script.txt", {
+    intercept: r => r.url().endsWith("/geoquiz-pictures.data") && (r.respond({ status: 404, body: "" }), true),
+  });
+  const rc = await until("the page to end", () => p.evaluate(() => window.geoquiz.ended && [window.geoquiz.exitCode]));
+  assert.deepEqual(rc, [3]);
+  assert.match(await p.evaluate(() => window.geoquiz.output.join("\n")), /could not load: geoquiz-pictures\.data: HTTP 404/);
+  await context.close();
+});
