@@ -1,7 +1,7 @@
 # Run after the browser build links (cmake -P, SITE and SW_TEMPLATE set; web_site.cmake includes
 # it): the service worker, sw.js, from its template, naming the version after the SHA-256 of the
 # files a player keeps, and listing each file with its own, which the worker checks.
-set(names index.html geoquiz.js geoquiz.wasm geoquiz.data sizes.json manifest.webmanifest)
+set(names index.html geoquiz.js geoquiz.wasm geoquiz.data geoquiz-pictures.data sizes.json manifest.webmanifest)
 file(GLOB icons RELATIVE ${SITE} ${SITE}/icons/*.png)
 list(SORT icons)
 list(APPEND names ${icons})

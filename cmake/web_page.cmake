@@ -1,36 +1,52 @@
-# The browser build: the game as a .js and .wasm pair with its assets in a .data package, and our
-# own page beside them (the compiler's page step crashes in Debian's packaged minifier).
+# The browser build: the game as a .js and .wasm pair with its assets in two packages (what the
+# first screens need in geoquiz.data, the levels' pictures in geoquiz-pictures.data, fetched after
+# it: tools/web/split_assets.mjs), and our own page beside them (the compiler's page step crashes
+# in Debian's packaged minifier).
 file(WRITE ${CMAKE_BINARY_DIR}/library_funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
+find_program(GEOQUIZ_NODE node REQUIRED)
+file(GLOB_RECURSE GEOQUIZ_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
+set(web_assets ${CMAKE_BINARY_DIR}/assets)
+add_custom_command(OUTPUT ${web_assets}/pictures.json ${web_assets}/geoquiz-pictures.data
+  COMMAND ${GEOQUIZ_NODE} ${CMAKE_SOURCE_DIR}/tools/web/split_assets.mjs ${CMAKE_SOURCE_DIR}/assets ${web_assets}
+  DEPENDS ${GEOQUIZ_ASSET_FILES} ${CMAKE_SOURCE_DIR}/tools/web/split_assets.mjs
+  COMMENT "Splitting the assets for the browser")
+add_custom_target(geoquiz_web_assets DEPENDS ${web_assets}/pictures.json)
 add_executable(geoquiz_web src/web/main.cpp)
+add_dependencies(geoquiz_web geoquiz_web_assets)
 set_target_properties(geoquiz_web PROPERTIES OUTPUT_NAME geoquiz SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
 target_link_libraries(geoquiz_web PRIVATE geoquiz_game)
 target_link_options(geoquiz_web PRIVATE
   -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
+  # Only a browser runs it: no code for other hosts.
+  -sENVIRONMENT=web
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,UTF8ToString,ccall]"
-  "-sEXPORTED_FUNCTIONS=[_main,_geoquiz_dump,_geoquiz_box,_geoquiz_language,_geoquiz_stop,_geoquiz_hidden,_geoquiz_back,_geoquiz_safe_area]"
+  "-sEXPORTED_FUNCTIONS=[_main,_geoquiz_dump,_geoquiz_box,_geoquiz_language,_geoquiz_stop,_geoquiz_hidden,_geoquiz_back,_geoquiz_safe_area,_geoquiz_expect,_geoquiz_arrived]"
   # Audio needs these; from a file, as the build tools would take their dollar signs for variables.
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/library_funcs.json"
-  "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/assets@/assets")
+  "SHELL:--preload-file ${web_assets}/first@/assets")
 # Beside it, what installs it on a phone: the manifest, its icons (made by tools/web/make_icons.sh)
 # and the service worker that keeps it for starts without a network.
 file(GLOB GEOQUIZ_WEB_ICONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/icons/*.png)
-set_property(TARGET geoquiz_web APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/web/index.html
+set_property(TARGET geoquiz_web APPEND PROPERTY LINK_DEPENDS ${web_assets}/pictures.json ${CMAKE_SOURCE_DIR}/web/index.html
              ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_SOURCE_DIR}/web/sw.js ${GEOQUIZ_WEB_ICONS})
 add_custom_command(TARGET geoquiz_web POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/index.html ${CMAKE_BINARY_DIR}/site/index.html
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/web/manifest.webmanifest ${CMAKE_BINARY_DIR}/site/manifest.webmanifest
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/web/icons ${CMAKE_BINARY_DIR}/site/icons
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_assets}/geoquiz-pictures.data ${CMAKE_BINARY_DIR}/site/geoquiz-pictures.data
   COMMAND ${CMAKE_COMMAND} -DSITE=${CMAKE_BINARY_DIR}/site -DSW_TEMPLATE=${CMAKE_SOURCE_DIR}/web/sw.js
-          -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake)
+          -DPICTURES=${web_assets}/pictures.json -P ${CMAKE_SOURCE_DIR}/cmake/web_site.cmake)
 
 # The reference page for the start figures: one rectangle, with the same libraries and options.
 add_executable(sdl_rect_web bench/web/sdl_rect.cpp)
 set_target_properties(sdl_rect_web PROPERTIES OUTPUT_NAME rect SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site/reference)
 target_link_libraries(sdl_rect_web PRIVATE PkgConfig::SDL2)
-target_link_options(sdl_rect_web PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0)
+target_link_options(sdl_rect_web PRIVATE -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0 -sENVIRONMENT=web)
+# Sent compressed as the game's files are, so the two meet the same link.
 add_custom_command(TARGET sdl_rect_web POST_BUILD
+  COMMAND brotli -f -k -n -q 11 ${CMAKE_BINARY_DIR}/site/reference/rect.js ${CMAKE_BINARY_DIR}/site/reference/rect.wasm
   COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/bench/web/rect.html
           ${CMAKE_BINARY_DIR}/site/reference/index.html)
 

@@ -1,10 +1,9 @@
-# Run after the browser build links (cmake -P, SITE set): each file a player downloads also as
-# .br and .gz beside it, for a server that sends the compressed copy the browser accepts, and
-# sizes.json with the full sizes, which the page's loading bar counts against (a compressed
-# answer's length says nothing of how many bytes the page will receive).
-set(sizes)
-foreach(name geoquiz.js geoquiz.wasm geoquiz.data index.html)
-  set(file ${SITE}/${name})
+# Run after the browser build links (cmake -P, SITE and PICTURES set): each file a player downloads
+# also as .br and .gz beside it, for a server that sends the compressed copy the browser accepts,
+# and sizes.json with the full sizes, which the page's loading bar counts against (a compressed
+# answer's length says nothing of how many bytes the page will receive), and under "pictures" the
+# files of geoquiz-pictures.data, names and sizes in order.
+function(compress file)
   execute_process(COMMAND brotli -f -k -n -q 11 -o ${file}.br ${file} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "brotli could not compress ${file}")
@@ -13,9 +12,19 @@ foreach(name geoquiz.js geoquiz.wasm geoquiz.data index.html)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "gzip could not compress ${file}")
   endif()
+endfunction()
+
+set(sizes)
+foreach(name geoquiz.js geoquiz.wasm geoquiz.data geoquiz-pictures.data index.html)
+  set(file ${SITE}/${name})
+  compress(${file})
   file(SIZE ${file} size)
   list(APPEND sizes "\"${name}\": ${size}")
 endforeach()
+file(READ ${PICTURES} pictures)
+string(STRIP "${pictures}" pictures)
+list(APPEND sizes "\"pictures\": ${pictures}")
 list(JOIN sizes ", " sizes)
 file(WRITE ${SITE}/sizes.json "{${sizes}}\n")
+compress(${SITE}/sizes.json)
 include(${CMAKE_CURRENT_LIST_DIR}/web_offline.cmake)

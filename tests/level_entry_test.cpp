@@ -411,3 +411,57 @@ TEST(LevelEntry, OpeningAPartPreparesItsFirstUnsolvedLevel) {
 }
 
 }  // namespace
+
+// The browser fetches the levels' pictures behind the title: a part tapped before all of its
+// pictures and flags are in waits on the parts list, its button pulsing, and opens the moment
+// the last arrives; leaving the list ends the wait, and another part's files do not count.
+TEST(LevelEntry, APartWaitsForItsPicturesToArrive) {
+    platform::MemoryStore store;
+    store.set("Policy", 1);
+    store.set("PartOpen1", 1);
+    std::string late_flag, late_picture, other_part;
+    {
+    Game g(store);
+    const auto& levels = g.parts()[1].levels;
+    late_flag = levels[15].flags[0];
+    late_picture = levels[9].picture;
+    other_part = g.parts()[0].levels[0].picture;
+    platform::Assets::expect(late_flag);
+    platform::Assets::expect(late_picture);
+    platform::Assets::expect(other_part);  // the first part's: no matter here
+    g.decor().ClickOnStartButton();
+    g.run(1);
+    g.decor().ClickOnPart(2);
+    g.run(0.2);
+    ASSERT_EQ(g.decor().waiting_part(), 2);
+    const float pulsing = g.find("Parts List/Content/Part 2").scale;
+    EXPECT_LT(pulsing, 1.0f);
+    g.run(1);
+    EXPECT_EQ(g.decor().indexOfBackButton, model::kPartsList) << "still on the list";
+    platform::Assets::arrived(late_flag);
+    g.run(0.5);
+    EXPECT_EQ(g.decor().waiting_part(), 2) << "one file is still to come";
+    platform::Assets::arrived(late_picture);
+    g.run(1);
+    EXPECT_EQ(g.decor().waiting_part(), 0);
+    EXPECT_EQ(g.decor().indexOfBackButton, model::kLevelsPanel);
+    EXPECT_EQ(g.gameplay().partID, 1);
+    EXPECT_EQ(g.find("Parts List/Content/Part 2").scale, 1.0f);
+    }
+
+    // Back on the list, a wait that the player leaves (back to the title) opens nothing.
+    platform::Assets::expect(late_picture);
+    Game h(store);
+    h.decor().ClickOnStartButton();
+    h.run(1);
+    h.decor().ClickOnPart(2);
+    h.run(0.2);
+    ASSERT_EQ(h.decor().waiting_part(), 2);
+    h.back();
+    h.run(1);
+    EXPECT_EQ(h.decor().waiting_part(), 0);
+    platform::Assets::arrived(late_picture);
+    h.run(1);
+    EXPECT_EQ(h.decor().indexOfBackButton, model::kTitle);
+    platform::Assets::arrived(other_part);
+}

@@ -11,6 +11,9 @@ const types = { ".html": "text/html; charset=utf-8", ".js": "text/javascript", "
                 ".data": "application/octet-stream", ".txt": "text/plain; charset=utf-8",
                 ".json": "application/json", ".webmanifest": "application/manifest+json", ".png": "image/png" };
 const encodings = [["br", ".br"], ["gzip", ".gz"]];
+// GEOQUIZ_SERVE_LOG=1 prints a line for each file sent ("sent /PATH DEST", DEST the request's
+// Sec-Fetch-Dest), for tests that count downloads.
+const log = Boolean(process.env.GEOQUIZ_SERVE_LOG);
 
 // The accepted encodings of an Accept-Encoding header, without those given q=0.
 function accepted(header = "") {
@@ -67,6 +70,7 @@ const server = createServer(async (req, res) => {
     if (copy) headers["Content-Encoding"] = copy.name;
     res.writeHead(200, headers);
     res.end(req.method === "HEAD" ? undefined : body);
+    if (log && req.method !== "HEAD") console.log(`sent ${path} ${req.headers["sec-fetch-dest"] ?? "-"}`);
   } catch (e) {
     console.error("geoquiz: serving", req.url, "failed:", e.message);
     if (!res.headersSent) res.writeHead(500);

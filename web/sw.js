@@ -11,12 +11,34 @@ const scope = new URL(self.registration.scope);
 
 const hex = bytes => [...new Uint8Array(bytes)].map(b => b.toString(16).padStart(2, "0")).join("");
 
-async function fetchChecked(name) {
-  const response = await fetch(new URL(name, scope), { cache: "reload" });
+// The bytes of a file if they are this version's. The page that registers the worker has just
+// downloaded every file, so the browser's cache holds them: taken from there first, whatever its
+// freshness, so a first visit downloads each file once. A copy there of another version (an
+// update on the server, a cache older than it) fails the digest and is fetched anew, past the cache.
+async function fetchBytes(name, cache) {
+  const response = await fetch(new URL(name, scope), { cache });
   if (!response.ok) throw new Error(`${name}: HTTP ${response.status}`);
   const bytes = await response.arrayBuffer();
-  if (hex(await crypto.subtle.digest("SHA-256", bytes)) !== FILES[name])
-    throw new Error(`${name} is not the file of version ${VERSION}`);
+  return { response, bytes, ok: hex(await crypto.subtle.digest("SHA-256", bytes)) === FILES[name] };
+}
+
+// The page itself was asked for by its own address ("./", "?lang=..."), under which the browser's
+// cache holds it out of a worker's reach: the page leaves a copy in the cache ARRIVED (not named
+// as a version's), which the install removes.
+const ARRIVED = "geoquiz.arrived";
+async function arrivedCopy(name) {
+  const response = await (await caches.open(ARRIVED)).match(new URL(name, scope).href);
+  if (!response) return null;
+  const bytes = await response.arrayBuffer();
+  return { response, bytes, ok: hex(await crypto.subtle.digest("SHA-256", bytes)) === FILES[name] };
+}
+
+async function fetchChecked(name) {
+  let got = await arrivedCopy(name).catch(() => null);
+  if (!got || !got.ok) got = await fetchBytes(name, "force-cache").catch(() => null);
+  if (!got || !got.ok) got = await fetchBytes(name, "reload");
+  if (!got.ok) throw new Error(`${name} is not the file of version ${VERSION}`);
+  const { response, bytes } = got;
   // Kept decoded, without the transfer's encoding: the page reads the length it will receive.
   return new Response(bytes, { headers: { "Content-Type": response.headers.get("Content-Type") ?? "application/octet-stream",
                                           "Content-Length": String(bytes.byteLength) } });
@@ -24,7 +46,8 @@ async function fetchChecked(name) {
 
 self.addEventListener("install", event => {
   event.waitUntil((async () => {
-    const answers = await Promise.all(Object.keys(FILES).map(async name => [name, await fetchChecked(name)]));
+    const answers = await Promise.all(Object.keys(FILES).map(async name => [name, await fetchChecked(name)]))
+      .finally(() => caches.delete(ARRIVED));
     try {
       const cache = await caches.open(CACHE);
       await Promise.all(answers.map(([name, response]) => cache.put(new URL(name, scope).href, response)));

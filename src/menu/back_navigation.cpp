@@ -12,6 +12,7 @@
 namespace menu {
 
 void Decor_Controller::on_update() {
+    wait_for_pictures();
     // Inert, vibration included, until the privacy policy has been accepted.
     if (!services().input.back_pressed() || !services().store.has("Policy")) return;
     auto* popup = bridge->POPUP;

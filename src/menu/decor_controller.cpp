@@ -125,6 +125,7 @@ void Decor_Controller::dump(nlohmann::json& game) const {
     game["cheatone"] = cheatone;
     game["ADcontrol"] = ADcontrol;
     game["eggPoint"] = eggPoint;
+    if (waitingPart != 0) game["waitingPart"] = waitingPart;  // only the browser ever waits
     auto& parts = game["parts"] = nlohmann::json::array();
     for (const auto& p : bridge->LEVELS->parts)
         parts.push_back({{"unlockLevel", p.unlockLevel},

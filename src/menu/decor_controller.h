@@ -46,6 +46,8 @@ public:
     void FatPartButtons();
     void Load();
     void ClickOnPart(int part);
+    // The part (1..9) whose button waits for its levels' pictures to arrive, or 0.
+    int waiting_part() const { return waitingPart; }
     // Fills the level cards with the current part's pictures and stars, as entering the part does.
     void ShowLevelCards();
     void ClickOnPartADS(int index);
@@ -116,6 +118,13 @@ public:
 private:
     // One pulse cycle of a title picture: `first` then `second` over 0.9 s each, then again.
     void pulse_cycle(SceneObject& picture, float first, float second, void (Decor_Controller::*again)());
+    // Whether every picture and flag of the part's levels is here (the browser fetches them
+    // behind the first screen); a tapped part waits on its pulsing button until they are.
+    bool part_pictures_ready(int p) const;
+    void wait_for_pictures();
+    void pulse_waiting();
+
+    int waitingPart = 0;
 
     int eggPoint = 0;
     int cheatPoint = 0;

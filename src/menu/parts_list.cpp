@@ -1,5 +1,6 @@
 // The parts list: progress bars, colours, the enlarged video offers, and entering a part.
 #include <string>
+#include <utility>
 
 #include "gameplay/gameplay_controller.h"
 #include "menu/decor_controller.h"
@@ -7,6 +8,7 @@
 #include "model/level_configuration.h"
 #include "model/preference_keys.h"
 #include "platform/device/device.h"
+#include "platform/engine/assets.h"
 #include "platform/store/preference_store.h"
 #include "platform/engine/tweens.h"
 
@@ -150,6 +152,16 @@ void Decor_Controller::ClickOnPart(int part) {
     const int p = part - 1;
     auto& parts = bridge->LEVELS->parts;
     if (p < 0 || p >= int(parts.size()) || !parts[p].unlockLevel) return;
+    if (!part_pictures_ready(p)) {
+        if (std::exchange(waitingPart, part) == 0) pulse_waiting();
+        return;
+    }
+    if (waitingPart != 0) {
+        SceneObject& b = *buttonsParts[std::size_t(waitingPart - 1)];
+        services().tweens.kill(b);
+        b.scale = 1;
+        waitingPart = 0;
+    }
     auto* gameplay = bridge->GAMEPLAY;
     indexOfBackButton.transition_started();
     gameplay->partID = p;
@@ -164,6 +176,37 @@ void Decor_Controller::ClickOnPart(int part) {
             gameplay->reward = "AD";
             gameplay->ShowAD();
         }
+    });
+}
+
+bool Decor_Controller::part_pictures_ready(int p) const {
+    const auto& assets = services().assets;
+    for (const auto& lv : bridge->LEVELS->parts[std::size_t(p)].levels) {
+        if (!assets.ready(lv.picture) || !assets.ready(lv.flagOfTrueAnswer)) return false;
+        for (const auto& f : lv.flags)
+            if (!assets.ready(f)) return false;
+    }
+    return true;
+}
+
+// Each frame while a part waits: it opens the moment its pictures are in, and the wait ends
+// without opening once the player has left the list (back, a popup).
+void Decor_Controller::wait_for_pictures() {
+    if (waitingPart == 0) return;
+    if (indexOfBackButton != model::kPartsList) {
+        SceneObject& b = *buttonsParts[std::size_t(waitingPart - 1)];
+        services().tweens.kill(b);
+        b.scale = 1;
+        waitingPart = 0;
+    } else if (part_pictures_ready(waitingPart - 1)) {
+        ClickOnPart(waitingPart);
+    }
+}
+
+void Decor_Controller::pulse_waiting() {
+    if (waitingPart == 0) return;
+    services().tweens.on(*buttonsParts[std::size_t(waitingPart - 1)]).scale(0.92f, 0.35f).scale(1, 0.35f).call([this] {
+        pulse_waiting();
     });
 }
 

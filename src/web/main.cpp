@@ -16,6 +16,7 @@
 #include "app/game_app.h"
 #include "app/options.h"
 #include "localization/localization.h"
+#include "platform/engine/assets.h"
 #include "platform/engine/backend.h"
 #include "platform/store/web_store.h"
 
@@ -117,6 +118,11 @@ EMSCRIPTEN_KEEPALIVE void geoquiz_hidden(int hidden) {
 EMSCRIPTEN_KEEPALIVE void geoquiz_back() {
     if (running) running->game().engine().input().back_key();
 }
+
+// The levels' pictures come after the first screen: the page names each file still on its way
+// before main (its folder holds an empty file of that name meanwhile), and each as it arrives.
+EMSCRIPTEN_KEEPALIVE void geoquiz_expect(const char* path) { platform::Assets::expect(path); }
+EMSCRIPTEN_KEEPALIVE void geoquiz_arrived(const char* path) { platform::Assets::arrived(path); }
 
 // "X Y W H CW CH": the box in canvas units (origin top-left) and the canvas's own size, or "" when
 // the object is not shown.

@@ -1,7 +1,7 @@
 // What the page does around the game, in headless Chromium: two tabs of one game, browser
-// storage that is full, refuses or is missing, downloads that fail or crawl, a script address
-// that cannot be read, quitting, the connection, a drag between part cards, and the
-// development server. Each test has browser contexts of its own: empty storage, its own locks.
+// storage that is full, refuses or is missing, downloads that fail or crawl, the levels' pictures
+// that come after the title, a script address that cannot be read, quitting, the connection, a
+// drag between part cards, and the development server. Each test has browser contexts of its own: empty storage, its own locks.
 // Needs GEOQUIZ_SITE (the built page's folder).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -16,11 +16,11 @@ const site = process.env.GEOQUIZ_SITE;
 const chromium = process.env.CHROMIUM ?? "/usr/bin/chromium";
 const viewport = { width: 540, height: 960, deviceScaleFactor: 1, hasTouch: true };
 
-let server, base, browser;
+let server, base, sent, browser;
 
 before(async () => {
   assert.ok(site, "GEOQUIZ_SITE must be set");
-  ({ server, base } = await serve(site));
+  ({ server, base, sent } = await serve(site));
   browser = await puppeteer.launch({
     executablePath: chromium, headless: true,
     args: chromiumArgs,
@@ -414,5 +414,108 @@ test("a drag that starts between two part cards scrolls the list", async () => {
   await pause(800);
   const after = await box("Parts List/Content/Part 1");
   assert.ok(after.y < one.y - 100, `Part 1 moved from ${one.y} to ${after?.y}`);
+  await context.close();
+});
+
+// ---- The loader: the title waits for the first package only; the levels' pictures follow.
+const pictures = p => p.evaluate(() => window.geoquiz.pictures());
+const fileBytes = (p, path) => p.evaluate(f => window.geoquiz.readBytes(f).length, `/assets/${path}`);
+async function toParts(p) {
+  await acceptPolicy(p);
+  await tap(p, "Down Panel/Start Button");
+  await onScreen(p, "parts");
+}
+
+test("a part tapped before its pictures are in waits, pulsing, and opens once they are; a failed download is tried again", async () => {
+  const cases = [
+    { name: "still on its way", answer: null },
+    { name: "refused twice", answer: { status: 503, body: "" }, notice: "The levels' pictures could not be loaded yet. The game keeps trying." },
+  ];
+  for (const c of cases) {
+    const context = await browser.createBrowserContext();
+    let holding = true;
+    const held = [];
+    const p = await tab(context, "?online=0", {
+      intercept: r => {
+        if (!holding || !r.url().endsWith("/geoquiz-pictures.data")) return false;
+        if (c.answer) r.respond({ ...c.answer, contentType: "application/octet-stream" });
+        else held.push(r);
+        return true;
+      },
+    });
+    await running(p);
+    assert.equal((await pictures(p)).arrived, 0, `${c.name}: the title came without them`);
+    await toParts(p);
+    await tap(p, "Parts List/Content/Part 1");
+    const widths = new Set();
+    for (let i = 0; i < 8; ++i) {
+      widths.add(Math.round((await p.evaluate(() => window.geoquiz.box("Parts List/Content/Part 1"))).w));
+      await pause(100);
+    }
+    const d = await dump(p);
+    assert.equal(d.game.screen, "parts", c.name);
+    assert.equal(d.game.waitingPart, 1, c.name);
+    assert.ok(widths.size > 2, `${c.name}: the tapped part pulses (${[...widths]})`);
+    if (c.notice) {
+      await until("the notice of the pictures", async () => (await shown(p, "notice-text")) === c.notice && (await shown(p, "notice")));
+      assert.ok((await pictures(p)).failures >= 2, c.name);
+    }
+    holding = false;
+    for (const r of held) r.continue();
+    await onScreen(p, "levels");
+    assert.equal((await dump(p)).game.waitingPart, undefined, c.name);
+    assert.ok((await pictures(p)).done, c.name);
+    if (c.notice) assert.equal(await shown(p, "notice"), false, `${c.name}: the notice goes`);
+    await tap(p, "Levels Panel/Level 1");
+    await onScreen(p, "level");
+    const level = (await dump(p)).game.level;
+    for (const f of [level.picture, ...level.flags]) assert.ok((await fileBytes(p, f)) > 0, `${c.name}: ${f} is in`);
+    await context.close();
+  }
+});
+
+test("a first visit downloads each file once, and the next start needs no network, pictures included", async () => {
+  const context = await browser.createBrowserContext();
+  const from = sent.length;
+  const first = await tab(context, "?lang=en&online=0");
+  await running(first);
+  await until("the worker to keep the game", () => first.evaluate(async () => {
+    const r = await navigator.serviceWorker.getRegistration();
+    return r && r.active && !r.installing && (await caches.keys()).some(n => n.startsWith("geoquiz-"));
+  }), 60);
+  await pause(500);  // the server's last lines
+  const kept = JSON.parse(readFileSync(join(site, "sw.js"), "utf8").match(/const FILES = (\{[^}]*\})/)[1]);
+  // Each file once: fetched by the page or the worker, or by the browser itself for the tab's
+  // icon (an image request, which Chromium may make twice), then taken from the browser's cache.
+  const counts = {}, icon = new Set();
+  for (const { path, dest } of sent.slice(from)) {
+    const name = path === "/" ? "index.html" : path.slice(1);
+    if (dest === "image") icon.add(name);
+    else counts[name] = (counts[name] ?? 0) + 1;
+  }
+  for (const name of Object.keys(kept))
+    assert.equal((counts[name] ?? 0) + (icon.has(name) ? 1 : 0), 1, `${name}: sent ${counts[name] ?? 0} times`);
+  await first.close();
+
+  const p = await context.newPage();
+  await p.setViewport(viewport);
+  await p.setOfflineMode(true);
+  await p.goto(`${base}?lang=en&online=0`, { waitUntil: "load" });
+  await running(p);
+  await until("the pictures from the kept copy", async () => (await pictures(p)).done);
+  await toParts(p);
+  await tap(p, "Parts List/Content/Part 1");
+  await onScreen(p, "levels");
+  await context.close();
+});
+
+test("a script's page starts with the pictures in; when they cannot come it ends as with bad game data: code 3", async () => {
+  const context = await browser.createBrowserContext();
+  const p = await tab(context, "?online=0&script=no-such-script.txt", {
+    intercept: r => r.url().endsWith("/geoquiz-pictures.data") && (r.respond({ status: 404, body: "" }), true),
+  });
+  const rc = await until("the page to end", () => p.evaluate(() => window.geoquiz.ended && [window.geoquiz.exitCode]));
+  assert.deepEqual(rc, [3]);
+  assert.match(await p.evaluate(() => window.geoquiz.output.join("\n")), /could not load: geoquiz-pictures\.data: HTTP 404/);
   await context.close();
 });

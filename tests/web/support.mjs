@@ -3,14 +3,27 @@
 import { spawn } from "node:child_process";
 
 // Starts web/serve.mjs on the site folder (on a free port, or the one given: a service worker's
-// origin must stay the same); resolves to the server process and its address.
+// origin must stay the same); resolves to the server process, its address, and `sent`, every
+// file it has sent so far, in order: {path, dest} (dest the request's Sec-Fetch-Dest).
 export async function serve(site, port = 0) {
-  const server = spawn(process.execPath, [new URL("../../web/serve.mjs", import.meta.url).pathname, site, String(port)]);
+  const server = spawn(process.execPath, [new URL("../../web/serve.mjs", import.meta.url).pathname, site, String(port)],
+                       { env: { ...process.env, GEOQUIZ_SERVE_LOG: "1" } });
+  const sent = [];
+  let rest = "";
   const base = await new Promise((resolve, reject) => {
-    server.stdout.on("data", d => { const m = String(d).match(/(http:\S+)/); if (m) resolve(m[1]); });
+    server.stdout.on("data", d => {
+      const lines = (rest + d).split("\n");
+      rest = lines.pop();
+      for (const line of lines) {
+        const m = line.match(/(http:\S+)/);
+        if (m) resolve(m[1]);
+        const file = line.match(/^sent (\S+) (\S+)$/);
+        if (file) sent.push({ path: file[1], dest: file[2] });
+      }
+    });
     server.on("exit", code => reject(new Error(`server ended with ${code}`)));
   });
-  return { server, base };
+  return { server, base, sent };
 }
 
 export const chromiumArgs = ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio",

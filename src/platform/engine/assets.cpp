@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <unordered_set>
 
 namespace platform {
 
@@ -80,7 +81,23 @@ struct Lister {
     }
 };
 
+// One page loads one assets folder; the set is empty but in the browser build, which has no threads.
+std::unordered_set<std::string>& arriving() {
+    static std::unordered_set<std::string> names;
+    return names;
+}
+
 }  // namespace
+
+void Assets::expect(std::string relative) { arriving().insert(std::move(relative)); }
+
+void Assets::arrived(std::string_view relative) {
+    if (auto it = arriving().find(std::string(relative)); it != arriving().end()) arriving().erase(it);
+}
+
+bool Assets::ready(std::string_view relative) const {
+    return find(relative) && (arriving().empty() || !arriving().count(std::string(relative)));
+}
 
 Assets::Assets(std::filesystem::path root) {
     std::error_code ec;

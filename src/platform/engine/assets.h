@@ -24,6 +24,14 @@ public:
     // Text resources are named without extension: "Localization/EN" is Localization/EN.json.
     std::optional<std::string> read_resource(std::string_view name) const;
 
+    // Listed and with its bytes in place. The browser build lists the levels' pictures at the
+    // start and fetches their bytes behind the first screen: until one has arrived, what shows it
+    // waits. On the desktop every listed file is ready.
+    bool ready(std::string_view relative) const;
+    // The browser's page says which files are still on their way, and when each has arrived.
+    static void expect(std::string relative);
+    static void arrived(std::string_view relative);
+
 private:
     using Index = std::unordered_map<std::string, std::string>;  // relative name to the file's full path
     const std::string* find(std::string_view relative) const;

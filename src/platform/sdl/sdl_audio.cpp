@@ -202,8 +202,12 @@ private:
         return {c, c ? std::string() : Mix_GetError()};  // errors are kept per thread
     }
 
+    // Listed but with its bytes still on their way (the browser fetches the sounds behind the
+    // first screen): not loaded, nor taken for failed, until they are in.
+    bool arriving(const std::string& path) const { return assets_.exists(path) && !assets_.ready(path); }
+
     void request(const std::string& path) {
-        if (clips_.count(path)) return;
+        if (clips_.count(path) || arriving(path)) return;
         Clip& clip = clips_[path];
         auto full = assets_.resolve(path);
         if (!full) {
@@ -214,6 +218,7 @@ private:
     }
 
     bool ready(const std::string& path) {
+        if (arriving(path)) return false;
         request(path);
         const Clip& clip = clips_[path];
         return !clip.loading.valid() || clip.loading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
@@ -221,6 +226,7 @@ private:
 
     // The clip's chunk, waiting for its load if that is under way; null when it failed.
     Mix_Chunk* chunk(const std::string& path) {
+        if (arriving(path)) return nullptr;
         request(path);
         Clip& clip = clips_[path];
         if (clip.loading.valid()) {

@@ -1,0 +1,68 @@
+// The browser build's assets in two downloads: what the first screens need, packed by the
+// compiler's file packager, and the sounds and the levels' pictures and flags, fetched behind the
+// title (a sound still on its way starts once it is in, as one still loading does).
+//   node split_assets.mjs ASSETS-FOLDER OUT-FOLDER
+// writes OUT/first/ (a copy of the assets without the later files, its fonts cut to what the
+// game's languages use), OUT/geoquiz-pictures.data
+// (the later files one after another: the sounds, then the pictures in the order the parts come,
+// so the first part's arrive first)
+// and OUT/pictures.json, their names and sizes in that order. A file the scene data names itself
+// stays in the first download: the scene is checked and drawn before anything else arrives.
+import { execFileSync } from "node:child_process";
+import { cpSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { join, relative } from "node:path";
+
+const [assets, out] = process.argv.slice(2);
+if (!assets || !out) {
+  console.error("usage: node split_assets.mjs ASSETS-FOLDER OUT-FOLDER");
+  process.exit(2);
+}
+
+function files(dir) {
+  return readdirSync(dir, { withFileTypes: true }).flatMap(e =>
+    e.isDirectory() ? files(join(dir, e.name)) : e.isFile() ? [join(dir, e.name)] : []);
+}
+
+const named = new Set();
+for (const f of files(join(assets, "scene")).filter(f => f.endsWith(".json")))
+  for (const m of readFileSync(f, "utf8").matchAll(/"(content\/[^"]+\.png)"/g)) named.add(m[1]);
+
+const catalogue = JSON.parse(readFileSync(join(assets, "content", "catalogue.json"), "utf8"));
+const later = files(join(assets, "sounds")).map(f => relative(assets, f)).sort();
+const add = name => {
+  const path = `content/${name}`;
+  if (!named.has(path) && !later.includes(path)) later.push(path);
+};
+for (const part of catalogue.parts)
+  for (const level of part.levels) {
+    add(level.picture);
+    for (const f of level.flags) add(f);
+    add(level.flagOfTrueAnswer);
+  }
+// Pictures in the folders that no level names would otherwise be missing from the browser.
+for (const f of files(assets).map(f => relative(assets, f)).sort())
+  if (/^content\/(pictures|flags)\/[^/]+\.png$/.test(f) && !named.has(f) && !later.includes(f)) later.push(f);
+
+rmSync(out, { recursive: true, force: true });
+mkdirSync(out, { recursive: true });
+const skip = new Set(later);
+cpSync(assets, join(out, "first"), { recursive: true, filter: src => !skip.has(relative(assets, src)) });
+// The fonts cut to the scripts of the game's three languages (Latin with its accents, Cyrillic,
+// the punctuation and signs they use): the outlines and hinting of what is kept are the
+// originals', so the text is drawn as on the desktop, with a third less to download. The
+// licence (SIL Open Font License 1.1) allows it; assets/CREDITS.md says so.
+const keep = "U+0020-007E,U+00A0-017F,U+0218-021B,U+0400-045F,U+2010-2027,U+20AC,U+2116";
+const python = ["python3", "/usr/bin/python3"].find(p => {
+  try { execFileSync(p, ["-c", "import fontTools.subset"], { stdio: "ignore" }); return true; } catch { return false; }
+});
+if (!python) {
+  console.error("split_assets: cutting the fonts needs Python's fontTools (Debian: python3-fonttools)");
+  process.exit(1);
+}
+for (const font of files(join(assets, "fonts")).filter(f => f.endsWith(".ttf")))
+  execFileSync(python, ["-m", "fontTools.subset", font, `--unicodes=${keep}`, "--layout-features=*", "--glyph-names",
+                        "--name-IDs=*", "--notdef-outline", `--output-file=${join(out, "first", relative(assets, font))}`]);
+
+const index = later.map(name => [name, statSync(join(assets, name)).size]);
+writeFileSync(join(out, "geoquiz-pictures.data"), Buffer.concat(later.map(name => readFileSync(join(assets, name)))));
+writeFileSync(join(out, "pictures.json"), JSON.stringify(index) + "\n");
