@@ -261,3 +261,36 @@ TEST(LearningScreens, NavigationCodesOfTheirOwn) {
 }
 
 }  // namespace
+
+// In the browser the levels' pictures come behind the title: a review, whose cards may be of any
+// part, starts once every level's files are in, and a player who leaves the list ends the wait.
+TEST(LearningScreens, AReviewWaitsForTheLevelsPicturesToArrive) {
+    platform::MemoryStore store;
+    learning_screens::progress(store);
+    std::string late;
+    {
+        auto g = learning_screens::game_on(store);
+        late = model::locator_file(g->parts()[8].levels[15].afterAnswer);
+        platform::Assets::expect(late);
+        learning_screens::parts_list(*g);
+        g->learning().Review();
+        g->run(0.5);
+        EXPECT_EQ(g->decor().indexOfBackButton, model::kPartsList) << "a file of the last part is still to come";
+        EXPECT_FALSE(g->learning().round());
+        platform::Assets::arrived(late);
+        g->run(0.5);
+        ASSERT_TRUE(g->learning().round());
+        EXPECT_EQ(g->decor().indexOfBackButton, model::kRound);
+    }
+    auto h = learning_screens::game_on(store);
+    platform::Assets::expect(late);
+    learning_screens::parts_list(*h);
+    h->learning().Review();
+    h->run(0.2);
+    h->back();
+    h->run(1);
+    platform::Assets::arrived(late);
+    h->run(0.5);
+    EXPECT_FALSE(h->learning().round()) << "the wait ended with the list";
+    EXPECT_EQ(h->decor().indexOfBackButton, model::kTitle);
+}

@@ -413,7 +413,7 @@ TEST(LevelEntry, OpeningAPartPreparesItsFirstUnsolvedLevel) {
 }  // namespace
 
 // The browser fetches the levels' pictures behind the title: a part tapped before all of its
-// pictures and flags are in waits on the parts list, its button pulsing, and opens the moment
+// pictures, flags and answer-card files are in waits on the parts list, its button pulsing, and opens the moment
 // the last arrives; leaving the list ends the wait, and another part's files do not count.
 TEST(LevelEntry, APartWaitsForItsPicturesToArrive) {
     platform::MemoryStore store;
@@ -423,6 +423,9 @@ TEST(LevelEntry, APartWaitsForItsPicturesToArrive) {
     {
     Game g(store);
     const auto& levels = g.parts()[1].levels;
+    const std::string late_locator = model::locator_file(levels[4].afterAnswer);
+    const std::string late_outline = model::outline_file(levels[7].answers[2]);
+    ASSERT_TRUE(g.assets().exists(late_locator) && g.assets().exists(late_outline));
     late_flag = levels[15].flags[0];
     late_picture = levels[9].picture;
     other_part = g.parts()[0].levels[0].picture;
@@ -441,7 +444,13 @@ TEST(LevelEntry, APartWaitsForItsPicturesToArrive) {
     platform::Assets::arrived(late_flag);
     g.run(0.5);
     EXPECT_EQ(g.decor().waiting_part(), 2) << "one file is still to come";
+    platform::Assets::expect(late_locator);
+    platform::Assets::expect(late_outline);
     platform::Assets::arrived(late_picture);
+    g.run(0.5);
+    EXPECT_EQ(g.decor().waiting_part(), 2) << "the answer card's map layer and an outline are still to come";
+    platform::Assets::arrived(late_locator);
+    platform::Assets::arrived(late_outline);
     g.run(1);
     EXPECT_EQ(g.decor().waiting_part(), 0);
     EXPECT_EQ(g.decor().indexOfBackButton, model::kLevelsPanel);

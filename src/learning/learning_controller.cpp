@@ -82,6 +82,7 @@ std::string fill(std::string s, const std::string& a, const std::string& b = {})
 }  // namespace
 
 void Learning_Controller::on_update() {
+    wait_for_pictures();
     show_entries();
     auto& code = bridge->DECOR->indexOfBackButton;
     // The keys play as in level play: 1 to 4 answer, the right arrow goes on from the answer card.

@@ -65,6 +65,8 @@ private:
     // Shows the entries that belong to the screen the code stands for, with today's texts.
     void show_entries();
     void start(std::optional<Round> round, int from);
+    bool all_level_files_ready() const;
+    void wait_for_pictures();
     void show_question();
     void show_card();
     void show_summary();
@@ -74,6 +76,7 @@ private:
     std::string country(const std::string& key) const;
 
     std::optional<Round> round_;
+    bool review_waiting_ = false;  // Review was tapped before the levels' pictures were all in
     int started_from_ = 0;  // the code the round was started from (1 or 2), which it goes back to
 };
 

@@ -19,8 +19,8 @@ const platform::Color kRightColour{0.10f, 0.43f, 0.24f, 1};   // #1A6E3D, dark e
 const platform::Color kWrongColour{0.82f, 0.0f, 0.0f, 1};     // #D00000, the level's "Wrong" cross
 const platform::Color kRightOutline{0.08f, 0.13f, 0.24f, 1};  // navy, as the pictures draw a country
 
-std::string outline_of(const std::string& country) { return "content/outlines/" + country + ".png"; }
-std::string locator_of(const std::string& level_key) { return "content/locators/" + level_key + ".png"; }
+std::string outline_of(const std::string& country) { return model::outline_file(country); }
+std::string locator_of(const std::string& level_key) { return model::locator_file(level_key); }
 
 std::string fill(std::string s, const std::string& a, const std::string& b = {}) {
     for (auto [mark, with] : {std::pair<const char*, const std::string*>{"{0}", &a}, {"{1}", &b}})
@@ -37,7 +37,25 @@ void Learning_Controller::Practice() {
 
 void Learning_Controller::Review() {
     if (!bridge->DECOR->indexOfBackButton.admits(model::NavOp::Review)) return;
+    // Cards come from any part: in the browser the round waits until every level's pictures are in.
+    review_waiting_ = !all_level_files_ready();
+    if (review_waiting_) return;
     start(review_round(bridge->LEVELS->parts, services().store, services().device), model::kPartsList);
+}
+
+bool Learning_Controller::all_level_files_ready() const {
+    for (const auto& part : bridge->LEVELS->parts)
+        for (const auto& lv : part.levels)
+            if (!model::level_files_ready(services().assets, lv)) return false;
+    return true;
+}
+
+// Each frame while a review waits for its pictures: it starts the moment they are in, and the wait
+// ends without starting once the player has left the parts list.
+void Learning_Controller::wait_for_pictures() {
+    if (!review_waiting_) return;
+    if (bridge->DECOR->indexOfBackButton != model::kPartsList) review_waiting_ = false;
+    else if (all_level_files_ready()) Review();
 }
 
 void Learning_Controller::start(std::optional<Round> round, int from) {

@@ -181,11 +181,8 @@ void Decor_Controller::ClickOnPart(int part) {
 
 bool Decor_Controller::part_pictures_ready(int p) const {
     const auto& assets = services().assets;
-    for (const auto& lv : bridge->LEVELS->parts[std::size_t(p)].levels) {
-        if (!assets.ready(lv.picture) || !assets.ready(lv.flagOfTrueAnswer)) return false;
-        for (const auto& f : lv.flags)
-            if (!assets.ready(f)) return false;
-    }
+    for (const auto& lv : bridge->LEVELS->parts[std::size_t(p)].levels)
+        if (!model::level_files_ready(assets, lv)) return false;
     return true;
 }
 

@@ -122,4 +122,19 @@ void Level_Configuration::describe(platform::FieldBinder& b) {
     parts = load_catalogue(services().assets, file, doc);
 }
 
+std::string locator_file(const std::string& level_key) { return "content/locators/" + level_key + ".png"; }
+std::string outline_file(const std::string& country) { return "content/outlines/" + country + ".png"; }
+
+bool level_files_ready(const platform::Assets& assets, const Levels& level) {
+    if (!assets.ready(level.picture) || !assets.ready(level.flagOfTrueAnswer)) return false;
+    for (const auto& f : level.flags)
+        if (!assets.ready(f)) return false;
+    // The answer card's files are there for every level the content makes; a catalogue of a
+    // test's own may have none, and nothing then waits for them.
+    if (assets.exists(locator_file(level.afterAnswer)) && !assets.ready(locator_file(level.afterAnswer))) return false;
+    for (const auto& c : level.answers)
+        if (assets.exists(outline_file(c)) && !assets.ready(outline_file(c))) return false;
+    return true;
+}
+
 }  // namespace model

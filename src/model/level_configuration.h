@@ -59,6 +59,14 @@ std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::str
 // The same, of the file's parsed document.
 std::vector<Parts> load_catalogue(const platform::Assets& assets, const std::string& file, const nlohmann::json& doc);
 
+// The answer card's pictures: the level's place on the world map (drawn over the shared map)
+// and a country's outline, by its "countries" key.
+std::string locator_file(const std::string& level_key);
+std::string outline_file(const std::string& country);
+// Every file a level and its answer card show. The browser fetches them behind the first screen;
+// whatever opens a level waits until they are all in.
+bool level_files_ready(const platform::Assets& assets, const Levels& level);
+
 class Level_Configuration final : public platform::Component {
 public:
     static void operations(platform::OperationTable<Level_Configuration>&) {}

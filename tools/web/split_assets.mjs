@@ -38,10 +38,13 @@ for (const part of catalogue.parts)
     add(level.picture);
     for (const f of level.flags) add(f);
     add(level.flagOfTrueAnswer);
+    // The answer card's map layer and outlines, with the part they teach.
+    add(`locators/${level.afterAnswer}.png`);
+    for (const c of level.answers) add(`outlines/${c}.png`);
   }
 // Pictures in the folders that no level names would otherwise be missing from the browser.
 for (const f of files(assets).map(f => relative(assets, f)).sort())
-  if (/^content\/(pictures|flags)\/[^/]+\.png$/.test(f) && !named.has(f) && !later.includes(f)) later.push(f);
+  if (/^content\/(pictures|flags|locators|outlines)\/[^/]+\.png$/.test(f) && !named.has(f) && !later.includes(f)) later.push(f);
 
 rmSync(out, { recursive: true, force: true });
 mkdirSync(out, { recursive: true });
