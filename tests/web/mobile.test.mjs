@@ -110,14 +110,15 @@ for (const shape of shapes)
         const p = await tab(context, `${base}?online=0&lang=en`, screenOf(shape, landscape));
         await running(p);
         await throughToLevel(p);
+        await settledBox(p, "Gameplay/Answers/Answer 1");
+        await p.screenshot({ path: join(shots, `${name}.png`) });
         const { lvlID } = (await dump(p)).game;
         await swipe(p, "Gameplay/Carousel/Card Centre", true);
         await until("the carousel to bring the next level", async () => (await dump(p)).game.lvlID === lvlID + 1);
         await screen(p, "level");
-        await settledBox(p, "Gameplay/Answers/Answer 1");
-        await p.screenshot({ path: join(shots, `${name}.png`) });
         // The back gesture is a step back in the page's history; it walks back through the game.
-        for (const where of ["levels", "parts", "title"]) {
+        // Soon after a touch: the page can put its entry back only within a gesture's activation.
+        for (const where of ["levels", "parts"]) {
           await p.goBack();
           await screen(p, where);
         }

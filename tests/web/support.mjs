@@ -19,7 +19,7 @@ export async function serve(site, port = 0) {
   return { server, base };
 }
 
-export const chromiumArgs = ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio",
+export const chromiumArgs = ["--no-sandbox", "--disable-dev-shm-usage", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio",
                              "--autoplay-policy=no-user-gesture-required"];
 
 export async function until(what, check, seconds = 20) {
@@ -38,15 +38,19 @@ export async function until(what, check, seconds = 20) {
   }
 }
 
-// The object's box on the page once it has held still for a moment (screens slide in), so a
-// tap aimed at its centre lands on it.
+// The object's box on the page once it and every popup have held still for a moment (screens
+// slide in; a closing popup takes taps until it has gone), so a tap aimed at its centre lands on it.
 export async function settledBox(p, path) {
   let last = null;
   return until(`${path} to show and settle`, async () => {
-    const b = await p.evaluate(q => window.geoquiz.box(q), path);
-    const settled = b && last && b.x === last.x && b.y === last.y && b.w === last.w;
-    last = b;
+    const now = await p.evaluate(q => {
+      const box = window.geoquiz.box(q);
+      const popups = Object.entries(window.geoquiz.dump().boxes).filter(([k]) => k.startsWith("Popups/"));
+      return { box, still: JSON.stringify([box, popups]) };
+    }, path);
+    const settled = now.box && now.still === last;
+    last = now.still;
     if (!settled) await new Promise(r => setTimeout(r, 150));
-    return settled && b;
+    return settled && now.box;
   });
 }
