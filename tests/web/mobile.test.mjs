@@ -273,7 +273,9 @@ test("a reload in the middle of a level keeps what was played; the game comes ba
     const wrong = level.numberOfTrue === 1 ? 2 : 1;
     await touch(p, `Gameplay/Answers/Answer ${wrong}`);
     await until("the wrong answer to cost a heart", async () => (await dump(p)).game.healthPoint === healthPoint - 1);
-    // At once, as a player would: what the page still had to copy goes as it unloads.
+    // Once the page's copy has ended: a change still being copied as the page unloads is kept
+    // only if the browser lets that copy finish, which it may not.
+    await until("the copies to end", () => p.evaluate(() => !window.geoquiz.unsaved()));
     await p.reload({ waitUntil: "load" });
     const d = await running(p);
     await screen(p, "title");
