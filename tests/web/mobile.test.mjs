@@ -92,6 +92,9 @@ async function swipe(p, path, leftwards) {
 async function throughToLevel(p) {
   await touch(p, "Popups/Policy/Panel/OK Button");
   await until("the policy to be accepted", async () => (await dump(p)).store.Policy === 1);
+  await titleToLevel(p);
+}
+async function titleToLevel(p) {
   await touch(p, "Down Panel/Start Button");
   await screen(p, "parts");
   await touch(p, "Parts List/Content/Part 1");
@@ -281,12 +284,7 @@ test("a reload in the middle of a level keeps what was played; the game comes ba
     await screen(p, "title");
     assert.ok(!d.visible.includes("Popups/Policy/Panel/OK Button"), "the policy is not asked again");
     assert.equal(d.game.healthPoint, healthPoint - 1);
-    await touch(p, "Down Panel/Start Button");
-    await screen(p, "parts");
-    await touch(p, "Parts List/Content/Part 1");
-    await screen(p, "levels");
-    await touch(p, "Levels Panel/Level 1");
-    await screen(p, "level");
+    await titleToLevel(p);
     await until("the wrong answer to be marked again", async () =>
       (await dump(p)).visible.includes(`Gameplay/Answers/Answer ${wrong}/Wrong`));
   } finally {
