@@ -62,6 +62,11 @@ set_tests_properties(browser_suite PROPERTIES LABELS browser TIMEOUT 300
 add_test(NAME browser_phone COMMAND node --test phone.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
 set_tests_properties(browser_phone PROPERTIES LABELS browser TIMEOUT 600
   ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site")
+# The page at every shape of phone and tablet, by touch alone, with a screenshot of each in
+# build/web/shots; installing, an update beside an open page, a reload mid-level.
+add_test(NAME browser_mobile COMMAND node --test mobile.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
+set_tests_properties(browser_mobile PROPERTIES LABELS browser TIMEOUT 900
+  ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site;GEOQUIZ_SHOTS=${CMAKE_BINARY_DIR}/shots")
 # What the page does around the game: tabs, storage, downloads, quitting, its server.
 add_test(NAME browser_page COMMAND node --test page.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
 set_tests_properties(browser_page PROPERTIES LABELS browser TIMEOUT 600

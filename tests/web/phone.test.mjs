@@ -227,7 +227,7 @@ test("the back gesture is the back key; it leaves the page only after the game h
     assert.deepEqual(await p.evaluate(() => window.vibrations), [50, 50], "each back vibrates as the key does");
     // At the title the game asks before it quits; back again closes the question.
     await back();
-    await shows(p, "Popups/Exit/Panel/OK Button");
+    await settledBox(p, "Popups/Exit/Panel/OK Button");  // open: back closes no popup still opening
     await back();
     await until("the question to close", async () => !(await dump(p)).visible.includes("Popups/Exit/Panel/OK Button"));
     assert.ok(!p.url().endsWith("sw.js"));

@@ -1,6 +1,12 @@
 // What both browser test files need: the development server on a free port, Chromium's
 // options, and a wait for a condition.
 import { spawn } from "node:child_process";
+import { availableParallelism } from "node:os";
+
+// Waits stretch on a machine with few cores (CI has two; Chromium draws on the processor there):
+// GEOQUIZ_TEST_SLOWNESS, else 1 from eight cores up, to 4 on two. A fault still fails, later.
+export const slowness = Number(process.env.GEOQUIZ_TEST_SLOWNESS) ||
+                        Math.min(4, Math.max(1, 8 / availableParallelism()));
 
 // Starts web/serve.mjs on the site folder (on a free port, or the one given: a service worker's
 // origin must stay the same); resolves to the server process, its address, and `sent`, every
@@ -26,28 +32,38 @@ export async function serve(site, port = 0) {
   return { server, base, sent };
 }
 
-export const chromiumArgs = ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio",
+export const chromiumArgs = ["--no-sandbox", "--disable-dev-shm-usage", "--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--mute-audio",
                              "--autoplay-policy=no-user-gesture-required"];
 
 export async function until(what, check, seconds = 20) {
-  const end = Date.now() + seconds * 1000;
+  const end = Date.now() + seconds * slowness * 1000;
   for (;;) {
-    const v = await check();
+    let v;
+    try {
+      v = await check();
+    } catch (e) {
+      // A page that navigates (a reload, a retry) drops the context a check was asked in: ask again.
+      if (!/Execution context was destroyed|Cannot find context with specified id/.test(e.message)) throw e;
+    }
     if (v) return v;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise(r => setTimeout(r, 100));
   }
 }
 
-// The object's box on the page once it has held still for a moment (screens slide in), so a
-// tap aimed at its centre lands on it.
+// The object's box on the page once it and every popup have held still for a moment (screens
+// slide in; a closing popup takes taps until it has gone), so a tap aimed at its centre lands on it.
 export async function settledBox(p, path) {
   let last = null;
   return until(`${path} to show and settle`, async () => {
-    const b = await p.evaluate(q => window.geoquiz.box(q), path);
-    const settled = b && last && b.x === last.x && b.y === last.y && b.w === last.w;
-    last = b;
+    const now = await p.evaluate(q => {
+      const box = window.geoquiz.box(q);
+      const popups = Object.entries(window.geoquiz.dump().boxes).filter(([k]) => k.startsWith("Popups/"));
+      return { box, still: JSON.stringify([box, popups]) };
+    }, path);
+    const settled = now.box && now.still === last;
+    last = now.still;
     if (!settled) await new Promise(r => setTimeout(r, 150));
-    return settled && b;
+    return settled && now.box;
   });
 }
