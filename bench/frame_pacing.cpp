@@ -3,7 +3,9 @@
 // frame, as the window's loop does it: a frame that shows nothing new is neither drawn nor
 // presented), then the present with the display's vertical sync. Over stretches of the start, the
 // title, the parts list sliding in, a part's levels panel, carousel steps back to back and levels
-// entered one after another; beside a minimal SDL loop in the same window size.
+// entered one after another; beside a minimal SDL loop in the same window size. The start button
+// and the part's card are tapped through the input path, the finger held down for `kHoldTicks`
+// ticks as a player's tap is (those ticks count in the stretch before).
 // Needs a display (run it under xvfb-run). Usage: frame_pacing [SECONDS per stretch, default 10]
 #include <SDL.h>
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "model/navigation.h"
 #include "platform/sdl/scene_renderer.h"
 
 namespace {
@@ -29,6 +32,8 @@ constexpr SDL_Color kBars{18, 20, 28, 255};
 constexpr double kWorkBudgetMs = 4;
 // Two presents further apart than this, with every tick between them presenting, missed one.
 constexpr double kMissedMs = 1.5 * 1000 / 60;
+// A tap's finger rests on the glass about 50 to 150 ms; 5 ticks is 83 ms.
+constexpr int kHoldTicks = 5;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
@@ -164,12 +169,26 @@ int main(int argc, char** argv) {
             stretches.push_back(std::move(s));
         };
 
+        // A finger on the centre of the object's box, held, then lifted: the click lands in the
+        // first tick of the next stretch.
+        auto tap = [&](const platform::SceneObject& o) {
+            const platform::Box& b = o.canvas_box;
+            const platform::Vec2 at{b.x + b.w / 2, b.y + b.h / 2};
+            engine.input().pointer_down(at);
+            for (int i = 0; i < kHoldTicks; ++i) tick(stretches.back());
+            engine.input().pointer_up(at);
+        };
+
         run("start (first 2 s of the title)", 2);
         run("title", seconds);
-        game.decor().ClickOnStartButton();
+        tap(*game.decor().startButton);
         run("parts list (slides in, then rests)", 2);
-        game.decor().ClickOnPart(1);
+        tap(*game.decor().buttonsParts.front());
         run("levels panel (slides in, then rests)", 2);
+        if (game.decor().indexOfBackButton.value() != model::kLevelsPanel) {
+            std::fprintf(stderr, "frame_pacing: the taps did not open the levels panel\n");
+            return 2;
+        }
 
         auto& nav = game.decor().indexOfBackButton;
         game.gameplay().ClickFromLevel(1);
@@ -199,9 +218,13 @@ int main(int argc, char** argv) {
                 "work longest ms | work over %.0f ms |\n| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |\n",
                 kWorkBudgetMs);
     for (const Stretch& s : stretches) print(s);
-    std::printf("\nfirst ticks' work, ms:");
-    for (std::size_t i = 0; i < std::min<std::size_t>(8, stretches.front().work.size()); ++i)
-        std::printf(" %.2f", stretches.front().work[i]);
+    // The start's first ticks, and those that open the parts list and the levels panel.
+    for (std::size_t s = 0; s + 1 < stretches.size(); ++s) {
+        if (s != 0 && stretches[s].name.rfind("parts", 0) != 0 && stretches[s].name.rfind("levels", 0) != 0) continue;
+        std::printf("\nfirst ticks' work of the %s, ms:", stretches[s].name.substr(0, stretches[s].name.find(" (")).c_str());
+        for (std::size_t i = 0; i < std::min<std::size_t>(s == 0 ? 8 : 4, stretches[s].work.size()); ++i)
+            std::printf(" %.2f", stretches[s].work[i]);
+    }
     std::printf("\nticks of the game over %.0f ms:", kWorkBudgetMs);
     for (const Stretch& s : stretches)
         for (std::size_t i = 0; i < s.work.size() && &s != &stretches.back(); ++i)

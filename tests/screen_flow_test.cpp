@@ -2,9 +2,13 @@
 // popup manager, played through the real scene.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "game_fixture.h"
 #include "model/preference_keys.h"
 #include "platform/store/preference_store.h"
+#include "test_support.h"
 
 namespace {
 
@@ -626,6 +630,74 @@ TEST(Dump, ShowsScreenPopupsAndParts) {
     EXPECT_EQ(d["popupInPopupKind"], "Internet");
     EXPECT_EQ(d["activePopupinPopup"], "Internet Nested");
     EXPECT_EQ(d["indexOfBackButton"], 23);
+}
+
+// A press names what its click will show on hidden objects (the parts list's texts, a part's card
+// pictures) so that it is made while the finger rests: a tap held down for frames and a quick one
+// must show the same, frame for frame, and leave the same screen.
+TEST(AheadOfClick, AHeldPressNamesWhatTheClickShowsAndChangesNothingShown) {
+    test_support::ScratchDir dir("ahead");
+    auto png = [&](Game& g, const std::string& name) {
+        const auto file = dir / name;
+        EXPECT_TRUE(g.screenshot(file.string()));
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto centre = [](SceneObject& o) { return o.canvas_box.centre(); };
+    auto press = [](Game& g, platform::Vec2 at) {
+        g.engine().input().pointer_down(at);
+        g.engine().frame();
+    };
+    auto lift = [](Game& g, platform::Vec2 at) {
+        g.engine().input().pointer_up(at);
+        g.engine().frame();
+    };
+    auto idle = [](Game& g) { g.engine().frame(); };
+    auto part_title = [](Game& g, int n) -> platform::Label& { return *part_button(g, n).child("Title Text")->label; };
+    auto card_picture = [](Game& g, int n) { return g.find("Levels Panel/Level " + std::to_string(n) + "/Prewie").image->sprite; };
+
+    Started held, quick;
+    held->run(1);
+    quick->run(1);
+    // The start button: held for five frames, against pressed in the fifth.
+    const platform::Vec2 start = centre(held->find("Down Panel/Start Button"));
+    const std::string title_before = part_title(*held, 1).text;
+    press(*held, start);
+    idle(*quick);
+    EXPECT_NE(part_title(*held, 1).text, title_before) << "the list's texts are set at the press";
+    EXPECT_TRUE(part_title(*held, 1).ahead) << "and made while the list is hidden";
+    EXPECT_EQ(card_picture(*held, 1), card_picture(*quick, 1)) << "a part's pictures wait for its own press";
+    for (int i = 0; i < 3; ++i) idle(*held), idle(*quick);
+    EXPECT_TRUE(png(*held, "held-title.png") == png(*quick, "quick-title.png")) << "nothing shown changed";
+    idle(*held);
+    press(*quick, start);
+    lift(*held, start);
+    lift(*quick, start);
+    held->run(1);
+    quick->run(1);
+    ASSERT_EQ(code(*held), 1);
+    EXPECT_EQ(part_title(*held, 1).text, part_title(*quick, 1).text);
+    EXPECT_FALSE(part_title(*held, 1).ahead) << "shown, the list's labels are as any others";
+    EXPECT_TRUE(png(*held, "held-parts.png") == png(*quick, "quick-parts.png"));
+
+    // A locked part's card names nothing; the first part's names its sixteen pictures.
+    const platform::Vec2 locked = centre(part_button(*held, 2)), first = centre(part_button(*held, 1));
+    const std::string picture_before = card_picture(*held, 1);
+    for (Game* g : {&*held, &*quick}) press(*g, locked), lift(*g, locked);
+    EXPECT_EQ(card_picture(*held, 1), picture_before);
+    press(*held, first);
+    idle(*quick);
+    for (int n = 1; n <= 16; ++n) EXPECT_EQ(card_picture(*held, n), held->parts()[0].levels[n - 1].picture) << "card " << n;
+    for (int i = 0; i < 3; ++i) idle(*held), idle(*quick);
+    EXPECT_TRUE(png(*held, "held-list.png") == png(*quick, "quick-list.png"));
+    idle(*held);
+    press(*quick, first);
+    lift(*held, first);
+    lift(*quick, first);
+    held->run(1);
+    quick->run(1);
+    ASSERT_EQ(code(*held), 2);
+    EXPECT_TRUE(png(*held, "held-levels.png") == png(*quick, "quick-levels.png"));
 }
 
 }  // namespace

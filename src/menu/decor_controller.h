@@ -25,6 +25,8 @@ public:
     void describe(platform::FieldBinder& b) override;
     void on_start() override;
     void on_update() override;
+    // On the press of the start button, the parts list's texts; on a part's, its cards' pictures.
+    void ahead_of_click(const platform::Binding& click) override;
     void dump(nlohmann::json& game) const override;
 
     // Title screen and start.
@@ -50,6 +52,11 @@ public:
     int waiting_part() const { return waitingPart; }
     // Fills the level cards with the current part's pictures and stars, as entering the part does.
     void ShowLevelCards();
+    // The texts of the parts list's buttons and cards, in the current language; `ahead`: made
+    // while the list is still hidden.
+    void PartsListTexts(bool ahead);
+    // The pictures of part `p`'s levels on the levels panel's cards.
+    void CardPictures(int p);
     void ClickOnPartADS(int index);
     // Back navigation.
     void ClickOnBackButton();

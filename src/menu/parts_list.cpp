@@ -130,6 +130,12 @@ void Decor_Controller::Load() {
         if (store.has(model::star_key(p, l))) levels[l].starValue = true;
 }
 
+void Decor_Controller::CardPictures(int p) {
+    const auto& levels = bridge->LEVELS->parts[p].levels;
+    const auto& cards = bridge->GAMEPLAY->prewieCards;
+    for (std::size_t j = 0; j < cards.size() && j < levels.size(); ++j) cards[j]->child("Prewie")->image->sprite = levels[j].picture;
+}
+
 void Decor_Controller::ShowLevelCards() {
     const int p = bridge->GAMEPLAY->partID;
     const auto& levels = bridge->LEVELS->parts[p].levels;
@@ -137,7 +143,7 @@ void Decor_Controller::ShowLevelCards() {
     levelsPanel->set_active(true);
     const auto& cards = bridge->GAMEPLAY->prewieCards;
     for (SceneObject* card : cards) card->child("Star")->set_active(false);
-    for (std::size_t j = 0; j < cards.size(); ++j) cards[j]->child("Prewie")->image->sprite = levels[j].picture;
+    CardPictures(p);
     for (std::size_t j = 0; j < cards.size(); ++j)
         if (levels[j].starValue) cards[j]->child("Star")->set_active(true);
     // A player mostly goes on where they left off: the first level not solved yet opens next.
@@ -205,6 +211,20 @@ void Decor_Controller::pulse_waiting() {
     services().tweens.on(*buttonsParts[std::size_t(waitingPart - 1)]).scale(0.92f, 0.35f).scale(1, 0.35f).call([this] {
         pulse_waiting();
     });
+}
+
+void Decor_Controller::ahead_of_click(const platform::Binding& click) {
+    // Only onto what is hidden, and only for a click that would be taken now: the list is hidden
+    // on the title, the levels panel on the parts list (and while either slides away it is not).
+    if (click.operation == "ClickOnStartButton") {
+        if (indexOfBackButton.admits(model::NavOp::StartButton) && !scrollView->active_in_hierarchy()) PartsListTexts(true);
+    } else if (click.operation == "ClickOnPart" && click.arg_kind == platform::Binding::Arg::Int) {
+        const int p = click.int_arg - 1;
+        const auto& parts = bridge->LEVELS->parts;
+        if (indexOfBackButton.admits(model::NavOp::ClickOnPart) && p >= 0 && p < int(parts.size()) && parts[p].unlockLevel &&
+            !levelsPanel->active_in_hierarchy())
+            CardPictures(p);
+    }
 }
 
 }  // namespace menu

@@ -97,10 +97,18 @@ void Decor_Controller::ClickOnStartButton() {
     startButton->set_active(false);
     buttonPanel->set_active(false);
     tweens.on(*scrollView).move_y(0, speed).snapped();
+    PartsListTexts(false);
+}
 
+void Decor_Controller::PartsListTexts(bool ahead) {
     // Fetched on every press, so a change of language shows the next time.
     const auto& texts = *bridge->POPUP->localization;
-    auto set = [](SceneObject& o, const char* child, std::string text) { o.child(child)->label->text = std::move(text); };
+    // Named ahead only while the list is hidden; once it shows they are its labels as any others.
+    auto set = [ahead](SceneObject& o, const char* child, std::string text) {
+        platform::Label& label = *o.child(child)->label;
+        label.text = std::move(text);
+        label.ahead = ahead;
+    };
     for (std::size_t i = 0; i < buttonsParts.size(); ++i) {
         std::string n = std::to_string(i + 1);
         SceneObject& b = *buttonsParts[i];
@@ -112,7 +120,9 @@ void Decor_Controller::ClickOnStartButton() {
     for (auto [card, n] : {std::pair{soon1, "10"}, {soon2, "11"}}) {
         set(*card, "Title Text", texts.GetStringParts(n));
         set(*card, "Description Text", texts.GetStringParts(std::string(n) + "_"));
-        card->find("SOON/Text")->label->text = texts.GetStringParts("soon");
+        platform::Label& soon = *card->find("SOON/Text")->label;
+        soon.text = texts.GetStringParts("soon");
+        soon.ahead = ahead;
     }
 }
 

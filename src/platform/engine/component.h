@@ -139,6 +139,11 @@ public:
     virtual void on_load() {}
     virtual void on_start() {}
     virtual void on_update() {}
+    // A finger went down on an enabled control whose click calls this component (`click`): what
+    // that click would show may be named now on hidden objects, so that its pictures and texts are
+    // made while the finger rests and its first frame waits for none of them. Must change nothing
+    // shown: the press may yet become a drag, or be lifted elsewhere.
+    virtual void ahead_of_click(const Binding& /*click*/) {}
     // Adds what automation dumps show of this component to the "game" object.
     virtual void dump(nlohmann::json& game) const;
 

@@ -99,6 +99,9 @@ void Engine::route(const PointerEvent& e) {
     switch (e.kind) {
         case PointerEvent::Kind::Down: {
             pressed_ = button_at(e.position);
+            if (pressed_ && pressed_->button->interactive && pressed_->active_in_hierarchy() &&
+                !pressed_->button->on_click.empty())
+                pressed_->button->on_click.target->ahead_of_click(pressed_->button->on_click);
             dragging_ = scroll_view_at(e.position);
             if (dragging_) dragging_->scroll->velocity = 0;
             press_at_ = last_at_ = e.position;
