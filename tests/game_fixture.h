@@ -52,6 +52,7 @@ public:
     }
     // With a configuration of the test's own (Game::config, changed).
     Game(platform::PreferenceStore& store, app::GameConfig config) : game_(store, std::move(config)) {
+        game_.engine().set_canvas(platform::canvas_for_screen(screen.x, screen.y), safe_area);
         game_.load();
         game_.start();
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "app/options.h"
 #include "game_fixture.h"
+#include "learning_screens.h"
 #include "platform/engine/scene.h"
 #include "support/run_binary.h"
 #include "test_support.h"
@@ -143,7 +145,7 @@ protected:
     // Every shown control a finger could press lies on the canvas and clear of its insets, and
     // the backgrounds named reach the canvas's top and sides (the title's panel leaves the bottom to
     // its skirt) and, with `whole`, its bottom too.
-    void check(testing_game::Game& g, const std::string& where, std::initializer_list<const char*> covering,
+    void check(testing_game::Game& g, const std::string& where, const std::vector<const char*>& covering,
                const char* whole = nullptr) {
         SCOPED_TRACE(where);
         const Vec2 c = canvas_for_screen(GetParam().screen.x, GetParam().screen.y);
@@ -203,6 +205,57 @@ TEST_P(GameShapes, ControlsInsideTheSafeAreaBackgroundsToTheEdges) {
     g.popups().ShowSettings();
     g.run(0.5);
     check(g, "the settings over a level", {"Popups/Black Out"}, "Popups/Black Out");
+}
+
+// The practice and review screens, each reached as a player reaches it: their controls clear of the
+// insets, their pages to the edges, the round's title band under a notch with its title below it.
+TEST_P(GameShapes, LearningScreensControlsInsideTheSafeAreaPagesToTheEdges) {
+    struct Page {
+        std::vector<const char*> covering;
+        const char* whole;
+    };
+    const Page round{{"Learning/Round/Background", "Learning/Round/Top Band"}, "Learning/Round/Background"};
+    const Page card{{"Learning/Round/Answer Card/Background"}, "Learning/Round/Answer Card/Background"};
+    const std::map<std::string, Page> pages = {
+        {"levels-practice", {}},
+        {"parts-review", {}},
+        {"round-question", round},
+        {"round-card-right", card},
+        {"round-card-wrong", card},
+        {"round-summary", {{"Learning/Round/Summary/Background"}, "Learning/Round/Summary/Background"}},
+        {"statistics", {{"Learning/Statistics/Dim"}, "Learning/Statistics/Dim"}},
+    };
+    const Insets& s = GetParam().safe;
+    const float bottom = canvas_for_screen(GetParam().screen.x, GetParam().screen.y).y - s.bottom;
+    for (const auto& step : learning_screens::steps()) {
+        MemoryStore store;
+        learning_screens::progress(store);
+        auto g = learning_screens::game_on(store);
+        step.reach(*g);
+        const Page& page = pages.at(step.name);
+        check(*g, step.name, page.covering, page.whole);
+        SCOPED_TRACE(step.name);
+        const std::string name = step.name;
+        if (name == "round-question") {
+            const Box band = g->find("Learning/Round/Top Band").canvas_box;
+            const Box title = g->find("Learning/Round/Top Band/Title").canvas_box;
+            EXPECT_GE(title.y, s.top - 0.5f) << "the round's title under the notch";
+            EXPECT_GE(g->find("Learning/Round/Card").canvas_box.y, band.y + band.h) << "the picture under the band";
+        }
+        if (name.rfind("round-card", 0) == 0) {
+            // The card keeps clear of the insets and of Next below it.
+            const Box panel = g->find("Learning/Round/Answer Card/Panel").canvas_box;
+            EXPECT_GE(panel.y, s.top - 0.5f);
+            EXPECT_LE(panel.y + panel.h, g->find("Learning/Round/Answer Card/Next").canvas_box.y);
+            EXPECT_LE(panel.y + panel.h, bottom);
+        }
+        if (name == "round-summary") {
+            EXPECT_GE(g->find("Learning/Round/Summary/Title").canvas_box.y, s.top - 0.5f);
+            const float done = g->find("Learning/Round/Summary/Done").canvas_box.y;
+            for (const auto& row : g->find("Learning/Round/Summary").children())
+                if (row->active_self() && row->name().rfind("Row", 0) == 0) EXPECT_LE(row->canvas_box.y + row->canvas_box.h, done) << row->path() << " under Done";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, GameShapes,
