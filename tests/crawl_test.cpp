@@ -50,6 +50,11 @@ TEST(Accessibility, SmallTargetsAndFaintTextAreFaultsUnlessTheSceneMarksThem) {
     std::set<std::string> objects;
     for (auto& f : faults) objects.insert(f.object);
     EXPECT_EQ(objects, (std::set<std::string>{"Down Panel/Start Button", "Down Panel/Start Button/Text"}));
+
+    // Dimmed because it takes no taps now (as an answer picked wrongly): its faint text is no fault.
+    start.button->interactive = false;
+    faults = crawl::check_accessibility(g.engine(), assets, {&marked});
+    for (auto& f : faults) ADD_FAILURE() << f.object << ": " << f.fault;
 }
 
 crawl::Options short_crawl(std::uint32_t seed) {

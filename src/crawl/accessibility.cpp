@@ -49,6 +49,13 @@ std::vector<Fault> check_accessibility(platform::Engine& engine, const platform:
     platform::for_each_object(engine.root(), [&](SceneObject& o) {
         if (!o.label || !o.active_in_hierarchy() || o.canvas_scale == 0) return;
         if (o.label->text.find_first_not_of(" \t\n") == std::string::npos) return;
+        // The text of a control that takes no taps now (an answer already picked wrongly) is
+        // dimmed on purpose, to say so: contrast rules leave inactive controls out.
+        for (const SceneObject* up = &o; up; up = up->parent())
+            if (up->button) {
+                if (!up->button->interactive) return;
+                break;
+            }
         SceneObject* hit = engine.hit_test(o.canvas_box.centre());
         bool own = false;
         for (SceneObject* h = hit; h; h = h->parent()) own = own || h == &o;
