@@ -57,6 +57,26 @@ TEST(Accessibility, SmallTargetsAndFaintTextAreFaultsUnlessTheSceneMarksThem) {
     for (auto& f : faults) ADD_FAILURE() << f.object << ": " << f.fault;
 }
 
+// The video offers of locked parts: a pill of 66 on the card, a target a finger finds.
+TEST(Accessibility, ThePartsListsVideoOffersAreFingerSized) {
+    platform::MemoryStore store;
+    store.set("Policy", 1);
+    testing_game::Game g(store);
+    g.run(0.5);
+    g.decor().ClickOnStartButton();
+    g.run(1);
+    g.decor().FatPartButtons();
+    g.run(0.5);
+    std::vector<platform::SceneObject*> offers;
+    for (int part = 3; part <= 9; ++part) {
+        platform::SceneObject& offer = g.find("Parts List/Content/Part " + std::to_string(part) + "/ADs Button");
+        if (offer.active_in_hierarchy()) offers.push_back(&offer);
+    }
+    ASSERT_FALSE(offers.empty());
+    platform::Assets assets(GEOQUIZ_SOURCE_ASSETS);
+    for (auto& f : crawl::check_accessibility(g.engine(), assets, offers)) ADD_FAILURE() << f.object << ": " << f.fault;
+}
+
 crawl::Options short_crawl(std::uint32_t seed) {
     crawl::Options o;
     o.seed = seed;
