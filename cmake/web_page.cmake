@@ -3,7 +3,6 @@
 # it: tools/web/split_assets.mjs), and our own page beside them (the compiler's page step crashes
 # in Debian's packaged minifier).
 file(WRITE ${CMAKE_BINARY_DIR}/library_funcs.json "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
-find_program(GEOQUIZ_NODE node REQUIRED)
 file(GLOB_RECURSE GEOQUIZ_ASSET_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/assets/*)
 set(web_assets ${CMAKE_BINARY_DIR}/assets)
 add_custom_command(OUTPUT ${web_assets}/pictures.json ${web_assets}/geoquiz-pictures.data
@@ -15,7 +14,7 @@ add_executable(geoquiz_web src/web/main.cpp)
 add_dependencies(geoquiz_web geoquiz_web_assets)
 set_target_properties(geoquiz_web PROPERTIES OUTPUT_NAME geoquiz SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
-target_link_libraries(geoquiz_web PRIVATE geoquiz_game)
+target_link_libraries(geoquiz_web PRIVATE geoquiz_game geoquiz_built_scene)
 target_link_options(geoquiz_web PRIVATE
   -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
   # Only a browser runs it: no code for other hosts.

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "app/automation.h"
+#include "app/built_scene.h"
 #include "app/game.h"
 #include "app/game_app.h"
 #include "app/options.h"
 #include "localization/localization.h"
 #include "platform/engine/assets.h"
 #include "platform/engine/backend.h"
+#include "platform/engine/scene_loader.h"
 #include "platform/store/web_store.h"
 
 namespace {
@@ -146,6 +148,8 @@ EMSCRIPTEN_KEEPALIVE void geoquiz_safe_area(double left, double top, double righ
 }
 
 int main(int argc, char** argv) {
+    // The scene as the build made it, used while the assets hold the files it was made from.
+    platform::provide_scene_form(app::built_scene_form());
     const std::vector<std::string> args(argv + 1, argv + argc);
     const app::ParseResult parsed = app::parse_options(args);
     if (!parsed.error.empty() || parsed.options.help || parsed.options.script || parsed.options.screenshot) {
