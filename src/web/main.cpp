@@ -168,5 +168,8 @@ int main(int argc, char** argv) {
     running->draw_only_on_change(true);
     last_seconds = emscripten_get_now() / 1000.0;
     emscripten_set_main_loop(frame, 0, false);
+    // The first frame at once, not at the browser's next one: the title is on the canvas up to a
+    // display refresh sooner, at its first moment as before.
+    frame();
     return app::kExitOk;
 }
