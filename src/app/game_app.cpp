@@ -238,7 +238,14 @@ bool GameApp::frame(double seconds) {
     // Back from the background, the system may have given the window a new surface: it is drawn.
     if (display_ && only_on_change_ && !resumed) showed_nothing_ = !display_->present_if_changed(engine.root());
     else if (display_) display_->present(engine.root());
+#ifdef __EMSCRIPTEN__
+    // The browser opens it here and now, on its one thread: in the frame after the first, which is
+    // then on the page that much sooner (no sound can start before the player's first touch there).
+    const bool first = std::exchange(first_frame_, false);
+    if (!audio_ && !first) open_sound();
+#else
     if (!audio_) open_sound();
+#endif
     return window_open_ && !game_->device().quit_requested() && stop_signal == 0;
 }
 

@@ -91,6 +91,7 @@ private:
     bool only_on_change_ = false, showed_nothing_ = false;
     std::optional<std::chrono::steady_clock::time_point> last_tick_;  // none before the first tick
     bool background_ = false, resumed_ = false, terminating_ = false;
+    bool first_frame_ = true;  // the browser's sound opens after it
 };
 
 // Tells standard error why the start failed, when there is something to tell.

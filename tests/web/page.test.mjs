@@ -9,6 +9,7 @@ import { readFileSync } from "node:fs";
 import { request } from "node:http";
 import { join } from "node:path";
 import { brotliDecompressSync, gunzipSync } from "node:zlib";
+import { PNG } from "pngjs";
 import puppeteer from "puppeteer-core";
 import { chromiumArgs, serve, settledBox, until } from "./support.mjs";
 
@@ -255,6 +256,37 @@ test("browser storage that refuses or is missing: the game plays, and says once 
     assert.equal((await storeAtNextStart(context)).Policy, undefined, `${c.name}: nothing was saved`);
     await context.close();
   }
+});
+
+test("the drawing context made while storage opens is the one the game asks for, and the title is drawn the same", async () => {
+  // Storage that takes its time to open: the page makes the context meanwhile.
+  const slowStorage = () => {
+    const real = indexedDB;
+    Object.defineProperty(window, "indexedDB", { configurable: true, value: { open: (...args) => {
+      const r = real.open(...args), late = { get result() { return r.result; }, get error() { return r.error; } };
+      r.onupgradeneeded = e => late.onupgradeneeded && late.onupgradeneeded(e);
+      r.onsuccess = e => setTimeout(() => late.onsuccess && late.onsuccess(e), 700);
+      r.onerror = e => late.onerror && late.onerror(e);
+      return late;
+    } } });
+  };
+  const shots = [];
+  for (const ahead of [true, false]) {
+    const context = await browser.createBrowserContext();
+    const p = await tab(context, "?online=0&lang=en", {
+      setup: ahead ? slowStorage : () => { HTMLCanvasElement.prototype.geoquizWarm = false; } });
+    await running(p);
+    assert.deepEqual(await p.evaluate(() => [document.getElementById("canvas").geoquizWarm, window.geoquiz.contextMismatch]),
+                     [ahead, null], ahead ? "made ahead, as asked for" : "made by the game");
+    await pause(1500);
+    shots.push(PNG.sync.read(Buffer.from(await p.screenshot({ type: "png" }))));
+    await context.close();
+  }
+  // The software renderer blends a few pixels a level apart from one start to the next; other
+  // attributes (antialiasing, alpha) would move every edge.
+  let apart = 0;
+  for (let i = 0; i < shots[0].data.length; ++i) apart = Math.max(apart, Math.abs(shots[0].data[i] - shots[1].data[i]));
+  assert.ok(apart <= 2, `the title as the game's own context draws it (channels up to ${apart} apart)`);
 });
 
 test("a download that fails or arrives cut short says what failed and offers a retry", async () => {
