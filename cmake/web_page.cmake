@@ -16,7 +16,7 @@ set_target_properties(geoquiz_web PROPERTIES OUTPUT_NAME geoquiz SUFFIX .js
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
 target_link_libraries(geoquiz_web PRIVATE geoquiz_game geoquiz_built_scene)
 target_link_options(geoquiz_web PRIVATE
-  -fexceptions -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
+  -sALLOW_MEMORY_GROWTH=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1
   # Only a browser runs it: no code for other hosts.
   -sENVIRONMENT=web
   "-sEXPORTED_RUNTIME_METHODS=[callMain,FS,UTF8ToString,ccall]"
