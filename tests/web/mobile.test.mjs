@@ -234,10 +234,7 @@ test("an update: the open page's version serves until no page of it is open, the
     const index = join(dir, "index.html");
     writeFileSync(index, readFileSync(index, "utf8").replace("</body>", "<!-- build two -->\n</body>"));
     appendFileSync(join(dir, "geoquiz.js"), '\nwindow.geoquizBuild = "two";\n');
-    // The pictures' list as the build passes it (its package is unchanged).
-    const pictures = `${dir}-pictures.json`;
-    writeFileSync(pictures, JSON.stringify(JSON.parse(readFileSync(join(dir, "sizes.json"), "utf8")).pictures));
-    execFileSync("cmake", [`-DSITE=${dir}`, `-DSW_TEMPLATE=${join(source, "web/sw.js")}`, `-DPICTURES=${pictures}`, "-P",
+    execFileSync("cmake", [`-DSITE=${dir}`, `-DSW_TEMPLATE=${join(source, "web/sw.js")}`, "-P",
                            join(source, "cmake/web_site.cmake")]);
     assert.equal(await a.evaluate(async () => {
       const r = await navigator.serviceWorker.getRegistration();
