@@ -22,7 +22,7 @@ function(web_target name)
 endfunction()
 
 web_target(PkgConfig::SDL2 libSDL2_mixer.a libvorbisfile.a libvorbis.a libogg.a libSDL2_ttf.a libfreetype.a
-           libSDL2_image.a libpng16.a libz.a libSDL2.a)
+           libSDL2_image.a libwebp.a libpng16.a libz.a libSDL2.a)
 web_target(ZLIB::ZLIB libz.a)
 web_target(SQLite::SQLite3 libsqlite3.a)
 web_target(nlohmann_json::nlohmann_json)

@@ -8,9 +8,15 @@
 // so the first part's arrive first)
 // and OUT/pictures.json, their names and sizes in that order. A file the scene data names itself
 // stays in the first download: the scene is checked and drawn before anything else arrives.
-import { execFileSync } from "node:child_process";
-import { cpSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
-import { join, relative } from "node:path";
+// Every picture of both downloads is stored as lossless WebP where that is smaller, under its
+// PNG name (the image loader knows a format by its first bytes): the same pixels in a fifth
+// less. The encodings are kept in OUT/../webp-cache by the PNG's digest, as they take a while.
+import { execFile, execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
+import { dirname, join, relative } from "node:path";
+import { promisify } from "node:util";
 
 const [assets, out] = process.argv.slice(2);
 if (!assets || !out) {
@@ -66,6 +72,41 @@ for (const font of files(join(assets, "fonts")).filter(f => f.endsWith(".ttf")))
   execFileSync(python, ["-m", "fontTools.subset", font, `--unicodes=${keep}`, "--layout-features=*", "--glyph-names",
                         "--name-IDs=*", "--notdef-outline", `--output-file=${join(out, "first", relative(assets, font))}`]);
 
-const index = later.map(name => [name, statSync(join(assets, name)).size]);
-writeFileSync(join(out, "geoquiz-pictures.data"), Buffer.concat(later.map(name => readFileSync(join(assets, name)))));
+// Lossless and exact (the colour of a fully transparent pixel kept too), at the encoder's
+// slowest and smallest; the browser suite decodes each back and compares it with its PNG.
+const webpArgs = ["-quiet", "-lossless", "-exact", "-z", "9", "-metadata", "none"];
+const cwebp = ["cwebp", "/usr/bin/cwebp"].find(p => {
+  try { execFileSync(p, ["-version"], { stdio: "ignore" }); return true; } catch { return false; }
+});
+if (!cwebp) {
+  console.error("split_assets: the browser's pictures need cwebp (Debian: webp)");
+  process.exit(1);
+}
+const cache = join(dirname(out), "webp-cache");
+mkdirSync(cache, { recursive: true });
+const run = promisify(execFile);
+async function smallest(png) {
+  const bytes = readFileSync(png);
+  const key = createHash("sha256").update(webpArgs.join(" ")).update(bytes).digest("hex");
+  const kept = join(cache, `${key}.webp`);
+  if (!existsSync(kept)) {
+    await run(cwebp, [...webpArgs, png, "-o", `${kept}.part`]);
+    renameSync(`${kept}.part`, kept);
+  }
+  const webp = readFileSync(kept);
+  return webp.length < bytes.length ? webp : bytes;
+}
+async function each(items, f) {  // a few at a time: the encoder is slow and single-threaded
+  const results = new Array(items.length);
+  let next = 0;
+  const worker = async () => { while (next < items.length) { const i = next++; results[i] = await f(items[i]); } };
+  await Promise.all(Array.from({ length: Math.min(4, availableParallelism()) }, worker));
+  return results;
+}
+
+const firstPictures = files(join(out, "first")).filter(f => f.endsWith(".png"));
+for (const [i, bytes] of (await each(firstPictures, smallest)).entries()) writeFileSync(firstPictures[i], bytes);
+const contents = await each(later, name => (name.endsWith(".png") ? smallest(join(assets, name)) : readFileSync(join(assets, name))));
+const index = later.map((name, i) => [name, contents[i].length]);
+writeFileSync(join(out, "geoquiz-pictures.data"), Buffer.concat(contents));
 writeFileSync(join(out, "pictures.json"), JSON.stringify(index) + "\n");
