@@ -70,6 +70,10 @@ set_tests_properties(browser_mobile PROPERTIES LABELS browser TIMEOUT 900
 add_test(NAME browser_page COMMAND node --test page.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
 set_tests_properties(browser_page PROPERTIES LABELS browser TIMEOUT 600
   ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site")
+# The pictures of both packages, stored as WebP where smaller, are the PNGs' pixels exactly.
+add_test(NAME browser_pictures COMMAND node --test pictures.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
+set_tests_properties(browser_pictures PROPERTIES LABELS browser TIMEOUT 300
+  ENVIRONMENT "GEOQUIZ_SITE=${CMAKE_BINARY_DIR}/site")
 # The page fills the phone's screen at every shape the game takes, and taps still land.
 add_test(NAME browser_fill COMMAND node --test fill.test.mjs WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/web)
 set_tests_properties(browser_fill PROPERTIES LABELS browser TIMEOUT 300

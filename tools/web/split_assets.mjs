@@ -85,6 +85,27 @@ if (!cwebp) {
 const cache = join(dirname(out), "webp-cache");
 mkdirSync(cache, { recursive: true });
 const run = promisify(execFile);
+// Whether the game takes a picture for one with transparency: it decodes an opaque one to an
+// opaque format, which the renderer blends differently in the last bit. A PNG says so in its
+// chunks (a colour type with alpha; a tRNS chunk, unless it is a palette's and every entry is
+// opaque), the encoder's WebP by its pixels: a PNG that says so without using it stays a PNG.
+function pngSaysAlpha(b) {
+  const type = b[25];
+  if (type === 4 || type === 6) return true;
+  for (let at = 8; at + 8 <= b.length;) {
+    const length = b.readUInt32BE(at), name = b.toString("latin1", at + 4, at + 8);
+    if (name === "tRNS") return type !== 3 || b.subarray(at + 8, at + 8 + length).some(a => a !== 255);
+    if (name === "IDAT") return false;
+    at += 12 + length;
+  }
+  return false;
+}
+function webpHasAlpha(b) {
+  const chunk = b.toString("latin1", 12, 16);
+  if (chunk === "VP8X") return (b[20] & 0x10) !== 0;
+  if (chunk === "VP8L") return ((b.readUInt32LE(21) >>> 28) & 1) === 1;
+  return false;
+}
 async function smallest(png) {
   const bytes = readFileSync(png);
   const key = createHash("sha256").update(webpArgs.join(" ")).update(bytes).digest("hex");
@@ -94,7 +115,7 @@ async function smallest(png) {
     renameSync(`${kept}.part`, kept);
   }
   const webp = readFileSync(kept);
-  return webp.length < bytes.length ? webp : bytes;
+  return webp.length < bytes.length && webpHasAlpha(webp) === pngSaysAlpha(bytes) ? webp : bytes;
 }
 async function each(items, f) {  // a few at a time: the encoder is slow and single-threaded
   const results = new Array(items.length);
