@@ -57,9 +57,11 @@ mkdirSync(out, { recursive: true });
 const skip = new Set(later);
 cpSync(assets, join(out, "first"), { recursive: true, filter: src => !skip.has(relative(assets, src)) });
 // The fonts cut to the scripts of the game's three languages (Latin with its accents, Cyrillic,
-// the punctuation and signs they use): the outlines and hinting of what is kept are the
-// originals', so the text is drawn as on the desktop, with a third less to download. The
-// licence (SIL Open Font License 1.1) allows it; assets/CREDITS.md says so.
+// the punctuation and signs they use): the outlines of what is kept are the originals', so the
+// text is drawn as on the desktop, with a third less to download. Without their hinting
+// instructions: the game's light hinting is the auto-hinter's, and the browser's FreeType has
+// no interpreter for them (scripts/web). The licence (SIL Open Font License 1.1) allows it;
+// assets/CREDITS.md says so.
 const keep = "U+0020-007E,U+00A0-017F,U+0218-021B,U+0400-045F,U+2010-2027,U+20AC,U+2116";
 const python = ["python3", "/usr/bin/python3"].find(p => {
   try { execFileSync(p, ["-c", "import fontTools.subset"], { stdio: "ignore" }); return true; } catch { return false; }
@@ -69,7 +71,7 @@ if (!python) {
   process.exit(1);
 }
 for (const font of files(join(assets, "fonts")).filter(f => f.endsWith(".ttf")))
-  execFileSync(python, ["-m", "fontTools.subset", font, `--unicodes=${keep}`, "--layout-features=*", "--glyph-names",
+  execFileSync(python, ["-m", "fontTools.subset", font, `--unicodes=${keep}`, "--layout-features=*", "--glyph-names", "--no-hinting",
                         "--name-IDs=*", "--notdef-outline", `--output-file=${join(out, "first", relative(assets, font))}`]);
 
 // Lossless and exact (the colour of a fully transparent pixel kept too), at the encoder's
